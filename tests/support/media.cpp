@@ -1,0 +1,64 @@
+#include "tests/support/media.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "tests/support/tools.h"
+
+namespace qva::test {
+
+std::string MakeMedia(const std::string& name, const std::string& command) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(QVAMUX_MEDIA_DIR) / std::to_string(std::hash<std::string>{}(command));
+  const fs::path path = folder / name;
+  if (fs::exists(path)) return path;
+
+  // Tests run side by side: the file appears under its name only when it is whole, and is never replaced.
+  fs::create_directories(folder);
+  const fs::path draft = folder / (std::to_string(gettid()) + "-" + name);
+  constexpr std::string_view kPlaceholder = "{out}";
+  std::string expanded = command;
+  for (size_t at; (at = expanded.find(kPlaceholder)) != std::string::npos;) {
+    expanded.replace(at, kPlaceholder.size(), draft);
+  }
+  Shell("(" + expanded + ") 2>&1");
+  std::error_code another_test_was_first;
+  fs::create_hard_link(draft, path, another_test_was_first);
+  fs::remove(draft);
+  return path;
+}
+
+std::string Ffmpeg(const std::string& name, const std::string& arguments) {
+  return MakeMedia(name, "ffmpeg -v error -y " + arguments + " {out}");
+}
+
+std::string TestPicture(double seconds, const std::string& size, const std::string& rate) {
+  return " -f lavfi -i testsrc2=size=" + size + ":rate=" + rate + ":duration=" + std::to_string(seconds) + " ";
+}
+
+std::string TestTone(double seconds, int sample_rate) {
+  return " -f lavfi -i 'aevalsrc=0.4*sin(2*PI*(330+40*t)*t)|0.4*sin(2*PI*523*t):sample_rate=" +
+         std::to_string(sample_rate) + ":duration=" + std::to_string(seconds) + "' ";
+}
+
+Bytes Noise(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes bytes(size);
+  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+Bytes Damaged(ByteView bytes, size_t count, uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes copy(bytes.begin(), bytes.end());
+  for (size_t i = 0; i < count && !copy.empty(); ++i) {
+    const size_t position = random() % copy.size();
+    copy[position] = static_cast<uint8_t>(random());
+  }
+  return copy;
+}
+
+}  // namespace qva::test

@@ -1,0 +1,26 @@
+// Test media, made on demand by real encoders and cached in the build folder. Cached files are read-only input.
+#pragma once
+
+#include <string>
+
+#include "util/byte_order.h"
+
+namespace qva::test {
+
+// The path of the file that `command` writes to "{out}". It is made once per distinct name and command.
+std::string MakeMedia(const std::string& name, const std::string& command);
+
+// The same for "ffmpeg <arguments> {out}"; the ending of `name` or an -f option picks the format.
+std::string Ffmpeg(const std::string& name, const std::string& arguments);
+
+// ffmpeg input options for a moving test picture (4:2:0) and for a stereo tone.
+std::string TestPicture(double seconds, const std::string& size = "176x144", const std::string& rate = "25");
+std::string TestTone(double seconds, int sample_rate = 48000);
+
+// Reproducible random bytes.
+Bytes Noise(size_t size, uint32_t seed = 1);
+
+// A copy of `bytes` with `count` bytes overwritten, at places and with values that depend only on `seed`.
+Bytes Damaged(ByteView bytes, size_t count, uint32_t seed);
+
+}  // namespace qva::test
