@@ -36,8 +36,11 @@ KindDefaults DefaultsFor(BlockType kind) {
   }
 }
 
-// A module's -9 would read as "all finished" to the engine: it is a failed write.
-int32_t WriteFailure(int32_t result) { return result == status::kEndOfData ? status::kWriteFailure : result; }
+// Any answer but 0 is a failed write. A module's -9 would read as "all finished" to the engine, and a positive
+// answer as a warning: both become -5.
+int32_t WriteFailure(int32_t result) {
+  return result == status::kEndOfData || result > 0 ? status::kWriteFailure : result;
+}
 
 double BytesProduct(const InterleaverStream& stream, int64_t time) {
   // The low 32 bits of the time, as the byte-rate arithmetic has always taken them.
