@@ -98,7 +98,7 @@ class FrameChain {
     int matches = 0;
     for (;;) {
       const uint64_t next = uint64_t{current} + Traits::FrameSize(reference);
-      Header following;
+      Header following = reference;  // a frame may refer to its predecessor's configuration
       const bool parsed =
           next < size && Traits::Parse(following, data + next, static_cast<uint32_t>(size - next), true);
       if (!parsed) {
