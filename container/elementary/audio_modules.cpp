@@ -2,6 +2,7 @@
 // to the file; the readers hand out one frame per block.
 #include <memory>
 #include <new>
+#include <span>
 
 #include "container/elementary/ac3_format.h"
 #include "container/elementary/elementary_modules.h"
@@ -14,6 +15,16 @@ namespace qva::elementary {
 namespace {
 
 constexpr uint32_t kAudioFormatSize = sizeof(AudioStreamFormat);
+
+// Score 100 for a name with one of `endings` (case counts), else 0.
+int32_t ProbeEndings(int32_t* score, const char16_t* name, std::span<const std::u16string_view> endings, bool trim) {
+  if (!score) return status::kFailure;
+  *score = 0;
+  if (!name) return status::kFailure;
+  for (std::u16string_view ending : endings)
+    if (NameEndsWith(name, {ending}, trim)) *score = 100;
+  return 0;
+}
 
 // ---- Writers ----
 
@@ -50,13 +61,7 @@ struct Ac3Writer {
 template <typename Writer>
 struct RawAudioWrite {
   static int32_t Probe(int32_t* score, const char16_t* name, PoolHandle) {
-    if (!score) return status::kFailure;
-    *score = 0;
-    if (!name) return status::kFailure;
-    bool match = false;
-    for (std::u16string_view ending : Writer::kEndings) match |= NameEndsWith(name, {ending}, false);
-    if (match) *score = 100;
-    return 0;
+    return ProbeEndings(score, name, Writer::kEndings, false);
   }
   static int32_t Create(ModuleHandle* out, const char16_t* name, PoolHandle pool) {
     if (!out || !name) return status::kBadArgument;
@@ -128,14 +133,9 @@ template <typename Reader>
 struct AudioRead {
   using File = AudioFrameFile<typename Reader::Format>;
 
+  // The reader forgives trailing blanks; the writer does not.
   static int32_t Probe(int32_t* score, const char16_t* name, PoolHandle) {
-    if (!score) return status::kFailure;
-    *score = 0;
-    if (!name) return status::kFailure;
-    bool match = false;
-    for (std::u16string_view ending : Reader::kEndings) match |= NameEndsWith(name, {ending}, true);
-    if (match) *score = 100;
-    return 0;
+    return ProbeEndings(score, name, Reader::kEndings, true);
   }
   static int32_t Open(ModuleHandle* out, const char16_t* name, PoolHandle pool) {
     if (!out || !name) return status::kBadArgument;
