@@ -20,6 +20,10 @@ struct AssFormatField {
 };
 using AssFormatList = std::vector<AssFormatField>;
 
+// An event's Text field as the layout draws it: the line breaks \N and \n become line ends, \h a blank, and
+// override blocks in braces are left out.
+[[nodiscard]] std::string AssDrawnText(std::string_view text);
+
 class CASSReader final : public ITextSubtitleRead {
  public:
   static constexpr size_t kStyleFieldCount = 25;

@@ -289,6 +289,7 @@ int TextLayout::Render(BlendMode mode, std::string_view text, int width, int hei
   if (!out) return 0;
   *out = {};
   if (!SetText(text)) return 0;
+  if (width > kMaxPictureSide || height > kMaxPictureSide) return -1;
   width = std::max(width, 0), height = std::max(height, 0);
   TextLayoutCanvas& canvas = *out;
   canvas.width = width + width / 2;

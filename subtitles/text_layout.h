@@ -71,6 +71,7 @@ class TextLayout {
   static constexpr size_t kMaxCodePoints = 1024;
   static constexpr int kMinPixelSize = 4;
   static constexpr int kMaxPixelSize = 255;
+  static constexpr int kMaxPictureSide = 16384;
 
   // Null when FreeType cannot open the font or the font has no face.
   [[nodiscard]] static std::unique_ptr<TextLayout> Create(const std::string& font_file,
@@ -89,7 +90,8 @@ class TextLayout {
   // False (nothing drawn) when the glyph does not lie wholly inside the canvas.
   bool BlendGlyph(BlendMode mode, const TextLayoutGlyph& glyph, int x, int y, TextLayoutCanvas& canvas);
   // Lays `text` out for a picture of width x height on a canvas of 1.5 times each side. 1 drawn (or nothing to
-  // draw), 0 for a text without characters, -1 when the canvas cannot be allocated.
+  // draw), 0 for a text without characters, -1 when the canvas cannot be allocated (or a side exceeds
+  // kMaxPictureSide).
   [[nodiscard]] int Render(BlendMode mode, std::string_view text, int width, int height, TextLayoutCanvas* out);
 
   int top_pixel_size() const;
