@@ -167,7 +167,7 @@ int32_t SubtitleReadHandle::ReadBitmapBlock(ContainerBlock* block) {
   BitmapSubtitleHeader header{.time_text = FormatSubtitleTimeText(entry_.start, entry_.end),
                               .palette = {{{0, 0, 0}, {0, 0, 0}, {254, 254, 254}, {254, 254, 254}}},
                               .transparency = {0x00, 0xFF, 0xFF, 0xFF}};
-  std::optional<Bytes> packet;
+  std::optional<BitmapSubtitlePacket> packet;
   try {
     packet = BuildBitmapSubtitlePacket(bitmap, header, *canvas);
   } catch (const std::bad_alloc&) {
