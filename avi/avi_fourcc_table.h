@@ -83,20 +83,20 @@ inline constexpr uint32_t kHevc = FourCc("HEVC");
 
 // Every code above, for lookups by text (diagnostics, the menu reader's walk).
 inline constexpr auto AviFourccTable = std::to_array<AviFourcc>({
-    {"RIFF", fourcc::kRiff}, {"LIST", fourcc::kList}, {"MRIF", fourcc::kMrif}, {"JUNK", fourcc::kJunk},
-    {"AVI ", fourcc::kAvi},  {"AVIX", fourcc::kAvix}, {"MENU", fourcc::kMenu}, {"META", fourcc::kMeta},
-    {"hdrl", fourcc::kHdrl}, {"avih", fourcc::kAvih}, {"strl", fourcc::kStrl}, {"strh", fourcc::kStrh},
-    {"strf", fourcc::kStrf}, {"strn", fourcc::kStrn}, {"indx", fourcc::kIndx}, {"odml", fourcc::kOdml},
-    {"dmlh", fourcc::kDmlh}, {"INFO", fourcc::kInfo}, {"IQFV", fourcc::kIqfv}, {"ISFT", fourcc::kIsft},
-    {"IQPN", fourcc::kIqpn}, {"movi", fourcc::kMovi}, {"rec ", fourcc::kRec},  {"idx1", fourcc::kIdx1},
+    {"RIFF", fourcc::kRiff},     {"LIST", fourcc::kList}, {"MRIF", fourcc::kMrif}, {"JUNK", fourcc::kJunk},
+    {"AVI ", fourcc::kAvi},      {"AVIX", fourcc::kAvix}, {"MENU", fourcc::kMenu}, {"META", fourcc::kMeta},
+    {"hdrl", fourcc::kHdrl},     {"avih", fourcc::kAvih}, {"strl", fourcc::kStrl}, {"strh", fourcc::kStrh},
+    {"strf", fourcc::kStrf},     {"strn", fourcc::kStrn}, {"indx", fourcc::kIndx}, {"odml", fourcc::kOdml},
+    {"dmlh", fourcc::kDmlh},     {"INFO", fourcc::kInfo}, {"IQFV", fourcc::kIqfv}, {"ISFT", fourcc::kIsft},
+    {"IQPN", fourcc::kIqpn},     {"movi", fourcc::kMovi}, {"rec ", fourcc::kRec},  {"idx1", fourcc::kIdx1},
     {"1idx", fourcc::kMenuIdx1}, {"ix00", fourcc::kIx00}, {"vids", fourcc::kVids}, {"auds", fourcc::kAuds},
-    {"QVSB", fourcc::kQvsb}, {"QVSA", fourcc::kQvsa}, {"QVNU", fourcc::kQvnu}, {"TRTB", fourcc::kTrtb},
-    {"MDIA", fourcc::kMdia}, {"WMEN", fourcc::kWmen}, {"LGMN", fourcc::kLgmn}, {"BMEN", fourcc::kBmen},
-    {"PLAY", fourcc::kPlay}, {"STAC", fourcc::kStac}, {"ASAC", fourcc::kAsac}, {"PLY0", fourcc::kPly0},
-    {"MNTX", fourcc::kMntx}, {"BNTX", fourcc::kBntx}, {"MNTK", fourcc::kMntk}, {"MEDS", fourcc::kMeds},
-    {"MEDT", fourcc::kMedt}, {"TITL", fourcc::kTitl}, {"CHAP", fourcc::kChap}, {"MREC", fourcc::kMrec},
-    {"QVTA", fourcc::kQvta}, {"QVGR", fourcc::kQvgr}, {"QVND", fourcc::kQvnd}, {"H264", fourcc::kH264},
-    {"AVC1", fourcc::kAvc1}, {"HEVC", fourcc::kHevc},
+    {"QVSB", fourcc::kQvsb},     {"QVSA", fourcc::kQvsa}, {"QVNU", fourcc::kQvnu}, {"TRTB", fourcc::kTrtb},
+    {"MDIA", fourcc::kMdia},     {"WMEN", fourcc::kWmen}, {"LGMN", fourcc::kLgmn}, {"BMEN", fourcc::kBmen},
+    {"PLAY", fourcc::kPlay},     {"STAC", fourcc::kStac}, {"ASAC", fourcc::kAsac}, {"PLY0", fourcc::kPly0},
+    {"MNTX", fourcc::kMntx},     {"BNTX", fourcc::kBntx}, {"MNTK", fourcc::kMntk}, {"MEDS", fourcc::kMeds},
+    {"MEDT", fourcc::kMedt},     {"TITL", fourcc::kTitl}, {"CHAP", fourcc::kChap}, {"MREC", fourcc::kMrec},
+    {"QVTA", fourcc::kQvta},     {"QVGR", fourcc::kQvgr}, {"QVND", fourcc::kQvnd}, {"H264", fourcc::kH264},
+    {"AVC1", fourcc::kAvc1},     {"HEVC", fourcc::kHevc},
 });
 static_assert(AviFourccTable.size() == 54);
 

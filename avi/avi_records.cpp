@@ -3,9 +3,9 @@
 namespace qva::avi {
 
 void AppendAvih(Bytes& out, const AviMainHeader& h) {
-  for (const uint32_t word : {h.micro_sec_per_frame, h.max_bytes_per_sec, h.padding_granularity, h.flags,
-                              h.total_frames, h.initial_frames, h.streams, h.suggested_buffer_size, h.width,
-                              h.height, 0u, 0u, 0u, 0u})
+  for (const uint32_t word :
+       {h.micro_sec_per_frame, h.max_bytes_per_sec, h.padding_granularity, h.flags, h.total_frames, h.initial_frames,
+        h.streams, h.suggested_buffer_size, h.width, h.height, 0u, 0u, 0u, 0u})
     AppendLe<uint32_t>(out, word);
 }
 
@@ -15,8 +15,8 @@ void AppendStrh(Bytes& out, const AviStreamHeader& h) {
   AppendLe<uint32_t>(out, h.flags);
   AppendLe<uint16_t>(out, h.priority);
   AppendLe<uint16_t>(out, h.language);
-  for (const uint32_t word : {h.initial_frames, h.scale, h.rate, h.start, h.length, h.suggested_buffer_size,
-                              h.quality, h.sample_size})
+  for (const uint32_t word :
+       {h.initial_frames, h.scale, h.rate, h.start, h.length, h.suggested_buffer_size, h.quality, h.sample_size})
     AppendLe<uint32_t>(out, word);
   for (const uint16_t edge : {h.left, h.top, h.right, h.bottom}) AppendLe<uint16_t>(out, edge);
 }

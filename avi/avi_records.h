@@ -10,13 +10,13 @@
 
 namespace qva::avi {
 
-inline constexpr uint32_t kChunkHeaderSize = 8;   // code, size
-inline constexpr uint32_t kListHeaderSize = 12;   // code, size, list type
-inline constexpr uint32_t kAvihSize = 56;         // data bytes of 'avih'
-inline constexpr uint32_t kStrhSize = 56;         // data bytes of 'strh'
-inline constexpr uint32_t kBitmapInfoSize = 40;   // data bytes of a video or subtitle 'strf'
-inline constexpr uint32_t kWaveFormatSize = 18;   // WAVEFORMATEX without its extra bytes
-inline constexpr uint32_t kMaxAudioExtra = 256;   // extra bytes after a WAVEFORMATEX
+inline constexpr uint32_t kChunkHeaderSize = 8;  // code, size
+inline constexpr uint32_t kListHeaderSize = 12;  // code, size, list type
+inline constexpr uint32_t kAvihSize = 56;        // data bytes of 'avih'
+inline constexpr uint32_t kStrhSize = 56;        // data bytes of 'strh'
+inline constexpr uint32_t kBitmapInfoSize = 40;  // data bytes of a video or subtitle 'strf'
+inline constexpr uint32_t kWaveFormatSize = 18;  // WAVEFORMATEX without its extra bytes
+inline constexpr uint32_t kMaxAudioExtra = 256;  // extra bytes after a WAVEFORMATEX
 inline constexpr uint32_t kIdx1EntrySize = 16;
 inline constexpr uint32_t kOdmlListSize = 260;    // size field of LIST 'odml'
 inline constexpr uint32_t kDmlhSize = 248;        // size field of 'dmlh'

@@ -36,8 +36,7 @@ std::optional<WaveFormatEx> AviStreamFormat_WaveFormatFromAudioInfo(const AudioS
 
 // Reader side.
 VideoStreamFormat AviStreamFormat_VideoInfoFromHeaders(const AviStreamHeader& strh, const BitmapInfoHeader& strf);
-SubtitleStreamFormat AviStreamFormat_SubtitleInfoFromHeaders(const AviStreamHeader& strh,
-                                                             const BitmapInfoHeader& strf);
+SubtitleStreamFormat AviStreamFormat_SubtitleInfoFromHeaders(const AviStreamHeader& strh, const BitmapInfoHeader& strf);
 AudioStreamFormat AviStreamFormat_AudioInfoFromHeaders(const AviStreamHeader& strh, const WaveFormatEx& strf);
 
 // The data chunk id of a stream: the number in two decimal digits and "dc", "wb" or "sb" ('00dc'); with the order

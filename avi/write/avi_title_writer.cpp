@@ -128,8 +128,7 @@ int32_t AviWriter::WriteClassicBlock(AviWriteStream& stream, const ContainerBloc
       write_pos_ + kChunkHeaderSize + EvenUp(block.size) + kChunkHeaderSize + kIdx1EntrySize * (title_.idx1.size() + 1);
   const uint64_t riff_size = riff_end - title_.riff_start - kChunkHeaderSize;
   if (riff_size > kMaxRiffSize) return status::kWriteFailure;
-  if (unit_ == Unit::kSection && menu_total_ + riff_size > kMaxRiffSize)
-    return status::kWriteFailure;
+  if (unit_ == Unit::kSection && menu_total_ + riff_size > kMaxRiffSize) return status::kWriteFailure;
   ReserveIdx1();
   const uint64_t at = write_pos_;
   uint32_t id = 0;

@@ -106,9 +106,8 @@ constexpr ModuleFunctionTable MakeTable() {
   };
 }
 
-const ModuleInfo kAvi1Info{.flags = {0, 1, 0, 1, 0, 0},
-                           .extensions = u".avi, quvo",
-                           .description = u"AVI 1.0 write module."};
+const ModuleInfo kAvi1Info{
+    .flags = {0, 1, 0, 1, 0, 0}, .extensions = u".avi, quvo", .description = u"AVI 1.0 write module."};
 const ModuleInfo kAvi2Info{.flags = {0, 1, 0, 0, 0, 0}, .extensions = u"", .description = u"AVI 2.0 write module."};
 
 const ModuleInfo* Avi1Info() { return &kAvi1Info; }

@@ -18,8 +18,9 @@ int KindSlot(BlockType kind) {
 }
 
 uint32_t KindLimit(BlockType kind) {
-  return kind == BlockType::kVideo ? kMaxVideoStreams : kind == BlockType::kAudio ? kMaxAudioStreams
-                                                                                  : kMaxSubtitleStreams;
+  return kind == BlockType::kVideo   ? kMaxVideoStreams
+         : kind == BlockType::kAudio ? kMaxAudioStreams
+                                     : kMaxSubtitleStreams;
 }
 
 }  // namespace
@@ -91,7 +92,8 @@ AviMainHeader AviWriteTitle::MainHeader() const {
     if (stream.kind != BlockType::kVideo) continue;
     const int64_t scale = stream.strh.scale;
     const int64_t rate = stream.strh.rate;
-    if (scale != 0 && rate != 0) header.micro_sec_per_frame = static_cast<uint32_t>((scale * 1000000 + rate / 2) / rate);
+    if (scale != 0 && rate != 0)
+      header.micro_sec_per_frame = static_cast<uint32_t>((scale * 1000000 + rate / 2) / rate);
     header.width = static_cast<uint32_t>(stream.picture.width);
     header.height = static_cast<uint32_t>(stream.picture.height);
   }
@@ -110,8 +112,8 @@ Bytes AviWriteTitle::BuildHeader(uint32_t riff_code, uint32_t riff_size, std::sp
   for (const AviWriteStream& stream : streams_) {
     std::string strn = BuildStrnName(stream.name, stream.kind);
     const uint32_t room = stream.number < index_chunks.size() ? index_chunks[stream.number].size() : 0;
-    const uint32_t size = AviStreamFormat_StrlSize(stream.kind, static_cast<uint32_t>(stream.wave.extra.size()),
-                                                   strn.size(), room);
+    const uint32_t size =
+        AviStreamFormat_StrlSize(stream.kind, static_cast<uint32_t>(stream.wave.extra.size()), strn.size(), room);
     hdrl_size += kChunkHeaderSize + size;
     parts.push_back({&stream, std::move(strn), size});
   }

@@ -298,7 +298,8 @@ int32_t AviWriter::WriteMeta(const QueryValue& value) {
   const uint64_t old_end = out_.end();
   // Replacing a RIFF 'META' is safe only when nothing follows it.
   if (meta_pos_ && meta_region_end_ < old_end) return status::kFailure;
-  const Bytes riff = MetaRiff(ByteView(blocks->first, blocks->first_size), ByteView(blocks->second, blocks->second_size));
+  const Bytes riff =
+      MetaRiff(ByteView(blocks->first, blocks->first_size), ByteView(blocks->second, blocks->second_size));
   if (riff.size() - kChunkHeaderSize > UINT32_MAX) return status::kBadArgument;
   const uint64_t at = meta_pos_.value_or(old_end);
   if (const int32_t result = out_.WriteAt(at, riff); result != 0) return result;
@@ -318,7 +319,8 @@ int32_t AviWriter::WriteMeta(const QueryValue& value) {
 
 int32_t AviWriter::PatchMenu(const QueryValue& value) {
   if (!menu_pos_ || value.data.pointer == nullptr || value.size > menu_bytes_) return status::kBadArgument;
-  return out_.WriteAt(*menu_pos_ + kMenuBytesOffset, ByteView(static_cast<const uint8_t*>(value.data.pointer), value.size));
+  return out_.WriteAt(*menu_pos_ + kMenuBytesOffset,
+                      ByteView(static_cast<const uint8_t*>(value.data.pointer), value.size));
 }
 
 int32_t AviWriter::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {

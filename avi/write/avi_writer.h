@@ -22,9 +22,9 @@ enum class AviWriteVersion { kAvi1, kAvi2 };
 
 // AviIndexType: which indexes an AVI 2.0 title gets.
 enum class AviIndexType : uint32_t {
-  kIdx1 = 0,                // idx1 only
-  kStdInStrl = 1,           // one standard index in each 'strl'
-  kSuper = 2,               // super index in each 'strl', 'ixNN' chunks in 'movi'
+  kIdx1 = 0,       // idx1 only
+  kStdInStrl = 1,  // one standard index in each 'strl'
+  kSuper = 2,      // super index in each 'strl', 'ixNN' chunks in 'movi'
   kStdInStrlAndIdx1 = 3,
   kSuperAndIdx1 = 4,
 };
