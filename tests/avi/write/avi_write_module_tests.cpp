@@ -170,9 +170,9 @@ TEST_P(AviWriters, WritesSubtitlesNamesInStreamOrderInfoTextsAndProfile) {
   EXPECT_EQ(ChunkText(*info->Find("ISFT"), file), std::string("Muxer 1.2.3\0", 12));
   EXPECT_EQ(ChunkText(*info->Find("IQPN"), file), std::string("Heron\0", 6));
   const ProbeRow tags = Probe(path, "format_tags=software,IQFV,IQPN").at(0);
-  EXPECT_EQ(tags.at("software"), "Muxer 1.2.3");
-  EXPECT_EQ(tags.at("IQFV"), "QVA 2.0.0");
-  EXPECT_EQ(tags.at("IQPN"), "Heron");
+  EXPECT_EQ(tags.at("TAG:software"), "Muxer 1.2.3");
+  EXPECT_EQ(tags.at("TAG:IQFV"), "QVA 2.0.0");
+  EXPECT_EQ(tags.at("TAG:IQPN"), "Heron");
 }
 
 std::vector<Frame> AdtsPayloads(const std::string& path) {
