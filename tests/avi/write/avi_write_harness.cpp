@@ -36,7 +36,10 @@ uint32_t HostOutput::Transfer(bufstream_tt* stream, uint8_t* data, uint32_t n) {
     if (self.bytes_.size() < at + kept) self.bytes_.resize(at + kept);
     std::memcpy(self.bytes_.data() + at, data, kept);
   } else if (take <= kSmallWrite) {
-    self.small_writes_[at] = Bytes(data, data + take);
+    // A rewrite of a header keeps the bytes that followed it in the first write.
+    Bytes& kept = self.small_writes_[at];
+    if (kept.size() < take) kept.resize(take);
+    std::memcpy(kept.data(), data, take);
   }
   self.position_ += take;
   self.end_ = std::max(self.end_, self.position_);
@@ -67,9 +70,13 @@ uint32_t HostOutput::Message(bufstream_tt* stream, uint32_t arg, uint32_t id, vo
 
 std::optional<Bytes> HostOutput::At(uint64_t at, size_t count) const {
   if (at + count <= bytes_.size()) return Bytes(bytes_.begin() + at, bytes_.begin() + at + count);
-  if (auto found = small_writes_.find(at); found != small_writes_.end() && found->second.size() >= count)
-    return Bytes(found->second.begin(), found->second.begin() + count);
-  return std::nullopt;
+  // The last write that began at or before `at`, when it covers the range.
+  auto found = small_writes_.upper_bound(at);
+  if (found == small_writes_.begin()) return std::nullopt;
+  --found;
+  const uint64_t skip = at - found->first;
+  if (skip + count > found->second.size()) return std::nullopt;
+  return Bytes(found->second.begin() + skip, found->second.begin() + skip + count);
 }
 
 bool RiffNode::is_list() const { return code == Code("RIFF") || code == Code("LIST") || code == Code("MRIF"); }
