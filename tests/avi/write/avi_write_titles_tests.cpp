@@ -248,3 +248,38 @@ INSTANTIATE_TEST_SUITE_P(Modules, AviOutputs,
 
 }  // namespace
 }  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+// A header that ends 2 bytes before a multiple of 2048 leaves no room for a JUNK chunk there: the movi list then
+// starts 2048 bytes later, still aligned. One video stream and five audio streams whose configurations fill the
+// header to 2046 bytes: 494 + 5 × 116 + 4 × 194 + 196.
+TEST(Avi1Write, HeaderEndingJustBeforeAlignmentStillGetsAJunkChunk) {
+  HostOutput host;
+  ModuleDriver driver(Avi1WriteModuleDescriptor());
+  ASSERT_EQ(driver.CreateOnHost(host), 0);
+  ASSERT_EQ(driver.AddTitle(), 0);
+  ASSERT_EQ(driver.AddVideo(Mpeg4Video(64, 64)), 0);
+  for (int i = 0; i < 5; ++i) {
+    AudioStreamFormat audio = OpaqueAudio();
+    audio.extra_size = i < 4 ? 194 : 196;
+    ASSERT_EQ(driver.AddAudio(audio), 0);
+  }
+  ASSERT_EQ(driver.Write({BlockType::kVideo, 0, Noise(100)}), 0);
+  ASSERT_EQ(driver.FinishTitle(), 0);
+  ASSERT_EQ(driver.Close(), 0);
+  const RiffTree tree = WalkRiff(host.bytes());
+  ASSERT_TRUE(tree.ok);
+  const RiffNode& riff = tree.riffs.at(0);
+  const RiffNode* hdrl = riff.Find("hdrl");
+  ASSERT_NE(hdrl, nullptr);
+  EXPECT_EQ(hdrl->position + 8 + hdrl->size, 2046u);
+  const RiffNode* junk = riff.Find("JUNK");
+  ASSERT_NE(junk, nullptr);
+  EXPECT_EQ(junk->position, 2046u);
+  EXPECT_EQ(riff.Find("movi")->position, 4096u);
+}
+
+}  // namespace
+}  // namespace qva::test
