@@ -38,7 +38,7 @@ int32_t AviWriter::AddMenuMedia() {
   return status::kOk;
 }
 
-int32_t AviWriter::WriteMeta(const QueryValue& value) {
+int32_t AviWriter::WriteMeta(uint32_t, const QueryValue& value, int32_t) {
   const auto* blocks = static_cast<const AviMetadataBlocks*>(value.data.pointer);
   if (blocks == nullptr) return status::kBadArgument;
   if ((blocks->first == nullptr && blocks->first_size > 0) || (blocks->second == nullptr && blocks->second_size > 0))
@@ -68,7 +68,7 @@ int32_t AviWriter::WriteMeta(const QueryValue& value) {
   return status::kOk;
 }
 
-int32_t AviWriter::PatchMenu(const QueryValue& value) {
+int32_t AviWriter::PatchMenu(uint32_t, const QueryValue& value, int32_t) {
   if (!menu_pos_ || value.data.pointer == nullptr || value.size > menu_bytes_) return status::kBadArgument;
   return out_.WriteAt(*menu_pos_ + kMenuBytesOffset,
                       ByteView(static_cast<const uint8_t*>(value.data.pointer), value.size));

@@ -44,60 +44,60 @@ void AnswerRecord(QueryValue* value, uint32_t qid, InterleaveInfo* record) {
 }  // namespace
 
 int32_t AviWriter::SetInfo(uint32_t qid, const QueryValue* value, int32_t index) {
-  const bool avi2 = version_ == AviWriteVersion::kAvi2;
-  switch (qid) {
-    case QVA_QID_SET_AVI_RIFF_SIZE:
-    case QVA_QID_SET_AVIX_STEP_SIZE:
-    case QVA_QID_SET_INDX_TYPE:
-    case QVA_QID_SET_STD_INDEX_NUM_ENTRIES:
-    case QVA_QID_SET_INDX_GAP:
-    case QVA_QID_SET_INDEX_POS:
-    case QVA_QID_SET_SUPER_INDEX_NUM_ENTRIES:
-    case QVA_QID_SET_TOOL_VERSION:
-    case QVA_QID_PROFILE_NAME:
-      if (!avi2) return status::kOk;
-      break;
-    case QVA_QID_SET_FILE_NAME:
-    case QVA_QID_VID_STREAM_FORMAT:
-    case QVA_QID_AUD_STREAM_FORMAT:
-    case QVA_QID_SUB_STREAM_FORMAT:
-    case QVA_QID_SET_VID_STREAMNAME_PROP:
-    case QVA_QID_SET_AUD_STREAMNAME_PROP:
-    case QVA_QID_SET_SUB_STREAMNAME_PROP:
-    case QVA_QID_METADATA_BITSTREAM:
-    case kQidPatchMenuData: break;
-    default: return status::kOk;
+  struct Setter {
+    uint32_t qid;
+    bool avi2_only;
+    int32_t (AviWriter::*set)(uint32_t qid, const QueryValue& value, int32_t index);
+  };
+  static constexpr Setter kSetters[] = {
+      {QVA_QID_SET_FILE_NAME, false, &AviWriter::SetFileName},
+      {QVA_QID_VID_STREAM_FORMAT, false, &AviWriter::SetStreamFormat},
+      {QVA_QID_AUD_STREAM_FORMAT, false, &AviWriter::SetStreamFormat},
+      {QVA_QID_SUB_STREAM_FORMAT, false, &AviWriter::SetStreamFormat},
+      {QVA_QID_SET_VID_STREAMNAME_PROP, false, &AviWriter::SetStreamName},
+      {QVA_QID_SET_AUD_STREAMNAME_PROP, false, &AviWriter::SetStreamName},
+      {QVA_QID_SET_SUB_STREAMNAME_PROP, false, &AviWriter::SetStreamName},
+      {QVA_QID_METADATA_BITSTREAM, false, &AviWriter::WriteMeta},
+      {kQidPatchMenuData, false, &AviWriter::PatchMenu},
+      {QVA_QID_SET_AVI_RIFF_SIZE, true, &AviWriter::SetOdmlSetting},
+      {QVA_QID_SET_AVIX_STEP_SIZE, true, &AviWriter::SetOdmlSetting},
+      {QVA_QID_SET_INDX_TYPE, true, &AviWriter::SetOdmlSetting},
+      {QVA_QID_SET_STD_INDEX_NUM_ENTRIES, true, &AviWriter::SetOdmlSetting},
+      {QVA_QID_SET_INDX_GAP, true, &AviWriter::SetOdmlSetting},
+      {QVA_QID_SET_INDEX_POS, true, &AviWriter::SetOdmlSetting},
+      {QVA_QID_SET_SUPER_INDEX_NUM_ENTRIES, true, &AviWriter::SetOdmlSetting},
+      {QVA_QID_SET_TOOL_VERSION, true, &AviWriter::SetText},
+      {QVA_QID_PROFILE_NAME, true, &AviWriter::SetText},
+  };
+  for (const Setter& setter : kSetters) {
+    if (setter.qid != qid) continue;
+    // A query the module does not know is answered with success and changes nothing.
+    if (setter.avi2_only && version_ != AviWriteVersion::kAvi2) return status::kOk;
+    if (value == nullptr) return status::kBadArgument;
+    return (this->*setter.set)(qid, *value, index);
   }
-  if (value == nullptr) return status::kBadArgument;
-  switch (qid) {
-    case QVA_QID_SET_FILE_NAME:
-      if (value->data.text == nullptr) return status::kBadArgument;
-      // Only an output that holds nothing yet may be replaced.
-      if (out_.attached() && out_.end() > 0) return status::kFailure;
-      if (const int32_t result = out_.Close(); result != 0) return result;
-      return UseFile(value->data.text, ctx_);
-    case QVA_QID_VID_STREAM_FORMAT: return AddStream(int32_t(BlockType::kVideo), value->data.pointer, nullptr);
-    case QVA_QID_AUD_STREAM_FORMAT: return AddStream(int32_t(BlockType::kAudio), value->data.pointer, nullptr);
-    case QVA_QID_SUB_STREAM_FORMAT: return AddStream(int32_t(BlockType::kSubtitle), value->data.pointer, nullptr);
-    case QVA_QID_SET_VID_STREAMNAME_PROP: return SetStreamName(BlockType::kVideo, *value, index);
-    case QVA_QID_SET_AUD_STREAMNAME_PROP: return SetStreamName(BlockType::kAudio, *value, index);
-    case QVA_QID_SET_SUB_STREAMNAME_PROP: return SetStreamName(BlockType::kSubtitle, *value, index);
-    case QVA_QID_METADATA_BITSTREAM: return WriteMeta(*value);
-    case kQidPatchMenuData: return PatchMenu(*value);
-    case QVA_QID_SET_AVI_RIFF_SIZE:
-    case QVA_QID_SET_AVIX_STEP_SIZE:
-    case QVA_QID_SET_INDX_TYPE:
-    case QVA_QID_SET_STD_INDEX_NUM_ENTRIES:
-    case QVA_QID_SET_INDX_GAP:
-    case QVA_QID_SET_INDEX_POS:
-    case QVA_QID_SET_SUPER_INDEX_NUM_ENTRIES: return SetOdmlSetting(qid, *value);
-    case QVA_QID_SET_TOOL_VERSION:
-    case QVA_QID_PROFILE_NAME: return SetText(qid, *value);
-    default: return status::kOk;
-  }
+  return status::kOk;
 }
 
-int32_t AviWriter::SetStreamName(BlockType kind, const QueryValue& value, int32_t index) {
+int32_t AviWriter::SetFileName(uint32_t, const QueryValue& value, int32_t) {
+  if (value.data.text == nullptr) return status::kBadArgument;
+  // Only an output that holds nothing yet may be replaced.
+  if (out_.attached() && out_.end() > 0) return status::kFailure;
+  if (const int32_t result = out_.Close(); result != 0) return result;
+  return UseFile(value.data.text, ctx_);
+}
+
+int32_t AviWriter::SetStreamFormat(uint32_t qid, const QueryValue& value, int32_t) {
+  const BlockType kind = qid == QVA_QID_VID_STREAM_FORMAT   ? BlockType::kVideo
+                         : qid == QVA_QID_AUD_STREAM_FORMAT ? BlockType::kAudio
+                                                            : BlockType::kSubtitle;
+  return AddStream(int32_t(kind), value.data.pointer, nullptr);
+}
+
+int32_t AviWriter::SetStreamName(uint32_t qid, const QueryValue& value, int32_t index) {
+  const BlockType kind = qid == QVA_QID_SET_VID_STREAMNAME_PROP   ? BlockType::kVideo
+                         : qid == QVA_QID_SET_AUD_STREAMNAME_PROP ? BlockType::kAudio
+                                                                  : BlockType::kSubtitle;
   if (value.size != sizeof(StreamNameProp)) return status::kFailure;
   if (value.data.pointer == nullptr) return status::kBadArgument;
   AviWriteStream* stream = title_.Find(kind, index);
@@ -107,7 +107,7 @@ int32_t AviWriter::SetStreamName(BlockType kind, const QueryValue& value, int32_
   return status::kOk;
 }
 
-int32_t AviWriter::SetOdmlSetting(uint32_t qid, const QueryValue& value) {
+int32_t AviWriter::SetOdmlSetting(uint32_t qid, const QueryValue& value, int32_t) {
   const uint32_t word = value.data.u32;
   const bool shapes_header = qid == QVA_QID_SET_INDX_TYPE || qid == QVA_QID_SET_STD_INDEX_NUM_ENTRIES ||
                              qid == QVA_QID_SET_SUPER_INDEX_NUM_ENTRIES;
@@ -134,7 +134,7 @@ int32_t AviWriter::SetOdmlSetting(uint32_t qid, const QueryValue& value) {
   return status::kOk;
 }
 
-int32_t AviWriter::SetText(uint32_t qid, const QueryValue& value) {
+int32_t AviWriter::SetText(uint32_t qid, const QueryValue& value, int32_t) {
   if (value.data.text == nullptr) return status::kBadArgument;
   if (headers_written_) return status::kFailure;  // the INFO list is sized already
   std::string text = Narrow(value.data.text);
