@@ -221,3 +221,47 @@ INSTANTIATE_TEST_SUITE_P(Avi2, PastFourGiB, ::testing::Values(0u, 1u, 2u, 3u, 4u
 
 }  // namespace
 }  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+// Audio and subtitles arrive without flags; players seek on them only when their chunks are indexed as key frames.
+TEST(Avi2Write, IndexesAudioAndSubtitleChunksAsKeyAndVideoAsFlagged) {
+  for (const uint32_t type : {0u, 2u}) {
+    HostOutput host;
+    ModuleDriver driver(Avi2WriteModuleDescriptor());
+    ASSERT_EQ(driver.CreateOnHost(host), 0);
+    ASSERT_EQ(driver.SetU32(QVA_QID_SET_INDX_TYPE, type), 0);
+    ASSERT_EQ(driver.AddTitle(), 0);
+    ASSERT_EQ(driver.AddVideo(Mpeg4Video(64, 64)), 0);
+    ASSERT_EQ(driver.AddAudio(OpaqueAudio()), 0);
+    ASSERT_EQ(driver.AddSubtitle(BitmapSubtitles()), 0);
+    ASSERT_EQ(driver.WriteAll({{BlockType::kVideo, 0, Noise(50), kBlockKeyFrame},
+                               {BlockType::kVideo, 0, Noise(50), 0},
+                               {BlockType::kAudio, 0, Noise(50), 0},
+                               {BlockType::kSubtitle, 0, Noise(50), 0}}),
+              0);
+    ASSERT_EQ(driver.FinishTitle(), 0);
+    const Bytes& file = host.bytes();
+    const RiffTree tree = WalkRiff(file);
+    ASSERT_TRUE(tree.ok);
+    std::vector<bool> keys;
+    if (type == 0) {
+      const ByteView idx1 = tree.riffs.at(0).Find("idx1")->Data(file);
+      for (size_t i = 0; i < idx1.size(); i += 16) keys.push_back(LoadLe<uint32_t>(idx1.data() + i + 4) & 0x10);
+    } else {
+      // Standard index chunks in movi list video, then audio, then subtitles.
+      for (const char* code : {"ix00", "ix01", "ix02"}) {
+        const RiffNode* ix = tree.riffs.at(0).Find("movi")->Find(code);
+        ASSERT_NE(ix, nullptr) << code;
+        const ByteView data = ix->Data(file);
+        for (uint32_t e = 0; e < LoadLe<uint32_t>(data.data() + 4); ++e)
+          keys.push_back(!(LoadLe<uint32_t>(data.data() + 28 + 8 * e) & 0x80000000u));
+      }
+    }
+    EXPECT_EQ(keys, (std::vector<bool>{true, false, true, true})) << type;
+  }
+}
+
+}  // namespace
+}  // namespace qva::test
