@@ -130,8 +130,9 @@ class TextLayout {
   TextLayout();
 
   bool Init(std::shared_ptr<Font> font, const TextLayoutSettings& settings);
-  bool SelectFace();
-  void PushStyle(bool new_font);
+  bool SelectFace(Font& font);
+  std::shared_ptr<Font> FontFor(bool bold, bool italic);
+  void PushStyle();
   void PopStyle();
   void ApplyTag(std::u32string_view tag);
   void ApplyFontTag(std::u32string_view attributes);
@@ -148,6 +149,8 @@ class TextLayout {
   std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDone> library_;
   std::unique_ptr<std::remove_pointer_t<FT_Stroker>, StrokerDone> stroker_;
   std::vector<Style> styles_;  // the base style first
+  // The font of each bold and italic wish met so far.
+  std::vector<std::pair<std::pair<bool, bool>, std::shared_ptr<Font>>> fonts_;
   bool colour_tags_ = true;
   std::u32string text_;
   size_t read_position_ = 0;
