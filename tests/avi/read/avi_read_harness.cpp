@@ -9,6 +9,15 @@
 #include "tests/support/files.h"
 
 namespace qva::test {
+namespace {
+
+uint64_t Hash(const uint8_t* data, uint32_t size) {
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (uint32_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+  return hash;
+}
+
+}  // namespace
 
 AviReadDriver::AviReadDriver() : table_(*AviReadModuleDescriptor()->functions), buffer_(4 << 20) {}
 
@@ -44,7 +53,9 @@ std::vector<ReadBlock> AviReadDriver::ReadAll(size_t limit) {
     int32_t kind = 0, index = 0;
     last = table_.ReadNextBlock(handle_, &kind, &index, &block, 0);
     if (last != 0) break;
-    if (block.size > 0) blocks.push_back({kind, index, block.size, block.time, (block.flags & kBlockKeyFrame) != 0});
+    if (block.size > 0)
+      blocks.push_back(
+          {kind, index, block.size, block.time, (block.flags & kBlockKeyFrame) != 0, Hash(block.data, block.size)});
   }
   return blocks;
 }
@@ -55,7 +66,9 @@ std::vector<ReadBlock> AviReadDriver::ReadStream(int32_t kind, int32_t index, si
     ContainerBlock block{.data = buffer_.data(), .capacity = uint32_t(buffer_.size())};
     last = table_.ReadNextBlockByStream(handle_, kind, index, &block);
     if (last != 0) break;
-    if (block.size > 0) blocks.push_back({kind, index, block.size, block.time, (block.flags & kBlockKeyFrame) != 0});
+    if (block.size > 0)
+      blocks.push_back(
+          {kind, index, block.size, block.time, (block.flags & kBlockKeyFrame) != 0, Hash(block.data, block.size)});
   }
   return blocks;
 }

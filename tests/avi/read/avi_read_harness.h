@@ -17,6 +17,7 @@ struct ReadBlock {
   uint32_t size = 0;
   int64_t time = 0;
   bool key = false;
+  uint64_t hash = 0;  // of the payload
 };
 
 class AviReadDriver {
