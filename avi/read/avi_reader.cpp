@@ -43,9 +43,8 @@ int32_t AviReader::SetMenuMedia(int32_t index) {
   return status::kOk;
 }
 
+// The menu-media title has read positions of its own: a query leaves the title's reading where it was.
 int32_t AviReader::SelectMenuMediaForQuery(int32_t index) {
-  title_.resume = 0;
-  ResetReadPositions(title_);
   if (index == menu_media_.selected) return status::kOk;
   const int32_t result = ParseTitleHeaders(menu_media_, index);
   return result == QVA_ERR_NO_INDEX_FOUND ? status::kOk : result;
