@@ -142,3 +142,56 @@ TEST(AviReadModule, AudioOnlyFilesReadWithTimesAndRefuseSeeks) {
 
 }  // namespace
 }  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+int32_t SetFlag(AviReadDriver& reader, uint32_t qid, uint32_t value) {
+  QueryValue v;
+  v.data.u32 = value;
+  return reader.table().SetInfo(reader.handle(), qid, &v, 0, nullptr);
+}
+
+TEST(AviReadModule, IndexOptionsShapeSeeksAndKeyFlags) {
+  const std::string indexed = Ffmpeg("options.avi", TestPicture(3) + " -c:v mpeg4 -g 12");
+  // A key-frame gap longer than the file leaves only the first frame to seek to.
+  AviReadDriver gap;
+  ASSERT_EQ(gap.Open(indexed), 0);
+  ASSERT_EQ(SetFlag(gap, QVA_QID_SET_KEYFRAME_GAP, 250), 0);
+  ASSERT_EQ(gap.Select(0), 0);
+  int64_t time = 25'000'000;
+  ASSERT_EQ(gap.Seek(kVideo, 0, time), 0);
+  EXPECT_EQ(time, 0);
+  QueryValue value;
+  ASSERT_EQ(gap.table().GetInfo(gap.handle(), QVA_QID_GET_SUPER_INDEX_NUM_ENTRIES, &value, 0), 0);
+  EXPECT_EQ(value.data.u32, 250u);
+
+  // Low memory keeps no key flags.
+  AviReadDriver low;
+  ASSERT_EQ(low.Open(indexed), 0);
+  ASSERT_EQ(SetFlag(low, QVA_QID_SET_MIN_MEM_USAGE, 1), 0);
+  ASSERT_EQ(low.Select(0), 0);
+  for (const ReadBlock& block : low.ReadAll()) EXPECT_FALSE(block.key);
+
+  // A piped file seeks only within what has been read: "still building" while indexing on the fly, "no index"
+  // without it.
+  const std::string piped =
+      MakeMedia("options_piped.avi", "ffmpeg -v error -y" + TestPicture(3) + " -c:v mpeg4 -g 12 -f avi pipe:1 > {out}");
+  for (const uint32_t on_the_fly : {1u, 0u}) {
+    AviReadDriver reader;
+    ASSERT_EQ(reader.Open(piped), 0);
+    ASSERT_EQ(reader.Select(0), int32_t(0x40000002u));
+    ASSERT_EQ(SetFlag(reader, QVA_QID_ON_THE_FLY_INDEX, on_the_fly), 0);
+    ASSERT_EQ(reader.ReadAll(30).size(), 30u);
+    int64_t late = 25'000'000;
+    EXPECT_EQ(reader.Seek(kVideo, 0, late), int32_t(on_the_fly ? 0xC000005Cu : 0x40000002u));
+    int64_t early = 5'000'000;
+    if (on_the_fly) {
+      ASSERT_EQ(reader.Seek(kVideo, 0, early), 0);
+      EXPECT_EQ(early, 4'800'000);  // the key frame of frame 12
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qva::test
