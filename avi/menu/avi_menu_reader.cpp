@@ -27,6 +27,8 @@ constexpr uint32_t kMedtFixed = 28;
 constexpr uint32_t kItemFixed = 24;
 constexpr size_t kMaxMenus = 1100;
 constexpr size_t kMaxOffsets = 3000;
+// A menu definition is small; a list of more chunks than this is not one, and its walk stops there.
+constexpr size_t kMaxChildren = 65536;
 constexpr uint32_t kNone = 0xFFFFFFFF;
 constexpr int32_t kBadIndex = -3;
 constexpr int32_t kBeyondChunks = -4;
@@ -79,6 +81,7 @@ std::optional<uint32_t> AviMenuReader::U32At(uint64_t position) {
 std::vector<MenuChunk> AviMenuReader::Children(uint64_t begin, uint64_t end) {
   std::vector<MenuChunk> chunks;
   for (uint64_t at = begin; auto chunk = ChunkAt(at, end);) {
+    if (chunks.size() == kMaxChildren) break;
     chunks.push_back(*chunk);
     at = chunk->End();
   }

@@ -236,6 +236,12 @@ int32_t AviReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
           }
           return status::kOk;
         }
+        case QVA_QID_GET_HTTP_AUTH: {
+          if (value->data.pointer == nullptr) return status::kBadArgument;
+          if (const auto record = remote_access_.Get())
+            *static_cast<AviRemoteAccessRecord*>(value->data.pointer) = *record;
+          return status::kOk;
+        }
         case QVA_QID_GET_TITLE_PROP: {
           std::array<uint32_t, 6> record{kRecordVersion, 0, 0, title.StreamCount(), 0, 0};
           if (menu_ != nullptr) {

@@ -75,7 +75,10 @@ int32_t AviReader::SetInfo(uint32_t qid, const QueryValue* value, int32_t index)
         on_the_fly_ = true;
       }
       return status::kOk;
-    case QVA_QID_SET_HTTP_AUTH: return status::kOk;
+    case QVA_QID_SET_HTTP_AUTH:
+      if (value->data.pointer == nullptr) return status::kBadArgument;
+      remote_access_.Store(*static_cast<const AviRemoteAccessRecord*>(value->data.pointer));
+      return status::kOk;
     case QVA_QID_SET_KEYFRAME_GAP:
       keyframe_gap_ = value->data.u32;
       if (title_.index_loaded && title_.index_from_file) BuildSyncPoints(title_);

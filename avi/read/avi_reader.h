@@ -9,6 +9,7 @@
 
 #include "avi/read/avi_byte_source.h"
 #include "avi/read/avi_read_title.h"
+#include "avi/read/avi_remote_access.h"
 #include "container/module_interface.h"
 
 namespace qva::avi {
@@ -93,6 +94,7 @@ class AviReader {
   std::optional<uint64_t> meta_position_;
   std::unique_ptr<AviMenuReader> menu_;
   std::string tool_text_, format_text_, profile_text_;
+  AviRemoteAccess remote_access_;
   bool on_the_fly_ = true;
   bool use_index_ = true;
   bool cacheless_ = false;

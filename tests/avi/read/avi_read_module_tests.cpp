@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "avi/read/avi_read_module.h"
+#include "avi/read/avi_remote_access.h"
 #include "avi/read/avi_stream_name_parse.h"
 #include "avi/write/avi_write_modules.h"
 #include "container/query_ids.h"
@@ -191,6 +192,26 @@ TEST(AviReadModule, IndexOptionsShapeSeeksAndKeyFlags) {
       EXPECT_EQ(early, 4'800'000);  // the key frame of frame 12
     }
   }
+}
+
+TEST(AviReadModule, RemoteAccessRecordIsKeptAndGivenBack) {
+  const std::string path = Ffmpeg("options.avi", TestPicture(3) + " -c:v mpeg4 -g 12");
+  AviReadDriver reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  std::u16string user = u"user";
+  avi::AviRemoteAccessRecord given{.texts = {user.c_str()}, .flags = {1, 2}, .words = {3, 4, 5}};
+  QueryValue value{.size = sizeof given};
+  value.data.pointer = &given;
+  ASSERT_EQ(reader.table().SetInfo(reader.handle(), QVA_QID_SET_HTTP_AUTH, &value, 0, nullptr), 0);
+  user = u"gone";
+  avi::AviRemoteAccessRecord back{};
+  value.data.pointer = &back;
+  ASSERT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_GET_HTTP_AUTH, &value, 0), 0);
+  ASSERT_NE(back.texts[0], nullptr);
+  EXPECT_EQ(std::u16string(back.texts[0]), u"user");
+  EXPECT_EQ(back.texts[1], nullptr);
+  EXPECT_EQ(back.words[2], 5u);
+  EXPECT_EQ(back.flags[1], 2);
 }
 
 }  // namespace
