@@ -30,16 +30,16 @@ int32_t AviReader::SetTitle(int32_t index) {
   const int32_t result = ParseTitleHeaders(title_, index);
   if (result < 0) return result;
   if (menu_ != nullptr || odml_file_) on_the_fly_ = false;
-  // The file's index gives the key frames, so it is read before the first block.
-  if (const int32_t loaded = EnsureIndex(title_, 0); loaded < 0 && loaded != QVA_ERR_INDEX_INCOMPLETE) return loaded;
+  // The file's index gives the key frames, so it is read before the first block. A damaged index leaves the title
+  // readable; seeking then answers the index's failure.
+  (void)EnsureIndex(title_, 0);
   return result;
 }
 
 int32_t AviReader::SetMenuMedia(int32_t index) {
   ResetReadPositions(menu_media_);
   if (ParseTitleHeaders(menu_media_, index) != status::kOk) return QVA_ERR_SCAN_RIFF_FAILURE;
-  if (const int32_t loaded = EnsureIndex(menu_media_, 0); loaded < 0 && loaded != QVA_ERR_INDEX_INCOMPLETE)
-    return loaded;
+  (void)EnsureIndex(menu_media_, 0);
   return status::kOk;
 }
 
