@@ -291,3 +291,44 @@ TEST(AviReadMenu, TwoTitlesAndASectionAreNavigatedAndRead) {
 
 }  // namespace
 }  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+TEST(AviReadMenu, DamagedMenusAnswerOrFailButNeverReadOutOfBounds) {
+  TempDir dir;
+  const std::string path = dir.Path("menu.avi");
+  const MenuFile file = WriteMenuFile(path, 0, 0);
+  const Bytes bytes = ReadFile(path);
+  // Damage only the menu RIFF, where the walks are.
+  const ByteView head = ByteView(bytes).first(size_t(file.menu_riff));
+  const ByteView menu = ByteView(bytes).subspan(size_t(file.menu_riff));
+  const std::vector<uint32_t> queries = {0x410103, 0x410203, 0x410303, 0x410903, 0x450803,
+                                         0x450a03, 0x411803, 0x411903, 0x412003, QVA_QID_CHAPTERS_CHAPTER_COUNT,
+                                         0x420003, 0x640005};
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    Bytes damaged(head.begin(), head.end());
+    Append(damaged, Damaged(menu, 1 + seed % 5, seed));
+    AviReadDriver reader;
+    if (reader.Open(dir.Write("damaged.avi", damaged)) < 0) continue;
+    for (const int32_t title : {0, 1}) (void)reader.Select(title);
+    for (const uint32_t nav : {0x620003u, 0x620A03u, 0x620103u, 0x621803u, 0x623703u}) (void)Navigate(reader, nav, 0);
+    for (const uint32_t qid : queries) (void)Count(reader, qid);
+    for (const uint32_t qid : {0x85380bu, 0x85040bu, 0x13200bu, 0x853c0bu, 0x855c0bu, 0x10070bu}) {
+      std::array<uint8_t, 64> record{};
+      (void)Record(reader, qid, record);
+    }
+    if (reader.table().SetMenuMedia(reader.handle(), 0) == 0) {
+      (void)reader.table().SetMenuMediaActiveStream(reader.handle(), kVideo, 0, 1);
+      std::vector<uint8_t> buffer(4096);
+      for (int i = 0; i < 100; ++i) {
+        ContainerBlock block{.data = buffer.data(), .capacity = uint32_t(buffer.size())};
+        int32_t kind = 0, index = 0;
+        if (reader.table().ReadNextMenuMediaBlock(reader.handle(), &kind, &index, &block, 0) != 0) break;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qva::test
