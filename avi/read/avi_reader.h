@@ -66,7 +66,6 @@ class AviReader {
   [[nodiscard]] int32_t EnsureIndex(AviTitle& title, int64_t target_time);
   [[nodiscard]] int32_t LoadIdx1(AviTitle& title);
   [[nodiscard]] int32_t LoadOdml(AviTitle& title);
-  [[nodiscard]] int32_t LoadStandardIndex(AviStream& stream, uint64_t position, uint32_t size);
   void BuildSyncPoints(AviTitle& title);
   void IndexOnTheFly(AviTitle& title, const AviChunk& chunk);
   bool IsKeyFrame(AviTitle& title, const AviChunk& chunk);
