@@ -16,6 +16,13 @@ namespace qva::avi {
 
 class AviMenuReader;
 
+// A stream's chunk as an index places it: its position and the chunks and ticks before it.
+struct AviLocated {
+  uint64_t position = 0;
+  uint64_t chunks = 0;
+  uint64_t ticks = 0;
+};
+
 // A chunk that a walk found for a stream.
 struct AviChunk {
   uint64_t position = 0;
@@ -70,8 +77,19 @@ class AviReader {
   void IndexOnTheFly(AviTitle& title, const AviChunk& chunk);
   bool IsKeyFrame(AviTitle& title, const AviChunk& chunk);
   const AviSyncPoint* SyncPointFor(const AviTitle& title, int64_t time) const;
-  void PlaceAt(AviTitle& title, AviStream& stream, size_t entry);
+  void PlaceAtEntry(AviTitle& title, AviStream& stream, size_t entry);
+  void ResumeAtSeekPositions(AviTitle& title);
   [[nodiscard]] int32_t SyncTime(AviTitle& title, int64_t* time, bool next);
+
+  // Lookups without a cached index (avi_cacheless_index.cpp).
+  const std::vector<OdmlSuperEntry>& SuperIndex(AviStream& stream);
+  bool Cacheless(AviTitle& title);
+  // The key frame at or before `frame` (forward: at or after it).
+  std::optional<AviLocated> CachelessKeyFrame(AviTitle& title, uint64_t frame, bool forward);
+  // The first chunk of a stream that starts after a time.
+  std::optional<AviLocated> CachelessChunkAfter(AviStream& stream, int64_t from);
+  void PlaceAt(AviTitle& title, AviStream& stream, const AviLocated& at);
+  [[nodiscard]] int32_t CachelessSeek(AviTitle& title, AviStream& stream, int64_t* time);
 
   // Block reading (avi_block_reading.cpp).
   [[nodiscard]] int32_t NextChunk(AviTitle& title, AviChunk& chunk);

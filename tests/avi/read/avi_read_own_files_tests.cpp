@@ -153,3 +153,61 @@ TEST(AviReadSubtitles, BitmapSubtitleTimesComeFromTheirTimeText) {
 
 }  // namespace
 }  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+int32_t SetFlag(AviReadDriver& reader, uint32_t qid, uint32_t value) {
+  QueryValue v;
+  v.data.u32 = value;
+  return reader.table().SetInfo(reader.handle(), qid, &v, 0, nullptr);
+}
+
+TEST(AviReadCacheless, SeeksLikeTheCachedIndexReadingOnlyTheChunksItNeeds) {
+  const std::vector<Block> written = RealTitle();
+  TempDir dir;
+  const std::string path = dir.Path("cacheless.avi");
+  {
+    ModuleDriver writer(Avi2WriteModuleDescriptor());
+    ASSERT_EQ(writer.CreateOnFile(path), 0);
+    ASSERT_EQ(writer.SetU32(QVA_QID_SET_AVI_RIFF_SIZE, 400000), 0);
+    ASSERT_EQ(writer.SetU32(QVA_QID_SET_AVIX_STEP_SIZE, 500000), 0);
+    ASSERT_EQ(writer.SetU32(QVA_QID_SET_INDX_TYPE, 2), 0);
+    ASSERT_EQ(writer.SetU32(QVA_QID_SET_STD_INDEX_NUM_ENTRIES, 40), 0);
+    ASSERT_EQ(writer.AddTitle(), 0);
+    ASSERT_EQ(writer.AddVideo(Mpeg4Video(320, 240)), 0);
+    ASSERT_EQ(writer.AddAudio(OpaqueAudio()), 0);
+    ASSERT_EQ(writer.WriteAll(written), 0);
+    ASSERT_EQ(writer.FinishTitle(), 0);
+    ASSERT_EQ(writer.Close(), 0);
+  }
+  AviReadDriver cached, cacheless;
+  ASSERT_EQ(cached.Open(path), 0);
+  ASSERT_EQ(cacheless.Open(path), 0);
+  ASSERT_EQ(SetFlag(cacheless, QVA_QID_USE_CACHELESS_INDEX, 1), 0);
+  ASSERT_EQ(cached.Select(0), 0);
+  ASSERT_EQ(cacheless.Select(0), 0);
+  for (const int64_t wanted : {0ll, 13'000'000ll, 61'000'000ll, 95'000'000ll}) {
+    std::vector<std::vector<ReadBlock>> after;
+    for (AviReadDriver* reader : {&cached, &cacheless}) {
+      int64_t video = wanted, audio = wanted;
+      ASSERT_EQ(reader->Seek(kVideo, 0, video), 0);
+      ASSERT_EQ(reader->Seek(kAudio, 0, audio), 0);
+      EXPECT_LE(video, wanted);
+      std::vector<ReadBlock> blocks = reader->ReadAll(200);
+      for (ReadBlock& block : blocks) block.key = false;  // no key flags without a cached index
+      after.push_back(blocks);
+    }
+    EXPECT_EQ(Compare(after[1], after[0]), std::vector<std::string>{}) << wanted;
+  }
+  QueryValue value;
+  value.data.i64 = 13'000'000;
+  ASSERT_EQ(cacheless.table().GetInfo(cacheless.handle(), QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME, &value, 0), 0);
+  EXPECT_EQ(value.data.i64, 14'400'000);  // frame 36, every twelfth frame being a key frame
+  value.data.i64 = 13'000'000;
+  ASSERT_EQ(cacheless.table().GetInfo(cacheless.handle(), QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, &value, 0), 0);
+  EXPECT_EQ(value.data.i64, 9'600'000);
+}
+
+}  // namespace
+}  // namespace qva::test
