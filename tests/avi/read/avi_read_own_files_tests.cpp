@@ -32,33 +32,36 @@ std::vector<Block> RealTitle() {
   return Interleave({video, audio}, {1.0 / 25, 1536.0 / 48000});
 }
 
+// Video and audio in our writer's file, the audio stream named "Audio - eng-abc;03".
+void WriteOwnFile(const std::string& path, const OwnCase& form, const std::vector<Block>& written) {
+  ModuleDriver writer(form.avi2 ? Avi2WriteModuleDescriptor() : Avi1WriteModuleDescriptor());
+  ASSERT_EQ(writer.CreateOnFile(path), 0);
+  if (form.avi2) {
+    ASSERT_EQ(writer.SetU32(QVA_QID_SET_AVI_RIFF_SIZE, 400000), 0);
+    ASSERT_EQ(writer.SetU32(QVA_QID_SET_AVIX_STEP_SIZE, 500000), 0);
+    ASSERT_EQ(writer.SetU32(QVA_QID_SET_INDX_TYPE, form.index_type), 0);
+    ASSERT_EQ(writer.SetU32(QVA_QID_SET_STD_INDEX_NUM_ENTRIES, form.index_type % 2 ? 2000 : 40), 0);
+  }
+  ASSERT_EQ(writer.AddTitle(), 0);
+  ASSERT_EQ(writer.AddVideo(Mpeg4Video(320, 240)), 0);
+  ASSERT_EQ(writer.AddAudio(OpaqueAudio()), 0);
+  StreamNameProp name{};
+  std::copy_n(u"eng", 3, name.language);
+  std::copy_n(u"abc", 3, name.code2);
+  std::copy_n(u"3", 1, name.code3);
+  ASSERT_EQ(writer.SetName(BlockType::kAudio, 0, name), 0);
+  ASSERT_EQ(writer.WriteAll(written), 0);
+  ASSERT_EQ(writer.FinishTitle(), 0);
+  ASSERT_EQ(writer.Close(), 0);
+}
+
 class OwnFiles : public testing::TestWithParam<OwnCase> {};
 
 TEST_P(OwnFiles, BlocksAgreeWithFfprobeAndTheFlagsWritten) {
   const std::vector<Block> written = RealTitle();
   TempDir dir;
   const std::string path = dir.Path("own.avi");
-  {
-    ModuleDriver writer(GetParam().avi2 ? Avi2WriteModuleDescriptor() : Avi1WriteModuleDescriptor());
-    ASSERT_EQ(writer.CreateOnFile(path), 0);
-    if (GetParam().avi2) {
-      ASSERT_EQ(writer.SetU32(QVA_QID_SET_AVI_RIFF_SIZE, 400000), 0);
-      ASSERT_EQ(writer.SetU32(QVA_QID_SET_AVIX_STEP_SIZE, 500000), 0);
-      ASSERT_EQ(writer.SetU32(QVA_QID_SET_INDX_TYPE, GetParam().index_type), 0);
-      ASSERT_EQ(writer.SetU32(QVA_QID_SET_STD_INDEX_NUM_ENTRIES, GetParam().index_type % 2 ? 2000 : 40), 0);
-    }
-    ASSERT_EQ(writer.AddTitle(), 0);
-    ASSERT_EQ(writer.AddVideo(Mpeg4Video(320, 240)), 0);
-    ASSERT_EQ(writer.AddAudio(OpaqueAudio()), 0);
-    StreamNameProp name{};
-    std::copy_n(u"eng", 3, name.language);
-    std::copy_n(u"abc", 3, name.code2);
-    std::copy_n(u"3", 1, name.code3);
-    ASSERT_EQ(writer.SetName(BlockType::kAudio, 0, name), 0);
-    ASSERT_EQ(writer.WriteAll(written), 0);
-    ASSERT_EQ(writer.FinishTitle(), 0);
-    ASSERT_EQ(writer.Close(), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteOwnFile(path, GetParam(), written));
   const std::vector<ReadBlock> expected = ExpectedBlocks(path, {kVideo, kAudio});
   ASSERT_EQ(expected.size(), written.size());
 
@@ -157,34 +160,15 @@ TEST(AviReadSubtitles, BitmapSubtitleTimesComeFromTheirTimeText) {
 namespace qva::test {
 namespace {
 
-int32_t SetFlag(AviReadDriver& reader, uint32_t qid, uint32_t value) {
-  QueryValue v;
-  v.data.u32 = value;
-  return reader.table().SetInfo(reader.handle(), qid, &v, 0, nullptr);
-}
-
 TEST(AviReadCacheless, SeeksLikeTheCachedIndexReadingOnlyTheChunksItNeeds) {
   const std::vector<Block> written = RealTitle();
   TempDir dir;
   const std::string path = dir.Path("cacheless.avi");
-  {
-    ModuleDriver writer(Avi2WriteModuleDescriptor());
-    ASSERT_EQ(writer.CreateOnFile(path), 0);
-    ASSERT_EQ(writer.SetU32(QVA_QID_SET_AVI_RIFF_SIZE, 400000), 0);
-    ASSERT_EQ(writer.SetU32(QVA_QID_SET_AVIX_STEP_SIZE, 500000), 0);
-    ASSERT_EQ(writer.SetU32(QVA_QID_SET_INDX_TYPE, 2), 0);
-    ASSERT_EQ(writer.SetU32(QVA_QID_SET_STD_INDEX_NUM_ENTRIES, 40), 0);
-    ASSERT_EQ(writer.AddTitle(), 0);
-    ASSERT_EQ(writer.AddVideo(Mpeg4Video(320, 240)), 0);
-    ASSERT_EQ(writer.AddAudio(OpaqueAudio()), 0);
-    ASSERT_EQ(writer.WriteAll(written), 0);
-    ASSERT_EQ(writer.FinishTitle(), 0);
-    ASSERT_EQ(writer.Close(), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteOwnFile(path, OwnCase{"super_index", true, 2}, written));
   AviReadDriver cached, cacheless;
   ASSERT_EQ(cached.Open(path), 0);
   ASSERT_EQ(cacheless.Open(path), 0);
-  ASSERT_EQ(SetFlag(cacheless, QVA_QID_USE_CACHELESS_INDEX, 1), 0);
+  ASSERT_EQ(cacheless.Set(QVA_QID_USE_CACHELESS_INDEX, 1), 0);
   ASSERT_EQ(cached.Select(0), 0);
   ASSERT_EQ(cacheless.Select(0), 0);
   for (const int64_t wanted : {0ll, 13'000'000ll, 61'000'000ll, 95'000'000ll}) {
