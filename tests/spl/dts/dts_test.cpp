@@ -19,12 +19,12 @@ using namespace qva::test;
 using SPL_DTS::DTSHDFrame;
 using SPL_DTS::DTSHdr;
 
-const Describe kCore = Summarise<DTSHdr>([](const DTSHdr& header) {
+const DescribeEvent kCore = Summarise<DTSHdr>([](const DTSHdr& header) {
   return std::to_string(header.sampleRate) + "/" + std::to_string(header.GetFrameSize()) + "/" +
          std::to_string(header.GetChannels() + (header.LFF == 1 || header.LFF == 2 ? 1 : 0));
 });
 
-const Describe kFrame = Summarise<DTSHDFrame>([](const DTSHDFrame& frame) {
+const DescribeEvent kFrame = Summarise<DTSHDFrame>([](const DTSHDFrame& frame) {
   return std::to_string(frame.GetSampleRate()) + "/" + std::to_string(frame.GetFrameSize()) + "/" +
          std::to_string(frame.GetFrameDuration());
 });
@@ -39,7 +39,7 @@ TEST(Dts, FramesOfTheEncoderAgreeWithFfprobe) {
     SPL_DTS::DTSHDStreamDescriptor hd;
     EXPECT_TRUE(hd.Detect(data.data(), static_cast<uint32_t>(data.size()), true));  // a core-only stream
 
-    const std::vector<RecordedEvent> events = RunPipeline<SPL_DTS::DTSProcessor>(data, kCore);
+    const std::vector<FrameEvent> events = RunPipeline<SPL_DTS::DTSProcessor>(data, kCore);
     const std::vector<Packet> packets = ProbePackets(path);
     const ProbeRow stream = Probe(path, "stream=sample_rate,channels").at(0);
     ASSERT_EQ(events.size(), packets.size());
@@ -116,7 +116,7 @@ TEST(DtsHd, CoreAndSubstreamMakeOneFrame) {
   EXPECT_EQ(detector.referenceHeader.substreams[0].assetDescriptors[0].nuTotalNumChs, 8);
   EXPECT_EQ(detector.referenceHeader.substreams[0].assetDescriptors[0].nuBitResolution, 24);
 
-  const std::vector<RecordedEvent> events = RunPipeline<SPL_DTS::DTSHDProcessor>(stream, kFrame);
+  const std::vector<FrameEvent> events = RunPipeline<SPL_DTS::DTSHDProcessor>(stream, kFrame);
   ASSERT_EQ(events.size(), 6u);
   for (size_t i = 0; i < events.size(); ++i) {
     EXPECT_EQ(events[i].position, static_cast<int64_t>(i * 5016));
@@ -139,7 +139,7 @@ TEST(DtsHd, SubstreamsWithoutCoreKeepTheirStaticFields) {
 
   SPL_DTS::DTSHDStreamDescriptor detector;
   ASSERT_TRUE(detector.Detect(stream.data(), static_cast<uint32_t>(stream.size()), true));
-  const std::vector<RecordedEvent> events = RunPipeline<SPL_DTS::DTSHDProcessor>(stream, kFrame);
+  const std::vector<FrameEvent> events = RunPipeline<SPL_DTS::DTSHDProcessor>(stream, kFrame);
   ASSERT_EQ(events.size(), 6u);
   for (size_t i = 0; i < events.size(); ++i) {
     EXPECT_EQ(events[i].position, static_cast<int64_t>(i * 1000));

@@ -50,7 +50,7 @@ Bytes Frame(uint32_t ptype, int length, uint8_t counter) {
   return Unit(0x0D, bits);
 }
 
-const Describe kDescribe = [](SPL::BaseEvent* event) -> std::string {
+const DescribeEvent kDescribe = [](SPL::BaseEvent* event) -> std::string {
   if (auto* picture = dynamic_cast<SPL::BaseEventParser<VC1HdrPictureLayer>*>(event)) {
     const VC1HdrPictureLayer& p = *picture->GetPayload();
     return std::to_string(p.pictureType) + "/" + std::to_string(p.TFCNTR) + "/" + std::to_string(p.RPTFRM);
@@ -84,8 +84,8 @@ TEST(Vc1, SequenceEntryPointAndFrames) {
   EXPECT_EQ(detector.picture.pictureType, VC1HdrPictureLayer::kI);
 
   std::vector<std::string> pictures;
-  const std::vector<RecordedEvent> events = RunPipeline<SPL_VC1::VC1Processor>(stream, kDescribe);
-  for (const RecordedEvent& event : events) {
+  const std::vector<FrameEvent> events = RunPipeline<SPL_VC1::VC1Processor>(stream, kDescribe);
+  for (const FrameEvent& event : events) {
     if (event.state == SPL_VC1::VC1StatePicture) pictures.push_back(event.summary);
   }
   EXPECT_EQ(pictures, (std::vector<std::string>{"1/1/2", "2/2/2", "3/3/2", "4/4/2", "5/4/2", "2/5/2"}));
