@@ -141,6 +141,23 @@ TEST(DetectionOrder, BuiltStreamsFindTheirDetectors) {
   EXPECT_EQ(Detect(vc1), "VC-1");
 }
 
+// Detectors remember how far their candidates failed for good; junk before a stream must not hide it.
+TEST(DetectionOrder, JunkBeforeTheStreamIsSteppedOver) {
+  const std::pair<std::string, const char*> samples[] = {
+      {Ffmpeg("b-pictures.m2v", TestPicture(1, "352x288") + "-c:v mpeg2video -bf 2 -f mpeg2video"), "MPEG-1/2"},
+      {Ffmpeg("plain.m4v", TestPicture(1) + "-c:v mpeg4 -f m4v"), "MPEG-4"},
+      {Ffmpeg("picture.j2k", TestPicture(0.4) + "-c:v jpeg2000 -f rawvideo"), "JPEG 2000"},
+      {Ffmpeg("vbr.mp3", TestTone(2) + "-c:a libmp3lame -q:a 4"), "MPEG audio"},
+      {Ffmpeg("tone44100.ac3", TestTone(2, 44100) + "-c:a ac3 -b:a 192k"), "AC-3"},
+      {Ffmpeg("tone.dts", TestTone(2) + "-ac 6 -c:a dca -strict experimental"), "DTS"},
+  };
+  for (const auto& [path, format] : samples) {
+    Bytes data = Noise(50000, 7);
+    Append(data, ReadFile(path));
+    EXPECT_EQ(Detect(data), format) << path;
+  }
+}
+
 TEST(DetectionOrder, NoiseIsNothing) {
   for (uint32_t seed = 1; seed <= 4; ++seed) EXPECT_EQ(Detect(Noise(256 * 1024, seed)), "") << seed;
 }
