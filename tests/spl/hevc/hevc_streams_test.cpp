@@ -72,7 +72,7 @@ std::pair<int64_t, int64_t> FirstMessage(const TraceUnit& unit) {
 TEST(HevcStreams, ParsedFieldsAgreeWithTraceHeaders) {
   for (const std::string& path : AllStreams()) {
     SCOPED_TRACE(path);
-    const std::vector<RecordedEvent> events = HevcEvents(ReadFile(path));
+    const std::vector<NalEvent> events = HevcEvents(ReadFile(path));
     std::vector<TraceUnit> units = TraceHeaders(path);
     std::erase_if(units, [](const TraceUnit& u) { return !HasEvent(*u.Find("nal_unit_type")); });
     ASSERT_EQ(events.size(), units.size());
