@@ -13,7 +13,7 @@ constexpr uint32_t kSeiFramePacking = 38;
 
 uint8_t NalType(const uint8_t* at, uint32_t available) {
   NalStart start;
-  ReadNalStart(at, available, start);
+  MatchStartCode(at, available, start);
   return start.nal_unit_type;
 }
 
