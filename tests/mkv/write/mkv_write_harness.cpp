@@ -164,4 +164,75 @@ AudioStreamFormat AudioFormat(uint16_t format_tag, uint32_t sample_rate, uint16_
   return format;
 }
 
+SubtitleStreamFormat SubtitleFormat(const char* compression) {
+  return {.scale = 10'000'000, .compression = FourCc(compression)};
+}
+
+BlockType KindOf(const TrackSpec& track) {
+  switch (track.format.index()) {
+    case 0: return BlockType::kVideo;
+    case 1: return BlockType::kAudio;
+    default: return BlockType::kSubtitle;
+  }
+}
+
+int32_t MuxTitle(MkvWriteSession& session, const std::vector<TrackSpec>& tracks,
+                 const std::vector<SourcePacket>& packets) {
+  if (const int32_t title = session.AddTitle(); title < 0) return title;
+  std::vector<int32_t> index_in_kind;
+  int32_t counts[4] = {};
+  for (const TrackSpec& track : tracks) {
+    const BlockType kind = KindOf(track);
+    const void* format = std::visit([](const auto& record) -> const void* { return &record; }, track.format);
+    if (const int32_t result = session.AddStream(kind, format); result != 0) return result;
+    index_in_kind.push_back(counts[int(kind)]++);
+    if (track.codec_private.empty()) continue;
+    const uint32_t qid = kind == BlockType::kVideo   ? QVA_QID_VIDEO_CODEC_PRIVATE_DATA
+                         : kind == BlockType::kAudio ? QVA_QID_AUDIO_CODEC_PRIVATE_DATA
+                                                     : QVA_QID_SUBTITLE_CODEC_PRIVATE_DATA;
+    if (const int32_t result = session.SetBytes(qid, track.codec_private, index_in_kind.back()); result != 0) {
+      return result;
+    }
+  }
+  for (const SourcePacket& packet : packets) {
+    if (packet.stream < 0 || size_t(packet.stream) >= tracks.size()) return -100;
+    const size_t stream = size_t(packet.stream);
+    if (const int32_t result = session.Write(KindOf(tracks[stream]), index_in_kind[stream], packet); result != 0) {
+      return result;
+    }
+  }
+  return session.Finish();
+}
+
+int32_t MuxFile(const std::string& path, const std::vector<TrackSpec>& tracks,
+                const std::vector<SourcePacket>& packets) {
+  MkvWriteSession session;
+  if (const int32_t result = session.Create(path); result != 0) return result;
+  if (const int32_t result = MuxTitle(session, tracks, packets); result != 0) return result;
+  return session.Close();
+}
+
+std::vector<SourcePacket> Interleaved(std::vector<std::vector<SourcePacket>> sources) {
+  // Decode order within a stream is kept: each packet is sorted by the latest start time of its stream so far,
+  // which never decreases.
+  std::vector<std::pair<int64_t, SourcePacket>> keyed;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    int64_t latest = INT64_MIN;
+    for (SourcePacket& packet : sources[i]) {
+      packet.stream = static_cast<int>(i);
+      latest = std::max(latest, packet.time);
+      keyed.emplace_back(latest, std::move(packet));
+    }
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<SourcePacket> all;
+  for (auto& [key, packet] : keyed) all.push_back(std::move(packet));
+  return all;
+}
+
+std::vector<SourcePacket> Shifted(std::vector<SourcePacket> packets, int64_t offset) {
+  for (SourcePacket& packet : packets) packet.time += offset;
+  return packets;
+}
+
 }  // namespace qva::test

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "container/module_interface.h"
@@ -61,5 +62,26 @@ VideoStreamFormat VideoFormat(const char* compression, uint32_t width = 176, uin
                               uint32_t scale = 1);
 AudioStreamFormat AudioFormat(uint16_t format_tag, uint32_t sample_rate, uint16_t channels, ByteView config = {});
 
-// The four-character code the engine passes for a stream: "H264", "HEVC", or "QV50" for MPEG-4 Part 2.
+SubtitleStreamFormat SubtitleFormat(const char* compression);
+
+// One track of a title: its format record and, when not empty, the codec private data set after AddStream.
+struct TrackSpec {
+  std::variant<VideoStreamFormat, AudioStreamFormat, SubtitleStreamFormat> format;
+  Bytes codec_private;
+};
+BlockType KindOf(const TrackSpec& track);
+
+// Adds a title with the tracks, writes every packet (packet.stream indexes `tracks`) and finishes the title.
+// 0, or the first failing result.
+[[nodiscard]] int32_t MuxTitle(MkvWriteSession& session, const std::vector<TrackSpec>& tracks,
+                               const std::vector<SourcePacket>& packets);
+// The whole file: create, one title, close.
+[[nodiscard]] int32_t MuxFile(const std::string& path, const std::vector<TrackSpec>& tracks,
+                              const std::vector<SourcePacket>& packets);
+
+// Packets of several sources merged by start time; the packets of source i get stream i.
+std::vector<SourcePacket> Interleaved(std::vector<std::vector<SourcePacket>> sources);
+// The packets with their times moved by `offset` (100-ns units).
+std::vector<SourcePacket> Shifted(std::vector<SourcePacket> packets, int64_t offset);
+
 }  // namespace qva::test
