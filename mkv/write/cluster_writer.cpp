@@ -48,13 +48,15 @@ bool MkvWriter::ClusterEnds(const Title& title, BlockType kind, const ContainerB
   if (!title.cluster) return false;
   const int64_t relative = RelativeTimecode(title, block.time);
   if (relative < kMinRelative || relative > kMaxRelative) return true;
-  const int64_t cluster = title.cluster_timecode;
+  // Spans are measured from the Cluster's first block: its Timecode may lie earlier, held back by a track that
+  // is a few seconds behind.
+  const int64_t cluster = title.cluster_blocks == 0 ? title.cluster_timecode : title.cluster_first;
   const int64_t latest = title.cluster_latest;
   if (title.HasVideo()) {
     const bool key = kind == BlockType::kVideo && block.flags == kBlockKeyFrame;
     if (qsas_mode_ != 0 && span_time_ != 0) {
       const int64_t span = span_time_ * kNsPer100Ns / kTimecodeNs;
-      const int64_t start = block.time / kHundredNsPerMs - cluster;
+      const int64_t start = block.time / kHundredNsPerMs - title.cluster_timecode;
       const int64_t end = start + block.duration / kHundredNsPerMs;
       return start < 0 || ((start >= span || end > span) && key);
     }
@@ -62,7 +64,7 @@ bool MkvWriter::ClusterEnds(const Title& title, BlockType kind, const ContainerB
     return key || latest - cluster >= kVideoClusterSpanMs;
   }
   if (title.HasAudio()) return latest / kAudioClusterPeriodMs != cluster / kAudioClusterPeriodMs;
-  const int64_t start = block.time / kHundredNsPerMs - cluster;
+  const int64_t start = block.time / kHundredNsPerMs - title.cluster_timecode;
   return start > kSubtitleClusterSpanMs || start < 0;
 }
 
@@ -246,7 +248,7 @@ int32_t MkvWriter::WriteNextBlock(int32_t kind, int32_t index, ContainerBlock* b
   } else {
     result = AddBlockGroup(*title, track, *block);
   }
-  if (result == status::kOk) ++title->cluster_blocks;
+  if (result == status::kOk && title->cluster_blocks++ == 0) title->cluster_first = title->cluster_latest;
   return result;
 }
 
