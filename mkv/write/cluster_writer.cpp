@@ -179,7 +179,7 @@ int32_t MkvWriter::AddBlockGroup(Title& title, const TrackRef& track, const Cont
 
 int32_t MkvWriter::AddLacedBlockGroup(Title& title, const TrackRef& track, LaceQueue::Lace& lace) {
   if (!title.cluster) return status::kFailure;
-  const int64_t relative = RelativeTimecode(title, lace.time);
+  const int64_t relative = RelativeTimecode(title, RoundToMs(lace.time));
   if (relative < kMinRelative || relative > kMaxRelative) return status::kFailure;
   std::unique_ptr<EbmlNode> group = EbmlNode::Create(*dictionary_, id::kBlockGroup);
   if (group == nullptr || AddUint(*group, id::kBlockDuration, uint64_t(lace.duration_ns / kTimecodeNs)) != 0) {
