@@ -112,6 +112,13 @@ struct AviTitle {
   AviStream* Find(BlockType kind, int32_t index);
   AviStream* FindByNumber(BlockType kind, uint32_t number);
   std::vector<AviStream*> All();
+  // Calls `visit` with every kept stream: video, audio, subtitles.
+  template <typename Visit>
+  void ForEach(Visit visit) {
+    if (video) visit(*video);
+    for (AviStream& stream : audio) visit(stream);
+    for (AviStream& stream : subtitles) visit(stream);
+  }
   // The RIFF segment that holds a position.
   uint32_t SegmentOf(uint64_t position) const;
 };

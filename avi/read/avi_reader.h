@@ -52,7 +52,7 @@ class AviReader {
   AviTitle& menu_media() { return menu_media_; }
   AviByteSource& source() { return source_; }
   AviMenuReader* menu() { return menu_.get(); }
-  uint64_t menu_position() const { return menu_position_; }
+  std::optional<uint64_t> menu_position() const { return menu_position_; }
 
   // The menu-side queries (avi_read_menu_queries.cpp); also reached through the menu reader's table.
   [[nodiscard]] int32_t QueryMenu(uint32_t qid, QueryValue* value, int32_t index);
@@ -107,7 +107,7 @@ class AviReader {
   uintptr_t word_a_ = 0, word_b_ = 0;
   AviTitle title_;
   AviTitle menu_media_;
-  uint64_t menu_position_ = kNoPosition;
+  std::optional<uint64_t> menu_position_;  // the RIFF 'MENU'
   std::optional<uint64_t> meta_position_;
   std::unique_ptr<AviMenuReader> menu_;
   std::string tool_text_, format_text_, profile_text_;
