@@ -78,6 +78,14 @@ TEST_P(OwnFiles, BlocksAgreeWithFfprobeAndTheFlagsWritten) {
     EXPECT_EQ(Compare(OfStream(blocks, kVideo, 0), OfStream(expected, kVideo, 0)), std::vector<std::string>{});
   }
 
+  AviReadDriver by_stream;
+  ASSERT_EQ(by_stream.Open(path), 0);
+  ASSERT_GE(by_stream.Select(0), 0);
+  for (const int32_t kind : {kVideo, kAudio}) {
+    EXPECT_EQ(Compare(by_stream.ReadStream(kind, 0), OfStream(flags_written, kind, 0)), std::vector<std::string>{})
+        << "kind " << kind;
+  }
+
   // The name written as "Audio - eng-abc;03" reads back as its three codes.
   StreamNameProp name{};
   QueryValue value{.size = sizeof name};
