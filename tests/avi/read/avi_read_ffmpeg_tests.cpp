@@ -121,3 +121,26 @@ TEST(AviReadStreams, StreamsBeyondTheKeptOnesAreCountedAndSkipped) {
 
 }  // namespace
 }  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+TEST(AviReadStreams, AllIntraVideoSeeksToEveryFrame) {
+  // More key frames than a table sized from the frame count would hold.
+  const std::string path = Ffmpeg("all_intra.avi", TestPicture(50, "64x64") + " -c:v mpeg4 -g 1");
+  AviReadDriver reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  ASSERT_EQ(reader.Select(0), 0);
+  for (const int64_t wanted : {12'000'000ll, 440'000'000ll, 489'600'000ll}) {
+    int64_t time = wanted;
+    ASSERT_EQ(reader.Seek(kVideo, 0, time), 0);
+    EXPECT_EQ(time, wanted);
+    const std::vector<ReadBlock> next = reader.ReadAll(1);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].time, wanted);
+    EXPECT_TRUE(next[0].key);
+  }
+}
+
+}  // namespace
+}  // namespace qva::test
