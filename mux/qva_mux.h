@@ -155,27 +155,27 @@ enum qva_stream_type {
   QVA_STREAM_PCM_FIRST = 200,
   QVA_STREAM_PCM_LAST = 259,
   QVA_STREAM_OPAQUE_DATA = 270,
-  QVA_STREAM_QVSB = 281,     /* finished bitmap subtitle packets, AVI only, stream mode only */
+  QVA_STREAM_QVSB = 281,      /* finished bitmap subtitle packets, AVI only, stream mode only */
   QVA_STREAM_UTF8_TEXT = 282, /* SRT text, Matroska only */
-  QVA_STREAM_SSA = 283,      /* Matroska only */
-  QVA_STREAM_ASS = 284,      /* Matroska only */
-  QVA_STREAM_QVSA = 291      /* finished bitmap subtitle packets, AVI only, stream mode only */
+  QVA_STREAM_SSA = 283,       /* Matroska only */
+  QVA_STREAM_ASS = 284,       /* Matroska only */
+  QVA_STREAM_QVSA = 291       /* finished bitmap subtitle packets, AVI only, stream mode only */
 };
 
 /* One input (256 bytes on 32-bit platforms), copied when the input is added. */
 typedef struct qva_stream_settings {
-  uint32_t input_kind;         /* 0x00: 0 elementary stream, 1 MPEG program stream */
-  int32_t stream_type;         /* 0x04: qva_stream_type, or 0 */
-  const void* format;          /* 0x08: qva_video_format, qva_audio_format or qva_subtitle_format by type, or null */
-  uint32_t parser_words[8];    /* 0x0C: passed to the parser */
-  uint16_t config_size;        /* 0x2C: bytes of the host's decoder configuration */
-  uint8_t reserved0[2];        /* 0x2E */
-  const uint8_t* config;       /* 0x30: decoder configuration (codec private data), or null */
-  uint8_t title;               /* 0x34: index of the title the input belongs to */
-  qva_name_set names;          /* 0x35 */
-  const void* font_file;       /* 0x49: TrueType font for an SSA/ASS input (Matroska), or null */
-  uint32_t font_buffer_size;   /* 0x4D: size limit of the reduced font; 0 means 4,096,000 bytes */
-  uint8_t reserved[175];       /* 0x51 */
+  uint32_t input_kind;       /* 0x00: 0 elementary stream, 1 MPEG program stream */
+  int32_t stream_type;       /* 0x04: qva_stream_type, or 0 */
+  const void* format;        /* 0x08: qva_video_format, qva_audio_format or qva_subtitle_format by type, or null */
+  uint32_t parser_words[8];  /* 0x0C: passed to the parser */
+  uint16_t config_size;      /* 0x2C: bytes of the host's decoder configuration */
+  uint8_t reserved0[2];      /* 0x2E */
+  const uint8_t* config;     /* 0x30: decoder configuration (codec private data), or null */
+  uint8_t title;             /* 0x34: index of the title the input belongs to */
+  qva_name_set names;        /* 0x35 */
+  const void* font_file;     /* 0x49: TrueType font for an SSA/ASS input (Matroska), or null */
+  uint32_t font_buffer_size; /* 0x4D: size limit of the reduced font; 0 means 4,096,000 bytes */
+  uint8_t reserved[175];     /* 0x51 */
 } qva_stream_settings;
 
 /* Video format (104 bytes), for video types. */
@@ -197,16 +197,16 @@ typedef struct qva_audio_format {
 
 /* Subtitle format (72 bytes), for bitmap subtitles (281, 291); text types may give one. */
 typedef struct qva_subtitle_format {
-  uint8_t reserved0[8];   /* 0 */
-  uint32_t rate;          /* 8 */
-  uint8_t reserved1[4];   /* 12 */
-  uint32_t width;         /* 16 */
-  uint32_t height;        /* 20 */
-  uint8_t reserved2[8];   /* 24 */
-  uint16_t bit_count;     /* 32 */
-  uint8_t reserved3[2];   /* 34 */
-  uint32_t image_size;    /* 36 */
-  uint8_t reserved[32];   /* 40 */
+  uint8_t reserved0[8]; /* 0 */
+  uint32_t rate;        /* 8 */
+  uint8_t reserved1[4]; /* 12 */
+  uint32_t width;       /* 16 */
+  uint32_t height;      /* 20 */
+  uint8_t reserved2[8]; /* 24 */
+  uint16_t bit_count;   /* 32 */
+  uint8_t reserved3[2]; /* 34 */
+  uint32_t image_size;  /* 36 */
+  uint8_t reserved[32]; /* 40 */
 } qva_subtitle_format;
 
 /* ---- Stream mode ------------------------------------------------------------------------------------------
@@ -242,17 +242,17 @@ typedef struct qva_au_times_msg {
 
 /* BSMSG_AU_INFO (72 bytes): a whole access-unit description; also what file mode queues per piece read. */
 typedef struct qva_au_info {
-  int64_t time;          /* 0: 27 MHz ticks, -1 when none */
-  int64_t second_time;   /* 8: 27 MHz ticks; the end time of a subtitle unit */
-  uint32_t size;         /* 16: bytes of the unit */
-  uint8_t flag;          /* 20: carried with the unit */
-  uint8_t time_valid;    /* 21: 1 when `time` holds a time */
-  uint8_t reserved0[2];  /* 22 */
-  uint64_t position;     /* 24: set by the library */
-  uint8_t extra_valid;   /* 32: set by the library */
-  uint8_t reserved1[7];  /* 33 */
-  int64_t extra;         /* 40 */
-  uint8_t reserved[24];  /* 48 */
+  int64_t time;         /* 0: 27 MHz ticks, -1 when none */
+  int64_t second_time;  /* 8: 27 MHz ticks; the end time of a subtitle unit */
+  uint32_t size;        /* 16: bytes of the unit */
+  uint8_t flag;         /* 20: carried with the unit */
+  uint8_t time_valid;   /* 21: 1 when `time` holds a time */
+  uint8_t reserved0[2]; /* 22 */
+  uint64_t position;    /* 24: set by the library */
+  uint8_t extra_valid;  /* 32: set by the library */
+  uint8_t reserved1[7]; /* 33 */
+  int64_t extra;        /* 40 */
+  uint8_t reserved[24]; /* 48 */
 } qva_au_info;
 
 /* BSMSG_SEQUENCE_INFO (24 bytes). */
@@ -289,8 +289,8 @@ typedef struct qva_mux_instance qva_mux_tt;
 QVA_MUX_API const char* qvaMuxDefaults(int32_t* choice_out, int32_t preset);
 /* Checks settings without creating anything: 0, 0x95000 (no record) or 0x95001 (bad container choice). */
 QVA_MUX_API uint32_t qvaMuxChkSettings(callback_lookup lookup, const qva_m_settings* settings, uint32_t reserved);
-QVA_MUX_API uint32_t qvaMuxChkSettingsEx(callback_lookup_ex lookup, void* host_context,
-                                         const qva_m_settings* settings, uint32_t reserved);
+QVA_MUX_API uint32_t qvaMuxChkSettingsEx(callback_lookup_ex lookup, void* host_context, const qva_m_settings* settings,
+                                         uint32_t reserved);
 /* Creates an instance, or null. */
 QVA_MUX_API qva_mux_tt* qvaMuxNew(callback_lookup lookup, const qva_m_settings* settings);
 QVA_MUX_API qva_mux_tt* qvaMuxNewEx(callback_lookup_ex lookup, void* host_context, const qva_m_settings* settings);
