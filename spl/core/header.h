@@ -1,0 +1,40 @@
+// Header objects: each parse ends valid (the bytes hold this syntax), incomplete (more bytes are needed at the
+// same place) or invalid (not this syntax here). A new parse clears only the two flags, so elements absent
+// from a header keep earlier values.
+#pragma once
+
+namespace SPL {
+
+enum class ParseResult { kValid, kIncomplete, kInvalid };
+
+class BaseHeader {
+ public:
+  virtual ~BaseHeader() = default;
+  virtual void Reset() = 0;
+  virtual bool IsValid() const = 0;
+  virtual bool IsIncomplete() const = 0;
+};
+
+class BaseHeaderSimple : public BaseHeader {
+ public:
+  void Reset() override {
+    valid_ = false;
+    incomplete_ = false;
+  }
+  bool IsValid() const override { return valid_; }
+  bool IsIncomplete() const override { return incomplete_; }
+
+ protected:
+  // Records the outcome in the flags; true only for a valid header.
+  bool Conclude(ParseResult result) {
+    valid_ = result == ParseResult::kValid;
+    incomplete_ = result == ParseResult::kIncomplete;
+    return valid_;
+  }
+
+ private:
+  bool valid_ = false;
+  bool incomplete_ = false;
+};
+
+}  // namespace SPL
