@@ -17,6 +17,7 @@
 #include "mux/parse/au_queue_manager.h"
 #include "mux/parse/locked_queue.h"
 #include "mux/parse/mux_au_info.h"
+#include "mux/parse/pcm_framing.h"
 #include "mux/parse/ring_buffer.h"
 #include "spl/core/event_records.h"
 #include "spl/core/stream_state.h"
@@ -42,21 +43,6 @@ struct ParserSettingsHead {
   bool has_audio_format = false;
   uint16_t channels = 0;
   int32_t sample_rate = 0;
-  int32_t bits_per_sample = 0;
-};
-
-// Framing of a PCM input.
-struct PcmParameters {
-  uint32_t frameSize = 0;        // bytes of one frame (fixed-size types)
-  uint32_t samplesPerFrame = 0;  // per channel
-  uint32_t frameDuration = 0;    // 100-ns units, truncated
-  uint32_t frameRateCode = 0;    // 1 to 9: the row of the frame-size cycle
-  uint8_t sampleGroupBytes = 0;  // bytes of one sample instant over all channels
-  uint8_t headerBytes = 0;       // bytes of the frame header counted in each frame
-  bool valid = false;
-  uint16_t channels = 0;
-  int32_t sample_rate = 0;
-  int32_t byte_rate = 0;
   int32_t bits_per_sample = 0;
 };
 
