@@ -100,9 +100,8 @@ std::vector<size_t> CEventConsumerVideo::PresentationWalk(const std::vector<SPL:
                        [&](size_t a, size_t b) { return store[a].picture_order < store[b].picture_order; });
       break;
     case PresentationOrder::kByNumber:
-      std::stable_sort(walk.begin(), walk.end(), [&](size_t a, size_t b) {
-        return store[a].presentation_number < store[b].presentation_number;
-      });
+      std::stable_sort(walk.begin(), walk.end(),
+                       [&](size_t a, size_t b) { return store[a].presentation_number < store[b].presentation_number; });
       break;
     case PresentationOrder::kByPictureType: {
       // B pictures before the first anchor come first; then each anchor follows the B pictures decoded after it.

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "mux/parse/au_queue_manager.h"
+#include "mux/parse/format_openers.h"
 #include "mux/parse/locked_queue.h"
 #include "mux/parse/mux_au_info.h"
 #include "mux/parse/pcm_framing.h"
@@ -30,7 +31,6 @@ class ParserProcessorBase;
 namespace qva {
 
 class CEventConsumerBase;
-class MVCViewSplitter;
 
 // What the parser manager needs of the input's qva_stream_settings and its format record.
 struct ParserSettingsHead {
@@ -110,17 +110,15 @@ class CParserManager : public CRingBufferBase, public CAUQueueManager {
   [[nodiscard]] CParserManager* MvcViewParser(uint32_t view) const;
 
  private:
-  struct Descriptors;
   friend class FormatOpeners;
+  friend class MVCViewSplitter;
 
   bool OpenPassThrough();
   bool OpenPcm();
   bool OpenBinary();
-  bool OpenProgramStream(const RingSpan& region);
-  bool OpenElementary(const RingSpan& region, uint32_t kindHint);
   // Drops a leading ID3v2 tag as its bytes arrive; true while the tag is not yet over.
   bool SkipLeadingTag();
-  bool Detect(uint32_t kindHint);
+  // Forgets a processor and consumer that an opener left behind when the format's headers did not check out.
   void DiscardOpenAttempt();
 
   SPL::init_struct init_;
@@ -138,9 +136,10 @@ class CParserManager : public CRingBufferBase, public CAUQueueManager {
   bool endedUndetected_ = false;
   // Detection beyond 64 KiB is retried only after the unparsed bytes grew by half.
   int64_t lastProbeSize_ = 0;
+  // End of a leading ID3v2 tag; -1 while not known, 0 when there is none.
   int64_t tagEnd_ = -1;
-  std::unique_ptr<Descriptors> descriptors_;
-  std::unique_ptr<MVCViewSplitter> mvcSplitter_;
+  StreamDescriptors descriptors_;
+  std::unique_ptr<SPL::BaseNotify> mvcSplitter_;  // an MVCViewSplitter
   ParserSettingsHead settings_;
 };
 

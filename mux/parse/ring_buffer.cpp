@@ -106,6 +106,13 @@ bool CRingBufferBase::AdvanceScan(int32_t n) {
   return false;
 }
 
+bool CRingBufferBase::RewindScan(int64_t position) {
+  Guard guard(lock_);
+  if (position < released_ || position > scanned_) return true;
+  scanned_ = position;
+  return false;
+}
+
 void CRingBufferBase::CopyOut(int64_t position, uint8_t* dst, uint32_t n) const {
   const uint32_t index = IndexOf(position);
   const uint32_t first = std::min(n, capacity_ - index);

@@ -48,6 +48,8 @@ class CRingBufferBase {
   [[nodiscard]] int32_t GetUnscannedSize() const;
   // Moves the scan side on; true (failure) when that passes the written bytes.
   [[nodiscard]] bool AdvanceScan(int32_t n);
+  // Moves the scan side back to `position` among the held bytes; true on failure.
+  bool RewindScan(int64_t position);
 
   // Copies `n` held bytes from stream position `position` without releasing them; true on failure (nothing asked,
   // more than held, outside the held bytes, null destination).
