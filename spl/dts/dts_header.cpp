@@ -107,7 +107,7 @@ bool DTSHdr::Parse(const uint8_t* data, uint32_t size) {
   HDCD = bits.ReadBits(1) != 0;
   EXT_AUDIO_ID = static_cast<uint8_t>(bits.ReadBits(3));
   EXT_AUDIO = bits.ReadBits(1) != 0;
-  if (EXT_AUDIO && EXT_AUDIO_ID != 0 && EXT_AUDIO_ID != 2 && EXT_AUDIO_ID != 6) return false;
+  if (!bits.error() && EXT_AUDIO && EXT_AUDIO_ID != 0 && EXT_AUDIO_ID != 2 && EXT_AUDIO_ID != 6) return false;
   ASPF = static_cast<uint8_t>(bits.ReadBits(1));
   LFF = static_cast<uint8_t>(bits.ReadBits(2));
   HFLAG = static_cast<uint8_t>(bits.ReadBits(1));

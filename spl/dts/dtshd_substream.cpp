@@ -146,7 +146,7 @@ bool DTSHDSubStreamHeader::Parse(const uint8_t* data, uint32_t size, const DTSHD
   if (Crc16(data + 5, nuExtSSHeaderSize - 5) != 0) return false;
   // Everything below lies inside the header; reading past it means the header is broken.
   bits.SetData(data + kSyncBytes, static_cast<int32_t>(nuExtSSHeaderSize - 2 - kSyncBytes));
-  bits.SkipBits(8 + 3 + headerBits + sizeBits);
+  SkipLong(bits, 8 + 3 + headerBits + sizeBits);
   bStaticFieldsPresent = bits.ReadBits(1) != 0;
   uint32_t activeMasks[8] = {};
   if (bStaticFieldsPresent) {
