@@ -3,6 +3,8 @@
 // from a header keep earlier values.
 #pragma once
 
+#include "spl/core/bitstream_reader.h"
+
 namespace SPL {
 
 enum class ParseResult { kValid, kIncomplete, kInvalid };
@@ -36,5 +38,16 @@ class BaseHeaderSimple : public BaseHeader {
   bool valid_ = false;
   bool incomplete_ = false;
 };
+
+// A check failed or the reader stopped: a reader that ran dry waits for more bytes, anything else is not this
+// header.
+inline ParseResult FailureOf(const BitstreamReader& reader) {
+  return reader.exhausted() ? ParseResult::kIncomplete : ParseResult::kInvalid;
+}
+
+// The end of a parse: valid unless the reader stopped.
+inline ParseResult EndOf(const BitstreamReader& reader) {
+  return reader.error() ? FailureOf(reader) : ParseResult::kValid;
+}
 
 }  // namespace SPL

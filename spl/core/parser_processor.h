@@ -55,7 +55,11 @@ class ParserProcessor : public ParserProcessorBase {
     request_ = SkipRequest{};
   }
 
-  void Flush() override { stream_.Flush(); }
+  // The consumer first: a frame that ends where the input ends is then taken by the next Process.
+  void Flush() override {
+    consumer_.Flush();
+    stream_.Flush();
+  }
   int64_t GetConsumedBytes() const override { return consumed_; }
   int64_t GetReservedBytes() const override { return reserved_; }
   int64_t GetPendingSkip() const override { return pending_skip_; }

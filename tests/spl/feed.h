@@ -13,8 +13,10 @@
 
 namespace qva::test {
 
-// Feeds `stream` in pieces that end at each of `cuts` (ascending offsets) and at its end.
-inline void FeedInPieces(SPL::ParserProcessorBase& processor, ByteView stream, const std::vector<size_t>& cuts) {
+// Feeds `stream` in pieces that end at each of `cuts` (ascending offsets) and at its end. With `flush`, the
+// processor is told that the input has ended and offered the held bytes once more, as at the end of an input.
+inline void FeedInPieces(SPL::ParserProcessorBase& processor, ByteView stream, const std::vector<size_t>& cuts,
+                         bool flush = false) {
   Bytes held;              // bytes offered again with the next piece
   int64_t held_at = 0;     // stream position of held[0]
   uint64_t skip_left = 0;  // bytes to pass over that had not arrived yet
@@ -42,6 +44,12 @@ inline void FeedInPieces(SPL::ParserProcessorBase& processor, ByteView stream, c
     held_at += static_cast<int64_t>(drop);
     skip_left = pending - drop;
   }
+  if (!flush) return;
+  processor.Flush();
+  if (held.empty()) return;
+  auto exact = std::make_unique<uint8_t[]>(held.size());
+  std::copy(held.begin(), held.end(), exact.get());
+  processor.Process(held_at, exact.get(), static_cast<uint32_t>(held.size()), false);
 }
 
 inline void FeedWhole(SPL::ParserProcessorBase& processor, ByteView stream) { FeedInPieces(processor, stream, {}); }

@@ -1,0 +1,50 @@
+#include "spl/dts/dts_detector.h"
+
+namespace SPL_DTS {
+
+bool DTSStreamDescriptor::Detect(const uint8_t* data, uint32_t size, bool moreData) {
+  referenceHeader = DTSHdr{};
+  if (!chain_.Find(data, size, moreData)) return false;
+  referenceHeader = chain_.last;
+  chainStart = chain_.chainStart;
+  SetDetected(true);
+  return true;
+}
+
+bool DTSHDStreamDescriptor::Detect(const uint8_t* data, uint32_t size, bool moreData) {
+  referenceHeader.Reset();
+  if (data == nullptr) return false;
+  const uint8_t* end = data + size;
+  for (const uint8_t* p = DTSHDFrameTraits::FindSync(data, end); p < end; p = DTSHDFrameTraits::FindSync(p + 1, end)) {
+    const uint32_t at = static_cast<uint32_t>(p - data);
+    DTSHDFrame::StaticFields known;
+    DTSHDFrame frame;
+    if (!frame.Parse(p, size - at, &known, !moreData)) {
+      if (frame.IsIncomplete()) return false;
+      continue;
+    }
+    if (frame.core.IsValid() && frame.FirstSubstream() == nullptr && moreData) {
+      // A core alone: four more frames of the same size must follow, each where the one before ends.
+      const uint64_t step = frame.GetFrameSize();
+      bool broken = false;
+      for (uint64_t i = 1; i <= 4 && !broken; ++i) {
+        const uint64_t next = at + i * step;
+        if (next >= size) return false;
+        DTSHDFrame following;
+        if (!following.Parse(data + next, static_cast<uint32_t>(size - next), &known, !moreData)) {
+          if (following.IsIncomplete()) return false;
+          broken = true;
+        }
+        broken = broken || following.GetFrameSize() != step;
+      }
+      if (broken) continue;
+    }
+    referenceHeader = frame;
+    chainStart = at;
+    SetDetected(true);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace SPL_DTS

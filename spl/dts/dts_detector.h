@@ -1,0 +1,37 @@
+// Decide whether an input is DTS: core frames back to back, or DTS-HD frames with extension substreams.
+#pragma once
+
+#include <cstdint>
+
+#include "spl/core/stream_detector.h"
+#include "spl/dts/dts_pipeline.h"
+
+namespace SPL_DTS {
+
+class DTSStreamDescriptor : public SPL::BaseStreamDetector {
+ public:
+  // `moreData` is false only for the last try at the end of the input. When a run of frames breaks the search
+  // goes on from the next sync point.
+  bool Detect(const uint8_t* data, uint32_t size, bool moreData);
+
+  // Forgets which candidates failed; for data that no longer begins where the last call's did.
+  void Rewind() { chain_.Rewind(); }
+
+  DTSHdr referenceHeader;   // the deciding frame's
+  uint32_t chainStart = 0;  // offset in the data of the run's first frame
+
+ private:
+  SPL::FrameChain<DTSFrameTraits> chain_;
+};
+
+class DTSHDStreamDescriptor : public SPL::BaseStreamDetector {
+ public:
+  // A frame with extension substreams decides at once; a core-only stream needs five frames back to back
+  // while more data may follow.
+  bool Detect(const uint8_t* data, uint32_t size, bool moreData);
+
+  DTSHDFrame referenceHeader;  // the deciding frame
+  uint32_t chainStart = 0;     // its offset in the data
+};
+
+}  // namespace SPL_DTS

@@ -1,0 +1,121 @@
+// MPEG audio frames found by the pipeline and the detector, judged by ffprobe's packets.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "spl/aes/aes_detector.h"
+#include "spl/aes/aes_pipeline.h"
+#include "tests/spl/frame_recorder.h"
+#include "tests/support/files.h"
+#include "tests/support/media.h"
+#include "tests/support/probe.h"
+
+namespace {
+
+using namespace qva;
+using namespace qva::test;
+using SPL_AES::AESHdr;
+
+const Describe kDescribe = Summarise<AESHdr>([](const AESHdr& header) {
+  return std::to_string(header.sampleRate) + "/" + std::to_string(header.frameSize) + "/" +
+         std::to_string(header.mode == 3 ? 1 : 2);
+});
+
+struct Sample {
+  const char* name;
+  std::string arguments;
+};
+
+class MpegAudioSample : public testing::TestWithParam<Sample> {
+ protected:
+  std::string Path() const { return Ffmpeg(GetParam().name, GetParam().arguments); }
+};
+
+TEST_P(MpegAudioSample, FramesAgreeWithFfprobe) {
+  const std::string path = Path();
+  const Bytes data = ReadFile(path);
+  SPL_AES::AESStreamDescriptor detector;
+  ASSERT_TRUE(detector.Detect(data.data(), static_cast<uint32_t>(data.size()), true));
+
+  const std::vector<RecordedEvent> events = RunPipeline<SPL_AES::AESProcessor>(data, kDescribe);
+  const std::vector<Packet> packets = ProbePackets(path);
+  const ProbeRow stream = Probe(path, "stream=sample_rate,channels").at(0);
+  // ffprobe leaves out the Xing or Info frame, which holds no audio.
+  std::vector<RecordedEvent> audio;
+  for (const RecordedEvent& event : events) {
+    if (event.position >= detector.firstAudioFrame) audio.push_back(event);
+  }
+  ASSERT_EQ(audio.size(), packets.size());
+  for (size_t i = 0; i < packets.size(); ++i) {
+    EXPECT_EQ(audio[i].position, packets[i].position) << i;
+    EXPECT_EQ(audio[i].summary,
+              stream.at("sample_rate") + "/" + std::to_string(packets[i].size) + "/" + stream.at("channels"))
+        << i;
+  }
+  EXPECT_EQ(detector.referenceHeader.sampleRate, std::stoul(stream.at("sample_rate")));
+  EXPECT_EQ(detector.firstAudioFrame, packets.front().position);
+}
+
+TEST_P(MpegAudioSample, PiecesGiveTheSameEvents) {
+  const Bytes data = ReadFile(Path());
+  ExpectSameEventsInPieces<SPL_AES::AESProcessor>(data, kDescribe);
+  ExpectSurvivesDamage<SPL_AES::AESProcessor>(data, kDescribe);
+}
+
+TEST_P(MpegAudioSample, DetectedAtTheEndOfTheInputToo) {
+  const Bytes data = ReadFile(Path());
+  SPL_AES::AESStreamDescriptor detector;
+  EXPECT_TRUE(detector.Detect(data.data(), static_cast<uint32_t>(data.size()), false));
+  // Once the bytes are all there, a cut at any length still detects.
+  detector.Rewind();
+  EXPECT_TRUE(detector.Detect(data.data(), static_cast<uint32_t>(data.size() * 2 / 3), false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoders, MpegAudioSample,
+                         testing::Values(Sample{"default.mp3", TestTone(2) + "-c:a libmp3lame"},
+                                         Sample{"vbr.mp3", TestTone(2) + "-c:a libmp3lame -q:a 4"},
+                                         Sample{"utf16-tag.mp3",
+                                                TestTone(2) + "-c:a libmp3lame -id3v2_version 3 -metadata title=Grüße"
+                                                              " -metadata artist=Ærøskøbing"},
+                                         Sample{"low-rate.mp3", TestTone(2, 22050) + "-c:a libmp3lame -b:a 64k"},
+                                         Sample{"layer2.mp2", TestTone(2) + "-c:a mp2 -b:a 192k"}),
+                         [](const testing::TestParamInfo<Sample>& sample) { return TestName(sample.param.name); });
+
+// ISO/IEC 11172-3 and 13818-3: sizes and durations of one frame.
+TEST(AESHdr, SizesAndDurationsFollowTheStandard) {
+  struct Case {
+    uint8_t b1, b2, b3;
+    uint32_t size, duration;
+  } const cases[] = {
+      {0xFB, 0x90, 0x00, 417, 261224},  // MPEG-1 Layer III 128 kbit/s 44100 Hz
+      {0xFB, 0x92, 0x00, 418, 261224},  // with padding
+      {0xF3, 0x80, 0x00, 208, 261224},  // MPEG-2 Layer III 64 kbit/s 22050 Hz
+      {0xF5, 0x84, 0x00, 384, 480000},  // MPEG-2 Layer II 64 kbit/s 24000 Hz
+      {0xFF, 0xE8, 0x00, 672, 120000},  // MPEG-1 Layer I 448 kbit/s 32000 Hz
+  };
+  for (const Case& c : cases) {
+    const uint8_t bytes[] = {0xFF, c.b1, c.b2, c.b3};
+    AESHdr header;
+    ASSERT_TRUE(header.Parse(bytes, 4)) << int{c.b1};
+    EXPECT_EQ(header.frameSize, c.size);
+    EXPECT_EQ(header.frameDuration, c.duration);
+  }
+}
+
+TEST(AESHdr, RefusesReservedAndFreeFormatHeaders) {
+  const uint8_t reserved_version[] = {0xFF, 0xEB, 0x90, 0x00};
+  const uint8_t reserved_layer[] = {0xFF, 0xF9, 0x90, 0x00};
+  const uint8_t reserved_rate[] = {0xFF, 0xFB, 0x9C, 0x00};
+  const uint8_t free_format[] = {0xFF, 0xFB, 0x00, 0x00};
+  const uint8_t bad_index[] = {0xFF, 0xFB, 0xF0, 0x00};
+  for (const uint8_t* bytes : {reserved_version, reserved_layer, reserved_rate, free_format, bad_index}) {
+    AESHdr header;
+    EXPECT_FALSE(header.Parse(bytes, 4));
+    EXPECT_FALSE(header.IsIncomplete());
+  }
+  AESHdr header;
+  EXPECT_FALSE(header.Parse(reserved_rate, 3));
+  EXPECT_TRUE(header.IsIncomplete());
+}
+
+}  // namespace

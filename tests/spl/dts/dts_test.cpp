@@ -1,0 +1,185 @@
+// DTS core frames and DTS-HD frames found by the pipelines and the detectors, judged by ffprobe's packets and by
+// frames built to ETSI TS 102 114.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "spl/dts/dts_detector.h"
+#include "spl/dts/dts_pipeline.h"
+#include "tests/spl/frame_recorder.h"
+#include "tests/support/bit_writer.h"
+#include "tests/support/files.h"
+#include "tests/support/media.h"
+#include "tests/support/probe.h"
+
+namespace {
+
+using namespace qva;
+using namespace qva::test;
+using SPL_DTS::DTSHDFrame;
+using SPL_DTS::DTSHdr;
+
+const Describe kCore = Summarise<DTSHdr>([](const DTSHdr& header) {
+  return std::to_string(header.sampleRate) + "/" + std::to_string(header.GetFrameSize()) + "/" +
+         std::to_string(header.GetChannels() + (header.LFF == 1 || header.LFF == 2 ? 1 : 0));
+});
+
+const Describe kFrame = Summarise<DTSHDFrame>([](const DTSHDFrame& frame) {
+  return std::to_string(frame.GetSampleRate()) + "/" + std::to_string(frame.GetFrameSize()) + "/" +
+         std::to_string(frame.GetFrameDuration());
+});
+
+TEST(Dts, FramesOfTheEncoderAgreeWithFfprobe) {
+  for (const int rate : {44100, 48000}) {
+    const std::string path =
+        Ffmpeg("tone" + std::to_string(rate) + ".dts", TestTone(2, rate) + "-ac 6 -c:a dca -strict experimental");
+    const Bytes data = ReadFile(path);
+    SPL_DTS::DTSStreamDescriptor detector;
+    ASSERT_TRUE(detector.Detect(data.data(), static_cast<uint32_t>(data.size()), true)) << rate;
+    SPL_DTS::DTSHDStreamDescriptor hd;
+    EXPECT_TRUE(hd.Detect(data.data(), static_cast<uint32_t>(data.size()), true));  // a core-only stream
+
+    const std::vector<RecordedEvent> events = RunPipeline<SPL_DTS::DTSProcessor>(data, kCore);
+    const std::vector<Packet> packets = ProbePackets(path);
+    const ProbeRow stream = Probe(path, "stream=sample_rate,channels").at(0);
+    ASSERT_EQ(events.size(), packets.size());
+    for (size_t i = 0; i < packets.size(); ++i) {
+      EXPECT_EQ(events[i].position, packets[i].position) << i;
+      EXPECT_EQ(events[i].summary,
+                stream.at("sample_rate") + "/" + std::to_string(packets[i].size) + "/" + stream.at("channels"))
+          << i;
+    }
+    // The frames' own byte rate, not the nominal rate of the RATE code.
+    const DTSHdr& header = detector.referenceHeader;
+    EXPECT_EQ(header.GetByteRate(), packets[0].size * static_cast<uint32_t>(rate) / header.GetSamples());
+    ExpectSameEventsInPieces<SPL_DTS::DTSProcessor>(data, kCore);
+    ExpectSurvivesDamage<SPL_DTS::DTSProcessor>(data, kCore);
+    ExpectSameEventsInPieces<SPL_DTS::DTSHDProcessor>(data, kFrame);
+  }
+}
+
+// A core frame of `size` bytes: 512 samples at 48 kHz, 5.1, 24-bit source (ETSI TS 102 114 5.3.1).
+Bytes CoreFrame(uint32_t size, uint32_t rate_code = 15) {
+  BitWriter bits;
+  bits.Bits(0x7FFE8001, 32).Bits(1, 1).Bits(31, 5).Bits(0, 1).Bits(15, 7).Bits(size - 1, 14).Bits(9, 6).Bits(13, 4);
+  bits.Bits(rate_code, 5).Bits(0, 1).Bits(0, 4).Bits(0, 3).Bits(0, 1).Bits(1, 1).Bits(1, 2).Bits(0, 1);
+  bits.Bits(0, 1).Bits(7, 4).Bits(0, 2).Bits(6, 3);
+  Bytes frame = bits.bytes();
+  frame.resize(size, 0);
+  return frame;
+}
+
+// An extension substream of `size` bytes with one asset (7.4.1 and 7.5.2); without static fields when asked.
+Bytes Substream(uint32_t index, uint32_t size, bool static_fields, uint32_t duration_code = 0) {
+  BitWriter bits;
+  bits.Bits(0x64582025, 32).Bits(0, 8).Bits(index, 2).Bits(0, 1);
+  const uint32_t header_size = 24;
+  bits.Bits(header_size - 1, 8).Bits(size - 1, 16).Bits(static_fields, 1);
+  if (static_fields) {
+    bits.Bits(2, 2).Bits(duration_code, 3).Bits(0, 1).Bits(0, 3).Bits(0, 3);  // 48 kHz, one presentation and asset
+    bits.Bits(1, index + 1);                                                  // nuActiveExSSMask
+    for (uint32_t i = 0; i <= index; ++i) bits.Bits(1, 8);                    // nuActiveAssetMask
+    bits.Bits(0, 1);                                                          // bMixMetadataEnbl
+  }
+  bits.Bits(size - header_size, 16);  // nuAssetFsize
+  bits.Bits(9, 9).Bits(0, 3);         // nuAssetDescriptFsize, nuAssetIndex
+  if (static_fields) {
+    bits.Bits(0, 3).Bits(23, 5).Bits(12, 4).Bits(7, 8).Bits(0, 1).Bits(0, 3);  // 24 bits, 48 kHz, 8 channels
+  }
+  bits.Bits(0, 1).Bits(0, 1).Bits(2, 2);  // bDRCCoefPresent, bDialNormPresent, nuCodingMode
+  Bytes header = bits.bytes();
+  header.resize(header_size - 2, 0);
+  // CRC-16 (x^16 + x^12 + x^5 + 1, initial value all ones) over the header after UserDefinedBits.
+  uint16_t crc = 0xFFFF;
+  for (size_t i = 5; i < header.size(); ++i) {
+    crc ^= static_cast<uint16_t>(header[i] << 8);
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  AppendBe<uint16_t>(header, crc);
+  header.resize(size, 0);
+  return header;
+}
+
+TEST(DtsHd, CoreAndSubstreamMakeOneFrame) {
+  // The core of 2013 bytes is padded to a 4-byte boundary before its substream.
+  Bytes unit = CoreFrame(2013);
+  unit.resize(2016, 0);
+  Append(unit, Substream(0, 3000, true));
+  Bytes stream;
+  for (int i = 0; i < 6; ++i) Append(stream, unit);
+
+  SPL_DTS::DTSStreamDescriptor core_only;
+  EXPECT_FALSE(core_only.Detect(stream.data(), static_cast<uint32_t>(stream.size()), true));
+  SPL_DTS::DTSHDStreamDescriptor detector;
+  ASSERT_TRUE(detector.Detect(stream.data(), static_cast<uint32_t>(stream.size()), true));
+  EXPECT_EQ(detector.referenceHeader.GetFrameSize(), 5016u);
+  EXPECT_EQ(detector.referenceHeader.substreams[0].assetDescriptors[0].nuTotalNumChs, 8);
+  EXPECT_EQ(detector.referenceHeader.substreams[0].assetDescriptors[0].nuBitResolution, 24);
+
+  const std::vector<RecordedEvent> events = RunPipeline<SPL_DTS::DTSHDProcessor>(stream, kFrame);
+  ASSERT_EQ(events.size(), 6u);
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].position, static_cast<int64_t>(i * 5016));
+    EXPECT_EQ(events[i].summary, "48000/5016/106667");
+  }
+  ExpectSameEventsInPieces<SPL_DTS::DTSHDProcessor>(stream, kFrame);
+  ExpectSurvivesDamage<SPL_DTS::DTSHDProcessor>(stream, kFrame);
+
+  // Cut 100 bytes before the end of the substream, the frame waits for the rest.
+  DTSHDFrame frame;
+  EXPECT_FALSE(frame.Parse(unit.data(), 4916, nullptr, false));
+  EXPECT_TRUE(frame.IsIncomplete());
+}
+
+TEST(DtsHd, SubstreamsWithoutCoreKeepTheirStaticFields) {
+  // The first substream gives the static fields; the later ones leave them out.
+  Bytes stream = Substream(0, 1000, true, 3);
+  for (int i = 0; i < 5; ++i) Append(stream, Substream(0, 1000, false));
+  stream.insert(stream.end(), 3, 0);  // padding after the last frame ends it
+
+  SPL_DTS::DTSHDStreamDescriptor detector;
+  ASSERT_TRUE(detector.Detect(stream.data(), static_cast<uint32_t>(stream.size()), true));
+  const std::vector<RecordedEvent> events = RunPipeline<SPL_DTS::DTSHDProcessor>(stream, kFrame);
+  ASSERT_EQ(events.size(), 6u);
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].position, static_cast<int64_t>(i * 1000));
+    EXPECT_EQ(events[i].summary, "48000/1000/426667");  // 4 x 512 samples
+  }
+  ExpectSameEventsInPieces<SPL_DTS::DTSHDProcessor>(stream, kFrame);
+
+  // Without any static fields yet, a coreless substream does not parse.
+  DTSHDFrame frame;
+  EXPECT_FALSE(frame.Parse(stream.data() + 1000, 2000));
+  // Nor does one whose CRC is wrong, or a substream of index 1 before index 0 in one frame.
+  Bytes damaged = Substream(0, 1000, true);
+  damaged[10] ^= 0x10;
+  EXPECT_FALSE(frame.Parse(damaged.data(), 1000));
+  Bytes backwards = Substream(1, 500, true);
+  Append(backwards, Substream(0, 500, true));
+  EXPECT_FALSE(frame.Parse(backwards.data(), 1000, nullptr, false));
+}
+
+TEST(DTSHdr, RatesSizesAndRefusals) {
+  DTSHdr header;
+  const Bytes frame = CoreFrame(2013);
+  ASSERT_TRUE(header.Parse(frame.data(), 16));
+  EXPECT_EQ(header.GetFrameDuration(), 106667);
+  EXPECT_EQ(header.bitrate, 768000u);
+  EXPECT_EQ(header.GetChannels(), 5u);
+  EXPECT_EQ(header.LFF, 1);
+  EXPECT_EQ(header.GetSourceBits(), 24u);
+  const Bytes open_rate = CoreFrame(2013, 31);
+  ASSERT_TRUE(header.Parse(open_rate.data(), 16));
+  EXPECT_EQ(header.bitrate, 1509745u);
+  EXPECT_FALSE(header.Parse(frame.data(), 6));
+  EXPECT_TRUE(header.IsIncomplete());
+  // Little-endian words are not a sync; the 14-bit form is recognised but not unpacked.
+  const uint8_t little[] = {0xFE, 0x7F, 0x01, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_FALSE(header.Parse(little, sizeof little));
+  EXPECT_FALSE(header.IsIncomplete());
+  const uint8_t fourteen[] = {0x1F, 0xFF, 0xE8, 0x00, 0x07, 0xF0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_FALSE(header.Parse(fourteen, sizeof fourteen));
+  EXPECT_EQ(header.fourteenBit, 1);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// Records what a parser pipeline publishes, and runs a stream through it whole and in pieces, so that tests can
+// compare the events with an outside tool and with each other.
+#pragma once
+
+#include <cctype>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "spl/core/parser_processor.h"
+#include "tests/spl/feed.h"
+#include "tests/support/media.h"
+#include "util/byte_order.h"
+
+namespace qva::test {
+
+struct RecordedEvent {
+  int64_t position = 0;
+  int32_t state = 0;
+  std::string summary;  // what the test cares about in the event's payload
+  bool operator==(const RecordedEvent&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const RecordedEvent& event) {
+  return out << "{" << event.position << ", " << event.state << ", " << event.summary << "}";
+}
+
+// A file name as a test name.
+inline std::string TestName(std::string name) {
+  for (char& c : name) {
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+using Describe = std::function<std::string(SPL::BaseEvent*)>;
+
+class EventLog : public SPL::BaseNotify {
+ public:
+  explicit EventLog(Describe describe) : describe_(std::move(describe)) {}
+  void Notify(SPL::StreamStateHelper* source) override {
+    SPL::BaseEvent* event = source->GetEvent();
+    events.push_back({event->GetPosition(), source->GetState(), describe_(event)});
+  }
+  std::vector<RecordedEvent> events;
+
+ private:
+  Describe describe_;
+};
+
+// The summary of a header event of type Header, or "" for other events.
+template <class Header>
+Describe Summarise(std::function<std::string(const Header&)> summary) {
+  return [summary](SPL::BaseEvent* event) -> std::string {
+    auto* typed = dynamic_cast<SPL::BaseEventParser<Header>*>(event);
+    return typed ? summary(*typed->GetPayload()) : std::string();
+  };
+}
+
+// The events of the whole stream fed in pieces of `piece` bytes (0: in one piece), ending with a flush.
+template <class Processor>
+std::vector<RecordedEvent> RunPipeline(ByteView stream, const Describe& describe, size_t piece = 0) {
+  Processor processor;
+  EventLog log(describe);
+  processor.GetStreamState()->Subscribe(&log);
+  std::vector<size_t> cuts;
+  if (piece != 0) {
+    for (size_t at = piece; at < stream.size(); at += piece) cuts.push_back(at);
+  }
+  FeedInPieces(processor, stream, cuts, true);
+  return log.events;
+}
+
+// Pieces of 1, 7 and 4096 bytes give the events of the whole stream.
+template <class Processor>
+void ExpectSameEventsInPieces(ByteView stream, const Describe& describe) {
+  const std::vector<RecordedEvent> whole = RunPipeline<Processor>(stream, describe);
+  for (const size_t piece : {1, 7, 4096}) {
+    EXPECT_EQ(RunPipeline<Processor>(stream, describe, piece), whole) << "in pieces of " << piece;
+  }
+}
+
+// Cut and damaged copies run to their end without a fault (the sanitizers watch).
+template <class Processor>
+void ExpectSurvivesDamage(ByteView stream, const Describe& describe) {
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    const Bytes damaged = Damaged(stream, 1 + stream.size() / 200, seed);
+    RunPipeline<Processor>(damaged, describe, seed == 1 ? 7 : 0);
+  }
+  for (const size_t keep : {stream.size() / 3, stream.size() / 2 + 5, stream.size() - 1}) {
+    RunPipeline<Processor>(stream.first(keep), describe, 4096);
+  }
+}
+
+}  // namespace qva::test

@@ -1,0 +1,50 @@
+// Records what an H.264 processor publishes, with the parsed fields under the names that ffmpeg's
+// trace_headers gives them, so that runs can be compared with each other and with that tool.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "spl/core/stream_state.h"
+#include "spl/h264/h264_nal.h"
+#include "spl/h264/h264_stream.h"
+#include "util/byte_order.h"
+
+namespace qva::test {
+
+using FieldList = std::vector<std::pair<std::string, int64_t>>;
+
+FieldList H264Fields(const SPL_H264::H264HdrSeqParSet& sps);
+FieldList H264Fields(const SPL_H264::H264HdrPictParSet& pps);
+FieldList H264Fields(const SPL_H264::H264HdrSlice& slice, const SPL_H264::H264HdrSeqParSet& sps,
+                     const SPL_H264::H264HdrPictParSet& pps);
+FieldList H264Fields(const SPL_H264::H264HdrSEI& sei);
+
+struct H264Event {
+  int32_t state = 0;
+  int64_t position = 0;
+  uint8_t nal_unit_type = 0;
+  FieldList fields;
+  bool operator==(const H264Event&) const = default;
+};
+
+class H264Recorder : public SPL::BaseNotify {
+ public:
+  explicit H264Recorder(SPL_H264::H264ParserProcessor& processor);
+  void Notify(SPL::StreamStateHelper* source) override;
+
+  std::vector<H264Event> events;
+
+ private:
+  SPL_H264::H264ParserProcessor& processor_;
+};
+
+// Where two runs part: the first differing event and field, or "" when they agree.
+std::string FirstDifference(const std::vector<H264Event>& a, const std::vector<H264Event>& b);
+
+// Every event of the stream fed to a new processor in pieces that end at `cuts`.
+std::vector<H264Event> H264Events(ByteView stream, const std::vector<size_t>& cuts = {});
+
+}  // namespace qva::test
