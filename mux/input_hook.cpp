@@ -94,6 +94,21 @@ int32_t QueueSubtitleOrOther(MuxInstance& instance, MuxStream& input, const qva_
   return MuxQueueSubtitleAuInfo(instance, input, info);
 }
 
+// The frame duration (100-ns units) that the host gave: its frame-rate code, its video information or its format
+// record; 0 when none.
+int64_t HostFrameDuration(const MuxStream& input) {
+  static constexpr int64_t kCodeDurations[9] = {0, 417083, 416667, 400000, 333667, 333333, 200000, 166833, 166667};
+  if (input.frame_rate_code >= 1 && input.frame_rate_code <= 8) return kCodeDurations[input.frame_rate_code];
+  if (input.video.rate && input.video.scale)
+    return int64_t(double(input.video.scale) / double(input.video.rate) * 10'000'000.0);
+  if (input.settings.format) {
+    qva_video_format format;
+    std::memcpy(&format, input.settings.format, sizeof format);
+    if (format.frame_duration > 0) return format.frame_duration;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void MuxEndInputLocked(MuxInstance& instance, MuxStream& input) {
@@ -303,6 +318,7 @@ int32_t MuxPump(MuxInstance& instance, MuxStream& input) {
     config.subscriber = input.subscriber.get();
     config.settings = input.settings;
     if (input.is_subtitle()) config.settings.stream_type = 270;
+    if (input.is_video()) config.video_frame_duration = HostFrameDuration(input);
     input.parser = instance.parser_factory ? instance.parser_factory(config) : InputParser::Create(config);
     if (!input.parser) {
       instance.host.Error("Unable to create a parser for input stream.");

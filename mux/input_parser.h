@@ -21,6 +21,9 @@ class InputParser {
     uint32_t ring_reserve = 128;
     SPL::BaseNotify* subscriber = nullptr;
     qva_stream_settings settings{};  // the input's settings as the parser sees them (type may be replaced)
+    // Video: the frame duration the host gave (format record, frame-rate code or video information), 100-ns
+    // units, 0 when none; the parser times its units with it.
+    int64_t video_frame_duration = 0;
     uint32_t au_queue_capacity = 500;
   };
   // Null when memory runs out.

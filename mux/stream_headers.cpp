@@ -1,11 +1,27 @@
 #include "mux/stream_headers.h"
 
+#include "mux/consumers/aac_sbr_probe.h"
+#include "spl/h264/h264_detector.h"
+
 namespace qva::mux {
 
-// The parsed headers are not reachable in this build yet: no fact is known, so these formats are not set up.
-std::optional<AvcSpsFacts> AvcSpsOf(const SPL::init_struct&) { return std::nullopt; }
+std::optional<AvcSpsFacts> AvcSpsOf(const SPL::init_struct& init) {
+  const auto* detector = dynamic_cast<const SPL_H264::H264StreamDescriptor*>(init.descriptor);
+  if (!detector) return std::nullopt;
+  const SPL_H264::H264HdrSeqParSet& sps = detector->sps;
+  AvcSpsFacts facts;
+  facts.frame_mbs_only = sps.frame_mbs_only_flag != 0;
+  facts.aspect_ratio_info_present = sps.vui_parameters_present_flag && sps.aspect_ratio_info_present_flag;
+  facts.aspect_ratio_idc = sps.aspect_ratio_idc;
+  facts.sar_width = sps.sar_width;
+  facts.sar_height = sps.sar_height;
+  return facts;
+}
+
+// The HEVC and MPEG-4 Part 2 detectors are not part of this build yet.
 std::optional<HevcFacts> HevcHeadersOf(const SPL::init_struct&) { return std::nullopt; }
 std::optional<Mpeg4VolFacts> Mpeg4VolOf(const SPL::init_struct&) { return std::nullopt; }
-bool AacFrameHasSbr(std::span<const uint8_t>) { return false; }
+
+bool AacFrameHasSbr(std::span<const uint8_t> frame) { return qva::AacFrameHasSbr(frame.data(), frame.size()); }
 
 }  // namespace qva::mux
