@@ -273,6 +273,12 @@ int32_t ParseHeader(MuxStream& input, bool final) {
   const size_t lead = SkipLeadIn(window.text);
   std::string_view text = window.text.substr(lead);
   const int32_t given = input.settings.stream_type;
+  // What may still become a byte-order mark or a script's first line waits for more text.
+  constexpr std::string_view kBom = "\xEF\xBB\xBF", kScriptInfo = "[script info]";
+  if (!window.final && !window.full) {
+    if (lead == 0 && text.size() < kBom.size() && kBom.substr(0, text.size()) == text) return 0;
+    if (text.size() < kScriptInfo.size() && StartsNoCase(kScriptInfo, text)) return 0;
+  }
   if (StartsNoCase(text, "[script info]")) {
     if (given == kSrt) {
       input.header_done = true;
