@@ -4,6 +4,7 @@
 
 #include "mkv/ebml/ebml_coding.h"
 #include "util/status.h"
+#include "util/unicode.h"
 
 namespace qva::mkv {
 namespace {
@@ -31,35 +32,6 @@ bool IsText(EbmlValueKind kind) {
 }
 
 }  // namespace
-
-std::string EbmlUtf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
 
 EbmlNode::EbmlNode(const EbmlElementDef& definition, EbmlNodeKind kind, EbmlValueKind value_kind)
     : definition_(&definition), kind_(kind), value_kind_(value_kind) {}
@@ -119,7 +91,7 @@ int32_t EbmlNode::SetFloat(float value) {
 
 int32_t EbmlNode::SetText(std::string_view text) { return SetBinary(AsBytes(text)); }
 
-int32_t EbmlNode::SetText(std::u16string_view text) { return SetText(EbmlUtf16ToUtf8(text)); }
+int32_t EbmlNode::SetText(std::u16string_view text) { return SetText(ToUtf8(text)); }
 
 int32_t EbmlNode::SetBinary(ByteView data) { return SetBinary(Bytes(data.begin(), data.end())); }
 

@@ -94,7 +94,4 @@ class EbmlNode {
 // A node holding a definition's default value, or null when it has none.
 std::unique_ptr<EbmlNode> EbmlNode_FromDefault(const EbmlDictionary& dictionary, const EbmlElementDef& definition);
 
-// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
-std::string EbmlUtf16ToUtf8(std::u16string_view text);
-
 }  // namespace qva::mkv

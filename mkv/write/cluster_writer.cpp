@@ -148,7 +148,7 @@ int32_t MkvWriter::AddBlockGroup(Title& title, const TrackRef& track, const Cont
   }
   EbmlNode* block_node = New(*group, id::kBlock);
   if (block_node == nullptr) return status::kFailure;
-  Bytes& bytes = block_node->mutable_bytes();
+  Bytes bytes;
   bytes.reserve(4 + block.size);
   WriteBlockHeader(bytes, track.number, relative, video && key ? 0x80 : 0);
   bytes.insert(bytes.end(), block.data, block.data + block.size);

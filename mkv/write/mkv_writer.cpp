@@ -10,6 +10,7 @@
 #include "mkv/ebml/schema_text.h"
 #include "mkv/write/tag_builder.h"
 #include "util/status.h"
+#include "util/uuid.h"
 
 namespace qva::mkv {
 namespace {
@@ -64,9 +65,12 @@ int32_t MkvWriter::Close() {
 }
 
 uint64_t MkvWriter::NewUid() {
-  uint64_t uid = 0;
-  while (uid == 0) uid = uids_();
-  return uid;
+  // The upper half of a fresh identifier; a zero UID would mean "none" to readers.
+  for (;;) {
+    uint32_t words[4];
+    const uint64_t uid = utilUuidCreate(words) == status::kOk ? uint64_t{words[1]} << 32 | words[0] : uids_();
+    if (uid != 0) return uid;
+  }
 }
 
 MkvWriter::Title* MkvWriter::CurrentTitle() {
@@ -156,10 +160,9 @@ EbmlNode* MkvWriter::TopLevel(Title& title, uint64_t element_id, bool create) {
   node->mark = kMarkSeekTarget;
   EbmlNode* added = node.get();
   if (title.segment->Add(std::move(node)) != status::kOk) return nullptr;
-  // Cues and the hierarchical index have their Seek entries from the start.
-  if (element_id != id::kCues && element_id != id::kAdvancedIndex && AddSeekEntry(title, element_id) != status::kOk) {
-    return nullptr;
-  }
+  // Info, Tracks, Cues and the hierarchical index have their Seek entries from the start.
+  const bool late_entry = element_id == id::kAttachments || element_id == id::kChapters || element_id == id::kTags;
+  if (late_entry && AddSeekEntry(title, element_id) != status::kOk) return nullptr;
   return added;
 }
 
@@ -171,7 +174,7 @@ int32_t MkvWriter::BuildSegmentHead(Title& title) {
   info->mark = kMarkSeekTarget;
   title.info = info;
   Bytes uid(16);
-  for (size_t i = 0; i < uid.size(); i += 8) StoreLe<uint64_t>(uid.data() + i, NewUid());
+  for (size_t i = 0; i < uid.size(); i += 8) StoreBe<uint64_t>(uid.data() + i, NewUid());
   if (AddBinary(*info, id::kSegmentUid, uid) != status::kOk ||
       AddUint(*info, id::kTimecodeScale, kTimecodeScale) != status::kOk) {
     return status::kFailure;
