@@ -110,7 +110,7 @@ int32_t AviWriter::WriteOdmlBlock(AviWriteStream& stream, const ContainerBlock& 
 
   const bool idx1_entry = uses_idx1() && segment_count_ == 0;
   if (idx1_entry) ReserveIdx1();
-  if (std_indexed) own.std_index.Reserve(std::min<size_t>(settings_.std_entries, 2 * own.std_index.count() + 1024));
+  if (std_indexed) own.std_index.ReserveOne(settings_.std_entries);
   const uint64_t at = write_pos_;
   uint32_t id = 0;
   if (const int32_t result = WriteChunk(stream, block, &id); result != 0) return result;

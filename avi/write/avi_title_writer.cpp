@@ -83,8 +83,9 @@ int32_t AviWriter::RewriteHeader(uint32_t riff_size) {
 int32_t AviWriter::WriteChunk(AviWriteStream& stream, const ContainerBlock& block, uint32_t* chunk_id) {
   const std::optional<uint32_t> id = AviStreamFormat_MakeChunkId(stream.kind, stream.number, order_flag());
   if (!id) return status::kFailure;
-  Bytes header;
-  AppendChunkHeader(header, *id, block.size);
+  uint8_t header[kChunkHeaderSize];
+  StoreLe<uint32_t>(header, *id);
+  StoreLe<uint32_t>(header + 4, block.size);
   const uint64_t at = write_pos_;
   if (int32_t result = out_.WriteAt(at, header); result != 0) return result;
   if (int32_t result = out_.WriteAt(at + kChunkHeaderSize, ByteView(block.data, block.size)); result != 0)

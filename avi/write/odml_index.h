@@ -3,6 +3,7 @@
 // standard index chunks written into 'movi'. Both are built in memory and serialised whole.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -30,7 +31,11 @@ class AviStdIndex {
   bool Fits(uint64_t movi_start, uint64_t data_position, uint32_t size) const;
   // Lists a chunk; the first entry fixes the base at the movi list that holds it. Fits() must have said yes.
   void Add(uint64_t movi_start, uint64_t data_position, uint32_t size, bool key);
-  void Reserve(size_t entries) { entries_.reserve(entries); }
+  // Makes room for one more entry ahead of the chunk it will list, growing geometrically up to `limit` entries.
+  void ReserveOne(size_t limit) {
+    if (entries_.size() == entries_.capacity())
+      entries_.reserve(std::max(entries_.size() + 1, std::min(limit, std::max<size_t>(1024, 2 * entries_.capacity()))));
+  }
   void Clear() { entries_.clear(); }
 
   // As an 'ixNN' chunk inside 'movi': exactly the entries in use.
@@ -61,7 +66,6 @@ class AviSuperIndex {
   void SetPendingDuration(uint32_t ticks) { pending_duration_ = ticks; }
   // Lists a standard index chunk with the pending duration.
   void Add(uint64_t position, uint32_t chunk_size);
-  void Reserve(size_t entries) { entries_.reserve(entries); }
 
   // As the 'indx' chunk of a 'strl', room for `room_entries` entries (at least count()).
   Bytes ToStrlChunk(uint32_t room_entries) const;

@@ -126,7 +126,20 @@ bool WalkChildren(const Bytes& file, uint64_t begin, uint64_t end, std::vector<R
 
 RiffTree WalkRiff(const Bytes& file) {
   RiffTree tree;
-  tree.ok = WalkChildren(file, 0, file.size(), tree.riffs);
+  // Zero bytes after the last RIFF (the fill behind a replaced, shorter RIFF 'META') end the walk.
+  size_t end = file.size();
+  while (end > 0 && file[end - 1] == 0) --end;
+  uint64_t walked = 0;
+  for (uint64_t at = 0; at + 8 <= file.size() && at < end;) {
+    walked = at + 8 + LoadLe<uint32_t>(file.data() + at + 4);
+    if (walked > file.size()) {
+      tree.ok = false;
+      return tree;
+    }
+    if (!WalkChildren(file, at, walked, tree.riffs)) tree.ok = false;
+    at = walked;
+  }
+  tree.ok = tree.ok && walked >= end;
   return tree;
 }
 
@@ -215,6 +228,11 @@ int32_t ModuleDriver::CreateOnFile(const std::string& path) {
 
 int32_t ModuleDriver::CreateOnHost(HostOutput& host) {
   return table_.CreateContainerOnStream(&handle_, host.stream(), nullptr);
+}
+
+int32_t ModuleDriver::OpenReadWrite(const std::string& path) {
+  const std::u16string name = Wide(path);
+  return table_.OpenContainerReadWrite(&handle_, name.c_str(), nullptr);
 }
 
 int32_t ModuleDriver::AddTitle() {
@@ -314,6 +332,12 @@ AudioStreamFormat AacAudio(uint32_t sample_rate, uint16_t channels) {
   const uint16_t config = static_cast<uint16_t>((2u << 11) | (index << 7) | ((channels == 6 ? 6u : channels) << 3));
   format.extra[0] = static_cast<uint8_t>(config >> 8);
   format.extra[1] = static_cast<uint8_t>(config);
+  return format;
+}
+
+AudioStreamFormat OpaqueAudio() {
+  AudioStreamFormat format = Ac3Audio();
+  format.format_tag = 0x7777;
   return format;
 }
 

@@ -96,6 +96,7 @@ class ModuleDriver {
 
   int32_t CreateOnFile(const std::string& path);
   int32_t CreateOnHost(HostOutput& host);
+  int32_t OpenReadWrite(const std::string& path);
   int32_t AddTitle();
   int32_t AddVideo(const VideoStreamFormat& format);
   int32_t AddAudio(const AudioStreamFormat& format);
@@ -120,6 +121,8 @@ AudioStreamFormat Ac3Audio(uint32_t bit_rate = 192000);
 AudioStreamFormat Mp3Audio(uint32_t sample_rate);
 AudioStreamFormat AacAudio(uint32_t sample_rate, uint16_t channels);
 SubtitleStreamFormat BitmapSubtitles();
+// Constant-rate audio of a tag that ffmpeg does not know, so that it hands out every chunk as a packet of its own.
+AudioStreamFormat OpaqueAudio();
 
 // Interleaves per-stream block lists by time, video first at equal times. `seconds_per_block` per list.
 std::vector<Block> Interleave(const std::vector<std::vector<Block>>& streams,

@@ -21,7 +21,6 @@ std::vector<Block> SyntheticTitle(size_t video_frames) {
     video.push_back(
         {BlockType::kVideo, 0, Noise(2000 + 37 * (i % 50), uint32_t(i)), i % 12 == 0 ? kBlockKeyFrame : 0u});
   }
-  // Audio of a tag that ffmpeg does not know, so that it hands out every chunk as a packet of its own.
   for (size_t i = 0; i < video_frames * 40 / 32; ++i)
     audio.push_back({BlockType::kAudio, 0, Noise(768, 7000 + uint32_t(i))});
   return Interleave({video, audio}, {1.0 / 25, 1536.0 / 48000});
@@ -48,9 +47,7 @@ TEST_P(IndexTypes, SmallRiffsKeepEveryPacketFindableAndEveryEntryOnItsChunk) {
   ASSERT_EQ(driver.SetU32(QVA_QID_SET_STD_INDEX_NUM_ENTRIES, GetParam().type % 2 ? 2000 : 40), 0);
   ASSERT_EQ(driver.AddTitle(), 0);
   ASSERT_EQ(driver.AddVideo(Mpeg4Video(320, 240)), 0);
-  AudioStreamFormat audio = Ac3Audio();
-  audio.format_tag = 0x7777;
-  ASSERT_EQ(driver.AddAudio(audio), 0);
+  ASSERT_EQ(driver.AddAudio(OpaqueAudio()), 0);
   ASSERT_EQ(driver.WriteAll(blocks), 0);
   ASSERT_EQ(driver.FinishTitle(), 0);
   ASSERT_EQ(driver.Close(), 0);
