@@ -21,6 +21,13 @@ namespace qva {
 
 using TimeQueue = CLockedQueue<MuxInputTime>;
 
+// The payload of a header event of type `Header`, or null when the event is of another type.
+template <class Header>
+const Header* EventPayload(SPL::BaseEvent* event) {
+  auto* typed = dynamic_cast<SPL::BaseEventParser<Header>*>(event);
+  return typed ? typed->GetPayload() : nullptr;
+}
+
 class CEventConsumerBase : public SPL::BaseNotify, public SPL::StreamState<SPL::E_GenericParserState> {
  public:
   // `timeQueue` is the parser manager's, not owned; null for consumers that take no host times.

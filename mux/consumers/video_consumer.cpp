@@ -105,14 +105,20 @@ std::vector<size_t> CEventConsumerVideo::PresentationWalk(const std::vector<SPL:
       break;
     case PresentationOrder::kByPictureType: {
       // B pictures before the first anchor come first; then each anchor follows the B pictures decoded after it.
+      // Placeholders come last: they repeat a time already given.
+      std::vector<size_t> pictures;
+      std::vector<size_t> placeholders;
+      for (size_t i = 0; i < store.size(); ++i)
+        (store[i].header_flags & kRepeatsPrevious ? placeholders : pictures).push_back(i);
       walk.clear();
-      size_t i = 0;
-      for (; i < store.size() && store[i].picture_type == kB; ++i) walk.push_back(i);
-      while (i < store.size()) {
-        const size_t anchor = i++;
-        for (; i < store.size() && store[i].picture_type == kB; ++i) walk.push_back(i);
+      size_t k = 0;
+      for (; k < pictures.size() && store[pictures[k]].picture_type == kB; ++k) walk.push_back(pictures[k]);
+      while (k < pictures.size()) {
+        const size_t anchor = pictures[k++];
+        for (; k < pictures.size() && store[pictures[k]].picture_type == kB; ++k) walk.push_back(pictures[k]);
         walk.push_back(anchor);
       }
+      walk.insert(walk.end(), placeholders.begin(), placeholders.end());
       break;
     }
   }
@@ -120,6 +126,11 @@ std::vector<size_t> CEventConsumerVideo::PresentationWalk(const std::vector<SPL:
 }
 
 bool CEventConsumerVideo::ApplyTimestamp(SPL::au_struct& au) {
+  if (au.header_flags & kRepeatsPrevious) {
+    au.pts = lastAnchorPts_;
+    au.duration = 0;
+    return au.pts < 0;
+  }
   if (au.pts >= 0) {
     SetRunningTime(static_cast<double>(au.pts));
   } else {
@@ -128,6 +139,7 @@ bool CEventConsumerVideo::ApplyTimestamp(SPL::au_struct& au) {
     SetRunningTime(RunningTime() < 0 ? 0.0 : RunningTime() + lastFrameDuration_);
     au.pts = static_cast<int64_t>(RunningTime());
   }
+  if (IsIOrP(au)) lastAnchorPts_ = au.pts;
   lastFrameDuration_ = GetFrameDuration(au);
   // A picture lasts its own length (field repeats included) unless the host said otherwise.
   if (au.duration <= 0) au.duration = static_cast<int64_t>(lastFrameDuration_);
@@ -155,7 +167,7 @@ void CEventConsumerVideo::DeriveDecodeTime(SPL::au_struct& au) {
 }
 
 bool CEventConsumerVideo::SendAu(std::vector<SPL::au_struct>& store) {
-  if (store.empty()) return false;
+  if (store.empty() || !ReadyToTime()) return false;
   for (const size_t i : PresentationWalk(store)) {
     ApplyTimestamp(store[i]);
     DeriveDecodeTime(store[i]);

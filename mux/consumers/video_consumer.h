@@ -23,6 +23,10 @@ enum class PresentationOrder {
 
 class CEventConsumerVideo : public CEventConsumerBase {
  public:
+  // header_flags bit of a unit that only holds the place of the picture before it (a not-coded plane of a packed
+  // stream): it repeats that picture's time and lasts nothing, so only containers that need placeholders keep it.
+  static constexpr uint32_t kRepeatsPrevious = 8;
+
   // `sortDecodeTimes`: decode times are re-sorted from a store's first B picture on.
   CEventConsumerVideo(TimeQueue* timeQueue, PresentationOrder order, bool sortDecodeTimes);
 
@@ -36,6 +40,8 @@ class CEventConsumerVideo : public CEventConsumerBase {
   bool CompleteAu(int64_t position) override;
   bool ApplyTimestamp(SPL::au_struct& au) override;
 
+  // False while the codec cannot time pictures yet (its frame duration is not settled): stores are then held.
+  [[nodiscard]] virtual bool ReadyToTime() const { return true; }
   // Times a store and queues its records for publication in decode order; empties the store.
   bool SendAu(std::vector<SPL::au_struct>& store);
   // Releases the current store only (intra-only formats).
@@ -71,6 +77,7 @@ class CEventConsumerVideo : public CEventConsumerBase {
   int64_t previousAnchorTime_ = -1;
   double lastFrameDuration_ = 0.0;
   double startDelay_ = -1.0;
+  int64_t lastAnchorPts_ = -1;
   std::vector<SPL::au_struct> current_;
   std::vector<SPL::au_struct> preroll_;
 };

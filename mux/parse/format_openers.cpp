@@ -14,9 +14,16 @@ struct OpenerEntry {
 
 // The probe order: video first, since audio sync words are short and turn up inside video by chance.
 constexpr OpenerEntry kOpeners[] = {
+    // clang-format off
+    {kVideo, FormatOpeners::OpenH264},
+    {kVideo, FormatOpeners::OpenMpeg4},
+    {kAudio, FormatOpeners::OpenAc3},
     {kAudio, FormatOpeners::OpenAac},
     {kAudio, FormatOpeners::OpenLoas},
     {kAudio, FormatOpeners::OpenAes},
+    {kAudio, FormatOpeners::OpenDts},
+    {kAudio, FormatOpeners::OpenDtsHd},
+    // clang-format on
 };
 
 }  // namespace

@@ -1,0 +1,88 @@
+#include <algorithm>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "mux/consumers/video_consumer.h"
+#include "tests/mux/parse/feed.h"
+#include "tests/support/files.h"
+#include "tests/support/media.h"
+#include "tests/support/probe.h"
+
+namespace qva {
+namespace {
+
+using test::Feed;
+using test::FeedResult;
+
+struct Case {
+  const char* name;
+  const char* encode;  // ffmpeg output options; "avi" cases are muxed to AVI first, as packing needs
+  const char* rate;
+  int64_t frame_ticks;
+  bool via_avi;
+};
+
+const Case kCases[] = {
+    {"mpeg4-plain", "-c:v mpeg4 -bf 0", "25", 1'080'000, false},
+    {"mpeg4-b", "-c:v mpeg4 -bf 2", "25", 1'080'000, false},
+    {"mpeg4-ntsc", "-c:v mpeg4 -bf 2", "30000/1001", 900'900, false},
+    {"xvid-plain", "-c:v libxvid -bf 0", "25", 1'080'000, false},
+    {"xvid-b", "-c:v libxvid -bf 2", "25", 1'080'000, false},
+    {"xvid-packed", "-c:v libxvid -bf 2", "25", 1'080'000, true},
+    {"xvid-gmc", "-c:v libxvid -gmc 1 -bf 0", "25", 1'080'000, false},
+};
+
+std::string Encode(const Case& c) {
+  const std::string source = test::TestPicture(8, "322x242", c.rate);
+  if (!c.via_avi) return test::Ffmpeg(std::string(c.name) + ".m4v", source + c.encode + " -f m4v");
+  const std::string avi = test::Ffmpeg(std::string(c.name) + ".avi", source + c.encode);
+  return test::Ffmpeg(std::string(c.name) + ".m4v", "-i '" + avi + "' -c copy -f m4v");
+}
+
+TEST(Mpeg4Feed, PicturesGetTheirSourcesTimes) {
+  for (const Case& c : kCases) {
+    const std::string path = Encode(c);
+    const Bytes bytes = test::ReadFile(path);
+    const FeedResult result = Feed(bytes);
+    ASSERT_TRUE(result.init) << c.name;
+    EXPECT_EQ(result.init->stream_type, 4u);
+    EXPECT_EQ(result.init->width, 322u);
+    EXPECT_EQ(result.init->height, 242u);
+    const std::vector<test::Packet> packets = test::ProbePackets(path);
+    ASSERT_EQ(result.units.size(), packets.size()) << c.name;
+    std::set<int64_t> placeholders;
+    for (size_t i = 0; i < packets.size(); ++i) {
+      const SPL::au_struct& au = result.units[i].au;
+      ASSERT_EQ(au.position, packets[i].position) << c.name << ", unit " << i;
+      ASSERT_EQ(au.size, packets[i].size) << c.name << ", unit " << i;
+      if (au.header_flags & CEventConsumerVideo::kRepeatsPrevious) {
+        placeholders.insert(au.position);
+        EXPECT_EQ(au.duration, 0) << c.name << ", unit " << i;
+      } else {
+        EXPECT_EQ(au.duration, c.frame_ticks) << c.name << ", unit " << i;
+      }
+    }
+    if (c.via_avi) {
+      EXPECT_FALSE(placeholders.empty()) << c.name;
+    }
+    // The pictures in presentation order are the source's frames, one frame apart from 0.
+    std::vector<const SPL::au_struct*> shown;
+    for (const test::Unit& unit : result.units)
+      if (!placeholders.count(unit.au.position)) shown.push_back(&unit.au);
+    std::stable_sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->pts < b->pts; });
+    std::vector<int64_t> decoded;
+    for (test::ProbeRow& row : test::Probe(path, "frame=pkt_pos")) {
+      const int64_t position = std::stoll(row["pkt_pos"]);
+      if (!placeholders.count(position)) decoded.push_back(position);
+    }
+    ASSERT_EQ(shown.size(), decoded.size()) << c.name;
+    for (size_t k = 0; k < shown.size(); ++k) {
+      ASSERT_EQ(shown[k]->pts, static_cast<int64_t>(k) * c.frame_ticks) << c.name << ", picture " << k;
+      ASSERT_EQ(shown[k]->position, decoded[k]) << c.name << ", picture " << k;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qva
