@@ -1,21 +1,46 @@
-// The container modules the library registers, in registration order. Adding a module is one line here.
+// The container modules the library registers, in registration order. Adding a module is one line in kModules.
+#include <array>
+#include <cstddef>
+
+#include "avi/write/avi_write_modules.h"
 #include "container/container_layer.h"
+#include "mkv/write/mkv_write_module.h"
+#include "subtitles/srt_read_module.h"
 
 namespace {
 
-const ModuleDescriptor* const kModules[] = {
-    nullptr,  // keeps the array non-empty while modules land; skipped below
+struct ModuleEntry {
+  const ModuleDescriptor* (*descriptor)();
+  const ModuleMenuDescriptor* (*menu)();  // null for a module without a menu table
 };
 
-const ModuleRegistration kRegistration = [] {
+constexpr ModuleEntry kModules[] = {
+    {Avi1WriteModuleDescriptor, Avi1WriteMenuDescriptor},
+    {Avi2WriteModuleDescriptor, Avi2WriteMenuDescriptor},
+    {qva::mkv::MkvWriteModuleDescriptor, qva::mkv::MkvWriteMenuDescriptor},
+    {SrtReadModuleDescriptor, nullptr},
+};
+constexpr std::size_t kCount = std::size(kModules);
+
+struct DefaultList {
+  DefaultList() {
+    for (std::size_t i = 0; i < kCount; ++i) {
+      descriptors[i] = kModules[i].descriptor();
+      menus[i] = kModules[i].menu ? kModules[i].menu() : nullptr;
+    }
+    registration.flags = 1;
+    registration.modules = descriptors.data();
+    registration.menus = menus.data();
+    registration.count = kCount;
+  }
+  std::array<const ModuleDescriptor*, kCount> descriptors{};
+  std::array<const ModuleMenuDescriptor*, kCount> menus{};
   ModuleRegistration registration;
-  registration.flags = 1;
-  registration.modules = kModules;
-  registration.count = 0;
-  for (const ModuleDescriptor* module : kModules) registration.count += module != nullptr;
-  return registration;
-}();
+};
 
 }  // namespace
 
-const ModuleRegistration* DefaultModuleList() { return &kRegistration; }
+const ModuleRegistration* DefaultModuleList() {
+  static const DefaultList list;
+  return &list.registration;
+}
