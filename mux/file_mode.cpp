@@ -75,6 +75,13 @@ MuxStream* RequestedInput(MuxInstance& instance) {
   return input->state == InputState::kLive ? input : nullptr;
 }
 
+// Reports progress and asks the host whether to stop; a stop is reported once.
+bool Stopped(MuxInstance& instance) {
+  if (!MuxReportProgress(instance)) return false;
+  instance.host.Error("Multiplexing was stopped by the host.");
+  return true;
+}
+
 // Grows with every byte read, parsed or written.
 int64_t Movement(const MuxInstance& instance) {
   int64_t sum = 0;
@@ -87,6 +94,7 @@ int64_t Movement(const MuxInstance& instance) {
 }  // namespace
 
 int32_t MuxRunFileMode(MuxInstance& instance) {
+  if (Stopped(instance)) return 1;
   if (!instance.container_started) {
     for (auto& title : instance.titles) {
       for (auto& input : title->inputs) {
@@ -99,7 +107,7 @@ int32_t MuxRunFileMode(MuxInstance& instance) {
     }
   }
   for (;;) {
-    if (MuxReportProgress(instance)) return 1;
+    if (Stopped(instance)) return 1;
     const PendingRequest request = instance.pending;
     if (MuxStream* input = RequestedInput(instance)) {
       // Reads the waited-for input while the writer waits for it, returning to the top as the percentage moves.

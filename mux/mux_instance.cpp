@@ -331,7 +331,8 @@ int32_t MuxFinish(MuxInstance& instance, bool abort) {
         result = 1;
       }
     }
-    if (L1_FinishTitle(instance.container) != 0) {
+    // Titles reach the container when it starts: a container that never started has none to finish.
+    if (instance.container_started && L1_FinishTitle(instance.container) != 0) {
       instance.host.Error("Could not finish title.");
       result = 1;
     }
