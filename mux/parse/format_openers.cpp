@@ -15,6 +15,7 @@ struct OpenerEntry {
 // The probe order: video first, since audio sync words are short and turn up inside video by chance.
 constexpr OpenerEntry kOpeners[] = {
     // clang-format off
+    {kVideo, FormatOpeners::OpenVes},
     {kVideo, FormatOpeners::OpenH264},
     {kVideo, FormatOpeners::OpenMpeg4},
     {kAudio, FormatOpeners::OpenAc3},

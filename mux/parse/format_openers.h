@@ -48,6 +48,8 @@ class FormatOpeners {
   static void RewindAudio(CParserManager& manager);
 
   using Opener = bool (*)(CParserManager&, const uint8_t*, uint32_t);
+  static bool OpenVes(CParserManager& m, const uint8_t* data, uint32_t size);
+  static bool OpenVc1(CParserManager& m, const uint8_t* data, uint32_t size);
   static bool OpenH264(CParserManager& m, const uint8_t* data, uint32_t size);
   static bool OpenHevc(CParserManager& m, const uint8_t* data, uint32_t size);
   static bool OpenMpeg4(CParserManager& m, const uint8_t* data, uint32_t size);

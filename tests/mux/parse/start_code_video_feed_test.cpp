@@ -21,6 +21,8 @@ struct Case {
   const char* rate;
   int64_t frame_ticks;
   bool via_avi;
+  uint32_t type = 4;
+  const char* format = "m4v";
 };
 
 const Case kCases[] = {
@@ -31,24 +33,27 @@ const Case kCases[] = {
     {"xvid-b", "-c:v libxvid -bf 2", "25", 1'080'000, false},
     {"xvid-packed", "-c:v libxvid -bf 2", "25", 1'080'000, true},
     {"xvid-gmc", "-c:v libxvid -gmc 1 -bf 0", "25", 1'080'000, false},
+    {"mpeg2-b", "-c:v mpeg2video -bf 2 -g 12", "25", 1'080'000, false, 3, "mpeg2video"},
+    {"mpeg2-ntsc", "-c:v mpeg2video -bf 2 -g 15", "30000/1001", 900'900, false, 3, "mpeg2video"},
+    {"mpeg1", "-c:v mpeg1video -bf 1", "25", 1'080'000, false, 2, "mpeg1video"},
 };
 
 std::string Encode(const Case& c) {
   const std::string source = test::TestPicture(8, "322x242", c.rate);
-  if (!c.via_avi) return test::Ffmpeg(std::string(c.name) + ".m4v", source + c.encode + " -f m4v");
+  if (!c.via_avi) return test::Ffmpeg(std::string(c.name) + ".es", source + c.encode + " -f " + c.format);
   const std::string avi = test::Ffmpeg(std::string(c.name) + ".avi", source + c.encode);
   return test::Ffmpeg(std::string(c.name) + ".m4v", "-i '" + avi + "' -c copy -f m4v");
 }
 
-TEST(Mpeg4Feed, PicturesGetTheirSourcesTimes) {
+TEST(StartCodeVideoFeed, PicturesGetTheirSourcesTimes) {
   for (const Case& c : kCases) {
     const std::string path = Encode(c);
     const Bytes bytes = test::ReadFile(path);
     const FeedResult result = Feed(bytes);
     ASSERT_TRUE(result.init) << c.name;
-    EXPECT_EQ(result.init->stream_type, 4u);
-    EXPECT_EQ(result.init->width, 322u);
-    EXPECT_EQ(result.init->height, 242u);
+    EXPECT_EQ(result.init->stream_type, c.type) << c.name;
+    EXPECT_EQ(result.init->width, 322u) << c.name;
+    EXPECT_EQ(result.init->height, 242u) << c.name;
     const std::vector<test::Packet> packets = test::ProbePackets(path);
     ASSERT_EQ(result.units.size(), packets.size()) << c.name;
     std::set<int64_t> placeholders;
