@@ -4,6 +4,7 @@
 
 #include "avi/write/avi_write_modules.h"
 #include "container/container_layer.h"
+#include "container/elementary/elementary_modules.h"
 #include "mkv/write/mkv_write_module.h"
 #include "subtitles/srt_read_module.h"
 
@@ -15,10 +16,15 @@ struct ModuleEntry {
 };
 
 constexpr ModuleEntry kModules[] = {
+    {MpaReadModuleDescriptor, nullptr},
+    {MpaWriteModuleDescriptor, nullptr},
+    {Ac3ReadModuleDescriptor, nullptr},
+    {Ac3WriteModuleDescriptor, nullptr},
     {Avi1WriteModuleDescriptor, Avi1WriteMenuDescriptor},
     {Avi2WriteModuleDescriptor, Avi2WriteMenuDescriptor},
     {qva::mkv::MkvWriteModuleDescriptor, qva::mkv::MkvWriteMenuDescriptor},
     {SrtReadModuleDescriptor, nullptr},
+    {AvcReadModuleDescriptor, nullptr},
 };
 constexpr std::size_t kCount = std::size(kModules);
 

@@ -353,6 +353,8 @@ int32_t JoinKindTable(MuxInstance& instance, MuxStream& input) {
   const int32_t type = input.effective_type();
   auto& table = IsVideoType(type) ? title.video : IsAudioType(type) ? title.audio : title.other;
   table.push_back(&input);
+  // The kind follows the format found, whatever the host's flags said.
+  input.kind = IsVideoType(type) ? InputKind::kVideo : IsAudioType(type) ? InputKind::kAudio : InputKind::kSubtitle;
   return 0;
 }
 
