@@ -92,6 +92,7 @@ struct MuxStream {
   InputKind kind = InputKind::kNone;
   int32_t block_counter = 0;
   bool packed_pair = false;
+  uint32_t vop_time_increment_bits = 0;  // MPEG-4 Part 2: to tell a not-coded placeholder picture
   uint64_t byte_position = 0;
   int32_t frame_rate_code = 0;
   int64_t pending_time = 0;

@@ -2,6 +2,7 @@
 
 #include "mux/consumers/aac_sbr_probe.h"
 #include "spl/h264/h264_detector.h"
+#include "spl/mpeg4/mpeg4_pipeline.h"
 
 namespace qva::mux {
 
@@ -18,9 +19,21 @@ std::optional<AvcSpsFacts> AvcSpsOf(const SPL::init_struct& init) {
   return facts;
 }
 
-// The HEVC and MPEG-4 Part 2 detectors are not part of this build yet.
+// The HEVC detector is not part of this build yet.
 std::optional<HevcFacts> HevcHeadersOf(const SPL::init_struct&) { return std::nullopt; }
-std::optional<Mpeg4VolFacts> Mpeg4VolOf(const SPL::init_struct&) { return std::nullopt; }
+
+std::optional<Mpeg4VolFacts> Mpeg4VolOf(const SPL::init_struct& init) {
+  const auto* detector = dynamic_cast<const SPL_MPEG4::MPEG4StreamDescriptor*>(init.descriptor);
+  if (!detector || !detector->layer.IsValid()) return std::nullopt;
+  const SPL_MPEG4::MPEG4HdrVidObjLayer& layer = detector->layer;
+  Mpeg4VolFacts facts;
+  facts.interlaced = layer.interlaced != 0;
+  facts.aspect_ratio_info = layer.aspect_ratio_info;
+  facts.par_width = layer.par_width;
+  facts.par_height = layer.par_height;
+  facts.time_increment_bits = layer.timeIncrementLength;
+  return facts;
+}
 
 bool AacFrameHasSbr(std::span<const uint8_t> frame) { return qva::AacFrameHasSbr(frame.data(), frame.size()); }
 

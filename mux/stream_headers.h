@@ -42,6 +42,7 @@ struct Mpeg4VolFacts {
   bool interlaced = false;
   uint32_t aspect_ratio_info = 1;
   uint32_t par_width = 1, par_height = 1;
+  uint32_t time_increment_bits = 0;  // width of vop_time_increment
 };
 
 std::optional<AvcSpsFacts> AvcSpsOf(const SPL::init_struct& init);

@@ -45,6 +45,14 @@ bool ChooseFrameRate(const MuxStream& input, VideoStreamFormat& video) {
       return true;
     }
   }
+  // A stream without a fixed rate (MPEG-4 Part 2 without fixed_vop_rate) is timed as the parser assumed.
+  if (input.init.frame_duration > 0 && input.init.frame_duration <= UINT32_MAX) {
+    input.instance->host.Warning("The video's frame rate is not given; %.3f frames per second are assumed.",
+                                 10'000'000.0 / double(input.init.frame_duration));
+    video.rate = 10'000'000;
+    video.scale = uint32_t(input.init.frame_duration);
+    return true;
+  }
   return false;
 }
 
@@ -150,8 +158,10 @@ int32_t MuxSetupMpeg4Video(MuxStream& input) {
   if (!vol) return 1;
   VideoStreamFormat video = input.video;
   if (!ChooseFrameRate(input, video)) return 1;
-  FillCommon(input, video, FourCc("QV50"));
+  // Decoders outside this family do not know "QV50"; "XVID" is the code every MPEG-4 Part 2 decoder takes.
+  FillCommon(input, video, FourCc("XVID"));
   video.interlaced = vol->interlaced ? 1 : 0;
+  input.vop_time_increment_bits = vol->time_increment_bits;
   Ratio par = vol->aspect_ratio_info == 15 && vol->par_width && vol->par_height ? Ratio{vol->par_width, vol->par_height}
               : vol->aspect_ratio_info >= 1 && vol->aspect_ratio_info <= 14 ? kSampleAspect[vol->aspect_ratio_info - 1]
                                                                             : Ratio{1, 1};
@@ -203,7 +213,9 @@ int32_t MuxSetupVideoStream(MuxStream& input) {
   MuxInstance& instance = *input.instance;
   VideoStreamFormat& video = input.video;
   const bool host_described = video.compression != 0;
-  const bool fill_in = host_described && (video.compression == FourCc("QV50") || video.compression == FourCc("H264")) &&
+  const bool fill_in = host_described &&
+                       (video.compression == FourCc("QV50") || video.compression == FourCc("XVID") ||
+                        video.compression == FourCc("H264")) &&
                        (video.display_width == 0 || video.display_height == 0);
   if (!host_described || fill_in) {
     bool waiting = false;
@@ -224,6 +236,9 @@ int32_t MuxSetupVideoStream(MuxStream& input) {
     }
     input.packed_video = true;
   }
+  // MPEG-4 Part 2 travels in Matroska with a Video for Windows code, where players take the block times for
+  // decoding times, as AVI gives them: blocks are timed in decoding order at the frame rate there too.
+  if (input.effective_type() == 4) input.packed_video = true;
   input.ready = true;
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "mux/engine.h"
 #include "mux/nal_units.h"
 #include "mux/ticks.h"
+#include "spl/core/bitstream_reader.h"
 #include "util/byte_order.h"
 
 namespace qva::mux {
@@ -17,9 +18,9 @@ constexpr int32_t kAudio = int32_t(BlockType::kAudio);
 constexpr int32_t kVideo = int32_t(BlockType::kVideo);
 constexpr int32_t kSubtitle = int32_t(BlockType::kSubtitle);
 constexpr uint8_t kPictureI = 1, kPictureP = 2, kPictureB = 3;
-// A not-coded picture (an MPEG-4 VOP with vop_coded 0) that stands in for the B picture packed before it is a
-// start code and a few header bits; no coded picture is this small.
-constexpr uint32_t kPlaceholderMaxSize = 10;
+// A not-coded picture (an MPEG-4 VOP with vop_coded 0) stands in for the B picture packed before it: a start code
+// and a few header bits.
+constexpr uint32_t kPlaceholderMaxSize = 16;
 
 const char* KindName(int32_t block_type) {
   return block_type == kVideo ? "video" : block_type == kAudio ? "audio" : "subtitle";
@@ -160,6 +161,23 @@ int32_t CloseStream(MuxInstance& instance, MuxStream& input, int32_t block_type,
   return 0;
 }
 
+// ISO/IEC 14496-2 6.2.5: vop_coding_type, modulo_time_base, marker, vop_time_increment, marker, vop_coded.
+bool IsNotCodedVop(MuxStream& input, const SPL::au_struct& unit) {
+  if (unit.size > kPlaceholderMaxSize || unit.size < 5 || input.vop_time_increment_bits == 0) return false;
+  uint8_t bytes[kPlaceholderMaxSize];
+  if (input.parser->CopyAt(bytes, unit.size, unit.position)) return false;
+  if (bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 1 || bytes[3] != 0xB6) return false;
+  SPL::BitstreamReader bits(false);
+  bits.SetData(bytes + 4, unit.size - 4);
+  bits.SkipBits(2);
+  while (bits.ReadBit() == 1 && !bits.error()) {
+  }
+  bits.SkipBits(1);
+  bits.SkipBits(input.vop_time_increment_bits);
+  bits.SkipBits(1);
+  return bits.ReadBit() == 0 && !bits.error();
+}
+
 // Packed AVI video: a P picture followed by a B picture travels as one block when the stream marks the pair
 // with a not-coded placeholder picture after it; every block lasts one frame.
 Step VideoBlockPacked(MuxInstance& instance, MuxStream& input, int32_t index) {
@@ -170,7 +188,7 @@ Step VideoBlockPacked(MuxInstance& instance, MuxStream& input, int32_t index) {
       input.packed_pair = false;
     } else if (input.aus.size() >= 3) {
       if (input.aus[1].picture_type == kPictureB && input.aus[2].picture_type == kPictureP &&
-          input.aus[2].size <= kPlaceholderMaxSize) {
+          IsNotCodedVop(input, input.aus[2])) {
         count = 2;
         input.packed_pair = true;
       }
