@@ -36,8 +36,11 @@ KindDefaults DefaultsFor(BlockType kind) {
   }
 }
 
-// A module's -9 would read as "all finished" to the engine: it is a failed write.
-int32_t WriteFailure(int32_t result) { return result == status::kEndOfData ? status::kWriteFailure : result; }
+// Any answer but 0 is a failed write. A module's -9 would read as "all finished" to the engine, and a positive
+// answer as a warning: both become -5.
+int32_t WriteFailure(int32_t result) {
+  return result == status::kEndOfData || result > 0 ? status::kWriteFailure : result;
+}
 
 double BytesProduct(const InterleaverStream& stream, int64_t time) {
   // The low 32 bits of the time, as the byte-rate arithmetic has always taken them.
@@ -47,7 +50,7 @@ double BytesProduct(const InterleaverStream& stream, int64_t time) {
 }  // namespace
 
 uint32_t InterleaverStream_BytesForTime(const InterleaverStream& stream, int64_t time) {
-  return uint32_t(std::trunc(BytesProduct(stream, time)));
+  return uint32_t(std::min(std::trunc(BytesProduct(stream, time)), double(UINT32_MAX)));
 }
 
 uint32_t InterleaverStream_HasByteCarry(const InterleaverStream& stream) { return stream.byte_carry > 1.0 ? 1 : 0; }
@@ -381,8 +384,9 @@ int32_t Interleaver::TakeByDuration(InterleaverStream& stream, int64_t window) {
 }
 
 int32_t Interleaver::TakeByBytes(InterleaverStream& stream, int64_t window) {
-  uint32_t n = InterleaverStream_BytesForTime(stream, window) + InterleaverStream_HasByteCarry(stream);
+  uint32_t n = window > 0 ? InterleaverStream_BytesForTime(stream, window) + InterleaverStream_HasByteCarry(stream) : 0;
   QueuedBlock node = stream.pending.PopFront();
+  // Without a byte count to cut at, the node goes whole.
   if (n == 0 || node.size <= n) return stream.ready.PushBack(node) ? kOk : status::kOutOfMemory;
   QueuedBlock rest = node;
   node.size = n;
