@@ -5,6 +5,7 @@
 #include "avi/write/avi_write_modules.h"
 #include "container/container_layer.h"
 #include "container/elementary/elementary_modules.h"
+#include "container/logging_module.h"
 #include "mkv/write/mkv_write_module.h"
 #include "subtitles/srt_read_module.h"
 
@@ -25,6 +26,7 @@ constexpr ModuleEntry kModules[] = {
     {qva::mkv::MkvWriteModuleDescriptor, qva::mkv::MkvWriteMenuDescriptor},
     {SrtReadModuleDescriptor, nullptr},
     {AvcReadModuleDescriptor, nullptr},
+    {[] { return &qva::LoggingModuleDescriptor(); }, nullptr},
 };
 constexpr std::size_t kCount = std::size(kModules);
 

@@ -37,7 +37,7 @@
 extern "C" {
 #endif
 
-#if defined(QVAMUX_BUILDING_LIBRARY)
+#if defined(__GNUC__)
 #define QVA_MUX_API __attribute__((visibility("default")))
 #else
 #define QVA_MUX_API
