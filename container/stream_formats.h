@@ -6,12 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Four-character codes are stored as their bytes in order ("H264" is 'H' first), read as a little-endian word.
-constexpr uint32_t FourCc(const char (&code)[5]) {
-  return uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 | uint32_t(uint8_t(code[2])) << 16 |
-         uint32_t(uint8_t(code[3])) << 24;
-}
-
+// Four-character codes are built with qva::FourCc (util/byte_order.h): first character in the lowest byte.
 enum class StreamFormatKind : uint8_t { kVideo = 1, kAudio = 17, kSubtitle = 0x21 };
 
 struct VideoStreamFormat {

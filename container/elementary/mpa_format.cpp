@@ -1,0 +1,84 @@
+#include "container/elementary/mpa_format.h"
+
+#include <cstring>
+
+#include "util/byte_order.h"
+
+namespace qva::elementary {
+namespace {
+
+constexpr uint32_t kId3HeaderBytes = 10;
+constexpr uint8_t kId3FooterFlag = 0x10;
+
+}  // namespace
+
+bool MpaFormat::IsTrailingTag(const uint8_t* bytes, uint32_t size) {
+  return (size >= 3 && std::memcmp(bytes, "TAG", 3) == 0) || (size >= 8 && std::memcmp(bytes, "APETAGEX", 8) == 0);
+}
+
+int64_t MpaFormat::Duration(const Header& header) {
+  return static_cast<int64_t>(double(header.SamplesPerFrame()) / header.sampleRate * 10'000'000.0);
+}
+
+double MpaFormat::BytesPerSecond(const AudioFrameFile<MpaFormat>& file) {
+  const Header* header = file.last_header();
+  if (!header || file.frames_counted() == 0) return 0;
+  double mean = double(file.bytes_counted()) / double(file.frames_counted());
+  return static_cast<double>(static_cast<uint32_t>(mean / header->SamplesPerFrame() * header->sampleRate + 0.5));
+}
+
+std::optional<uint64_t> MpaFormat::FindFirstFrame(AudioFrameFile<MpaFormat>& file) {
+  uint64_t offset = 0;
+  // ID3v2 (id3.org, ID3v2.4 3.1): "ID3", version, revision, flags, and a 28-bit synchsafe size.
+  for (uint8_t tag[kId3HeaderBytes];
+       file.ReadAt(offset, tag, kId3HeaderBytes) == kId3HeaderBytes && std::memcmp(tag, "ID3", 3) == 0;) {
+    uint64_t size =
+        uint64_t(tag[6] & 0x7F) << 21 | uint64_t(tag[7] & 0x7F) << 14 | uint64_t(tag[8] & 0x7F) << 7 | (tag[9] & 0x7F);
+    offset += kId3HeaderBytes + size + ((tag[5] & kId3FooterFlag) ? kId3HeaderBytes : 0);
+  }
+  return FindFrameChain(file, offset);
+}
+
+int32_t MpaFillAudioFormat(AudioFrameFile<MpaFormat>& file, AudioStreamFormat& format) {
+  if (int32_t e = file.Scan(); e != 0) return e;
+  const SPL_AES::AESHdr* header = file.last_header();
+  if (!header) return status::kFailure;
+  const uint32_t length = header->frameSize;
+  const uint32_t samples = header->SamplesPerFrame();
+  const bool layer3 = header->layer == SPL_AES::AESHdr::kLayer3;
+  format.kind = uint8_t(StreamFormatKind::kAudio);
+  format.sample_rate = header->sampleRate;
+  format.bits_per_sample = 0;
+  format.bytes_per_second = static_cast<uint32_t>(file.BytesPerSecond());
+  format.channels = header->mode == 3 ? 1 : 2;
+  format.format_tag = layer3 ? 0x55 : 0x50;
+  format.block_align = static_cast<uint16_t>(file.vbr() ? samples : 1);
+  uint8_t* extra = format.extra;
+  if (layer3) {
+    // MPEGLAYER3WAVEFORMAT: wID, fdwFlags, nBlockSize, nFramesPerBlock, nCodecDelay.
+    format.extra_size = 12;
+    StoreLe<uint16_t>(extra, 1);
+    StoreLe<uint32_t>(extra + 2, 0);
+    StoreLe<uint16_t>(extra + 6, static_cast<uint16_t>(length));
+    StoreLe<uint16_t>(extra + 8, 1);
+    StoreLe<uint16_t>(extra + 10, 0);
+  } else {
+    // MPEG1WAVEFORMAT: fwHeadLayer, dwHeadBitrate, fwHeadMode, fwHeadModeExt, wHeadEmphasis, fwHeadFlags,
+    // dwPTSLow, dwPTSHigh.
+    format.extra_size = 22;
+    const uint16_t modes[] = {1, 2, 4, 8};
+    StoreLe<uint16_t>(extra, header->layer == SPL_AES::AESHdr::kLayer1 ? 1 : 2);
+    StoreLe<uint32_t>(extra + 2, header->bitrate);
+    StoreLe<uint16_t>(extra + 6, modes[header->mode & 3]);
+    StoreLe<uint16_t>(extra + 8, header->mode == 1 ? modes[header->mode_extension & 3] : 0);
+    StoreLe<uint16_t>(extra + 10, static_cast<uint16_t>(header->emphasis + 1));
+    uint16_t flags = (header->copyright ? 2 : 0) + (header->original_home ? 4 : 0) + (header->protection_bit ? 8 : 0) +
+                     (header->version == SPL_AES::AESHdr::kMpeg1 ? 16 : 0);
+    StoreLe<uint16_t>(extra + 12, flags);
+    StoreLe<uint32_t>(extra + 14, 0);
+    StoreLe<uint32_t>(extra + 18, 0);
+  }
+  return 0;
+}
+
+}  // namespace qva::elementary

@@ -1,0 +1,551 @@
+#include "fonts/font_compact.h"
+
+#include <algorithm>
+#include <map>
+
+#include "fonts/cmap_subtable.h"
+#include "fonts/font_buffer_io.h"
+#include "fonts/source_font.h"
+
+namespace qva::fonts {
+namespace {
+
+constexpr uint16_t kDropped = 0xFFFF;
+constexpr uint32_t kShortLocaLimit = 0x1FFFF;
+constexpr uint32_t kMaxCmapSegments = 8191;
+constexpr uint32_t kChecksumMagic = 0xB1B0AFBA;
+
+// The order in which the compacted font's tables are placed; others are not carried over.
+constexpr uint32_t kPlacementOrder[] = {
+    Tag("BASE"), Tag("EBDT"), Tag("EBLC"), Tag("GDEF"), Tag("GPOS"), Tag("GSUB"), Tag("JSTF"), Tag("OS/2"),
+    Tag("PCLT"), Tag("cmap"), Tag("cvt "), Tag("fpgm"), Tag("glyf"), Tag("head"), Tag("hmtx"), Tag("hhea"),
+    Tag("kern"), Tag("loca"), Tag("maxp"), Tag("name"), Tag("post"), Tag("prep"), Tag("vmtx"), Tag("vhea"),
+};
+
+// A table copy being rewritten, big-endian as in the file.
+struct Table {
+  Bytes bytes;
+  uint16_t U16(size_t at) const { return at + 2 <= bytes.size() ? LoadBe<uint16_t>(&bytes[at]) : 0; }
+  uint32_t U32(size_t at) const { return at + 4 <= bytes.size() ? LoadBe<uint32_t>(&bytes[at]) : 0; }
+  void Put16(size_t at, uint16_t v) {
+    if (at + 2 <= bytes.size()) StoreBe<uint16_t>(&bytes[at], v);
+  }
+  void Put32(size_t at, uint32_t v) {
+    if (at + 4 <= bytes.size()) StoreBe<uint32_t>(&bytes[at], v);
+  }
+  bool empty() const { return bytes.empty(); }
+};
+
+class Compactor {
+ public:
+  Compactor(Bytes& font, std::span<const uint8_t> keep, uint16_t glyph_count)
+      : font_(font), io_(font), keep_(keep), glyph_count_(glyph_count) {}
+
+  FontCompactError Run();
+
+ private:
+  Table& T(const char (&tag)[5]) { return tables_[Tag(tag)]; }
+  uint16_t New(uint32_t old) const { return old < map_.size() ? map_[old] : kDropped; }
+
+  FontCompactError Load();
+  void BuildMap();
+  FontCompactError RenumberBitmaps();
+  FontCompactError RebuildCmap();
+  void PackGlyphs();
+  void PackMetrics(const char (&table)[5], const char (&header)[5]);
+  void RenumberKern();
+  void RenumberBase();
+  void CompressMetrics(const char (&table)[5], const char (&header)[5]);
+  FontCompactError Assemble(Bytes& out);
+
+  Bytes& font_;
+  FontBufferIo io_;
+  std::span<const uint8_t> keep_;
+  uint16_t glyph_count_;
+  std::map<uint32_t, Table> tables_;
+  std::vector<uint32_t> loca_;                                      // glyph_count_ + 1 long offsets
+  std::vector<std::pair<uint16_t, uint16_t>> hmetrics_, vmetrics_;  // per glyph (advance, bearing)
+  std::vector<uint16_t> map_;                                       // old id -> new id or kDropped
+  uint32_t kept_ = 0;
+};
+
+FontCompactError Compactor::Load() {
+  for (uint32_t tag : kPlacementOrder) {
+    std::optional<TableEntry> entry = io_.Entry(tag);
+    if (!entry || entry->length == 0) continue;
+    ByteView bytes = io_.View(entry->offset, entry->length);
+    if (io_.TakeError()) return COMPACT_ERR_TABLE_COPY;
+    tables_[tag].bytes.assign(bytes.begin(), bytes.end());
+  }
+  Table& head = T("head");
+  Table& maxp = T("maxp");
+  if (head.bytes.size() < 54 || maxp.bytes.size() < 6 || T("glyf").empty() || T("loca").empty())
+    return COMPACT_ERR_TABLE_ABSENT;
+  uint16_t num_glyphs = maxp.U16(4);
+  if (num_glyphs == 0 || num_glyphs > glyph_count_) return COMPACT_ERR_TABLE_ABSENT;
+  glyph_count_ = num_glyphs;
+  bool long_loca = head.U16(50) != 0;
+  const Table& loca = T("loca");
+  if (loca.bytes.size() < (size_t{num_glyphs} + 1) * (long_loca ? 4 : 2)) return COMPACT_ERR_TABLE_COPY;
+  loca_.resize(size_t{num_glyphs} + 1);
+  uint32_t glyf_length = static_cast<uint32_t>(T("glyf").bytes.size());
+  for (uint32_t g = 0; g <= num_glyphs; ++g) {
+    uint32_t offset = long_loca ? loca.U32(4 * g) : uint32_t{loca.U16(2 * g)} * 2;
+    loca_[g] = std::min(std::max(offset, g ? loca_[g - 1] : 0), glyf_length);
+  }
+  // Metrics expanded to one (advance, bearing) per glyph.
+  auto expand = [&](const char(&table)[5], const char(&header)[5], std::vector<std::pair<uint16_t, uint16_t>>& out) {
+    const Table& metrics = T(table);
+    const Table& head_table = T(header);
+    if (metrics.empty() || head_table.bytes.size() < 36) return;
+    uint32_t long_count = std::min<uint32_t>(head_table.U16(34), num_glyphs);
+    if (long_count == 0) return;
+    out.resize(num_glyphs);
+    for (uint32_t g = 0; g < num_glyphs; ++g) {
+      if (g < long_count)
+        out[g] = {metrics.U16(4 * g), metrics.U16(4 * g + 2)};
+      else
+        out[g] = {out[long_count - 1].first, metrics.U16(4 * long_count + 2 * (g - long_count))};
+    }
+  };
+  expand("hmtx", "hhea", hmetrics_);
+  expand("vmtx", "vhea", vmetrics_);
+  return COMPACT_OK;
+}
+
+void Compactor::BuildMap() {
+  map_.assign(glyph_count_, kDropped);
+  for (uint32_t g = 0; g < glyph_count_; ++g)
+    if (g < keep_.size() && keep_[g] != 0) map_[g] = static_cast<uint16_t>(kept_++);
+}
+
+FontCompactError Compactor::RenumberBitmaps() {
+  Table& eblc = T("EBLC");
+  Table& ebdt = T("EBDT");
+  if (eblc.empty() || ebdt.empty()) {
+    tables_.erase(Tag("EBLC"));
+    tables_.erase(Tag("EBDT"));
+    return COMPACT_OK;
+  }
+  // The location table is rebuilt: each size's subtables with new ids, dropped glyphs removed.
+  Bytes out(eblc.bytes.begin(), eblc.bytes.begin() + std::min<size_t>(8, eblc.bytes.size()));
+  uint32_t sizes = eblc.U32(4);
+  if (8 + 48 * uint64_t{sizes} > eblc.bytes.size()) return COMPACT_ERR_OVERFLOW;
+  out.resize(8 + 48 * size_t{sizes});
+  for (uint32_t s = 0; s < sizes; ++s) {
+    size_t record = 8 + 48 * size_t{s};
+    std::copy_n(eblc.bytes.begin() + record, 48, out.begin() + record);
+    size_t array = eblc.U32(record);
+    uint32_t count = eblc.U32(record + 8);
+    if (array + 8 * uint64_t{count} > eblc.bytes.size()) return COMPACT_ERR_OVERFLOW;
+    struct Sub {
+      uint16_t first, last;
+      Bytes bytes;
+    };
+    std::vector<Sub> subs;
+    for (uint32_t t = 0; t < count; ++t) {
+      size_t element = array + 8 * size_t{t};
+      uint16_t first = eblc.U16(element), last = eblc.U16(element + 2);
+      size_t header = array + eblc.U32(element + 4);
+      uint16_t index_format = eblc.U16(header), image_format = eblc.U16(header + 2);
+      uint32_t base = eblc.U32(header + 4);
+      if (first > last || header + 8 > eblc.bytes.size()) return COMPACT_ERR_OVERFLOW;
+      uint32_t n = uint32_t{last} - first + 1;
+      std::vector<std::pair<uint16_t, uint32_t>> images;  // new id, offset from base; then the end offset
+      Bytes sub;
+      auto head = [&](uint16_t format) {
+        AppendBe<uint16_t>(sub, format);
+        AppendBe<uint16_t>(sub, image_format);
+        AppendBe<uint32_t>(sub, base);
+      };
+      if (index_format == 1 || index_format == 3) {
+        size_t width = index_format == 1 ? 4 : 2;
+        if (header + 8 + width * (n + 1) > eblc.bytes.size()) return COMPACT_ERR_OVERFLOW;
+        auto offset = [&](uint32_t i) {
+          return width == 4 ? eblc.U32(header + 8 + 4 * i) : uint32_t{eblc.U16(header + 8 + 2 * i)};
+        };
+        bool fits16 = true;
+        for (uint32_t i = 0; i <= n; ++i) fits16 &= offset(i) <= 0xFFFF;
+        std::vector<uint32_t> kept_offsets;
+        for (uint32_t i = 0; i < n; ++i) {
+          uint16_t id = New(first + i);
+          if (id == kDropped) continue;
+          images.emplace_back(id, offset(i));
+          kept_offsets.push_back(offset(i + 1));
+        }
+        if (images.empty()) continue;
+        if (index_format == 3 || fits16) {
+          head(4);
+          AppendBe<uint32_t>(sub, static_cast<uint32_t>(images.size()));
+          for (size_t i = 0; i < images.size(); ++i) {
+            AppendBe<uint16_t>(sub, images[i].first);
+            AppendBe<uint16_t>(sub, static_cast<uint16_t>(images[i].second));
+          }
+          AppendBe<uint16_t>(sub, 0);
+          AppendBe<uint16_t>(sub, static_cast<uint16_t>(kept_offsets.back()));
+          // Format 4 derives each image's size from the next offset: valid only where kept images are adjacent,
+          // as the subsetter leaves them.
+          for (size_t i = 0; i + 1 < images.size(); ++i)
+            if (kept_offsets[i] != images[i + 1].second) return COMPACT_ERR_GLYPH_MAP_FULL;
+        } else {
+          head(1);
+          for (auto& [id, offset_value] : images) AppendBe<uint32_t>(sub, offset_value);
+          AppendBe<uint32_t>(sub, kept_offsets.back());
+          for (size_t i = 0; i + 1 < images.size(); ++i)
+            if (kept_offsets[i] != images[i + 1].second) return COMPACT_ERR_GLYPH_MAP_FULL;
+        }
+        subs.push_back({images.front().first, images.back().first, std::move(sub)});
+      } else if (index_format == 2) {
+        uint16_t new_first = New(first), new_last = New(last);
+        if (new_first == kDropped || new_last == kDropped || uint32_t{new_last} - new_first != uint32_t{last} - first)
+          return COMPACT_ERR_GLYPH_MAP_FULL;
+        sub.assign(eblc.bytes.begin() + header, eblc.bytes.begin() + std::min(header + 20, eblc.bytes.size()));
+        subs.push_back({new_first, new_last, std::move(sub)});
+      } else if (index_format == 4 || index_format == 5) {
+        size_t count_at = index_format == 4 ? header + 8 : header + 20;
+        uint32_t glyphs = eblc.U32(count_at);
+        size_t list = count_at + 4;
+        size_t entry = index_format == 4 ? 4 : 2;
+        if (list + entry * (uint64_t{glyphs} + (index_format == 4)) > eblc.bytes.size()) return COMPACT_ERR_OVERFLOW;
+        std::vector<std::pair<uint16_t, uint16_t>> kept;  // new id, offset (format 4)
+        for (uint32_t k = 0; k < glyphs; ++k) {
+          uint16_t id = New(eblc.U16(list + entry * k));
+          if (id == kDropped) continue;
+          kept.emplace_back(id, index_format == 4 ? eblc.U16(list + 4 * k + 2) : 0);
+        }
+        if (kept.empty()) continue;
+        if (index_format == 4) {
+          head(4);
+          AppendBe<uint32_t>(sub, static_cast<uint32_t>(kept.size()));
+          for (auto [id, offset] : kept) AppendBe<uint16_t>(sub, id), AppendBe<uint16_t>(sub, offset);
+          AppendBe<uint16_t>(sub, 0);
+          AppendBe<uint16_t>(sub, eblc.U16(list + 4 * size_t{glyphs} + 2));
+        } else {
+          sub.assign(eblc.bytes.begin() + header, eblc.bytes.begin() + header + 20);
+          AppendBe<uint32_t>(sub, static_cast<uint32_t>(kept.size()));
+          for (auto [id, unused] : kept) AppendBe<uint16_t>(sub, id);
+        }
+        subs.push_back({kept.front().first, kept.back().first, std::move(sub)});
+      } else {
+        return COMPACT_ERR_OVERFLOW;
+      }
+      while (subs.back().bytes.size() % 4) subs.back().bytes.push_back(0);
+      // Composite images (formats 8 and 9) name their components by glyph id.
+      if (image_format == 8 || image_format == 9) {
+        for (auto [id, offset] : images) {
+          size_t at = size_t{base} + offset + (image_format == 8 ? 6 : 8);
+          uint16_t components = at + 2 <= ebdt.bytes.size() ? ebdt.U16(at) : 0;
+          for (uint32_t c = 0; c < components; ++c) {
+            size_t code = at + 2 + 4 * size_t{c};
+            uint16_t renumbered = New(ebdt.U16(code));
+            ebdt.Put16(code, renumbered == kDropped ? 0 : renumbered);
+          }
+        }
+      }
+    }
+    if (subs.empty()) return COMPACT_ERR_GLYPH_MAP_FULL;
+    uint32_t array_offset = static_cast<uint32_t>(out.size());
+    uint32_t running = 8 * static_cast<uint32_t>(subs.size());
+    for (const Sub& sub : subs) {
+      AppendBe<uint16_t>(out, sub.first);
+      AppendBe<uint16_t>(out, sub.last);
+      AppendBe<uint32_t>(out, running);
+      running += static_cast<uint32_t>(sub.bytes.size());
+    }
+    for (const Sub& sub : subs) Append(out, sub.bytes);
+    StoreBe<uint32_t>(&out[record], array_offset);
+    StoreBe<uint32_t>(&out[record + 4], running);
+    StoreBe<uint32_t>(&out[record + 8], static_cast<uint32_t>(subs.size()));
+    StoreBe<uint16_t>(&out[record + 40], subs.front().first);
+    StoreBe<uint16_t>(&out[record + 42], subs.back().last);
+  }
+  eblc.bytes = std::move(out);
+  return COMPACT_OK;
+}
+
+FontCompactError Compactor::RebuildCmap() {
+  Table& cmap = T("cmap");
+  if (cmap.empty()) return COMPACT_OK;
+  FontBufferIo io(cmap.bytes);
+  Bytes mac;  // (1, 0) format 0
+  CodeGlyphs bmp, full;
+  bool have_bmp = false, have_full = false;
+  uint16_t records = io.U16(2);
+  for (uint32_t r = 0; r < records; ++r) {
+    uint16_t platform = io.U16(4 + 8 * r), encoding = io.U16(6 + 8 * r);
+    uint32_t offset = io.U32(8 + 8 * r);
+    if (io.TakeError() || offset >= cmap.bytes.size()) break;
+    CmapSubtable subtable(io, offset);
+    CodeGlyphs* target = nullptr;
+    if (platform == 1 && encoding == 0 && subtable.format() == 0 && mac.empty() && offset + 262 <= cmap.bytes.size()) {
+      mac.assign(cmap.bytes.begin() + offset, cmap.bytes.begin() + offset + 262);
+      for (size_t code = 0; code < 256; ++code) {
+        uint16_t id = New(mac[6 + code]);
+        mac[6 + code] = id == kDropped || id > 255 ? 0 : static_cast<uint8_t>(id);
+      }
+      continue;
+    }
+    if (platform == 3 && subtable.format() == 4 && !have_bmp)
+      target = &bmp, have_bmp = true;
+    else if (platform == 3 && subtable.format() == 12 && !have_full)
+      target = &full, have_full = true;
+    if (!target) continue;
+    subtable.ForEach([&](uint32_t code, uint32_t glyph) {
+      uint16_t id = New(glyph);
+      if (id != kDropped && id != 0) target->emplace_back(code, id);
+      return true;
+    });
+  }
+  // A font with only a full-repertoire subtable still gets the BMP subtable that every renderer reads.
+  if (!have_bmp && have_full) {
+    for (auto pair : full)
+      if (pair.first < 0xFFFF) bmp.push_back(pair);
+    have_bmp = true;
+  }
+  bool needs_full = have_full && std::ranges::any_of(full, [](auto& p) { return p.first > 0xFFFF; });
+  std::vector<std::pair<std::pair<uint16_t, uint16_t>, Bytes>> subtables;
+  if (!mac.empty()) subtables.push_back({{1, 0}, std::move(mac)});
+  if (have_bmp) {
+    std::erase_if(bmp, [](auto& p) { return p.first >= 0xFFFF; });
+    Bytes format4 = BuildCmapFormat4(bmp);
+    uint32_t segments = LoadBe<uint16_t>(&format4[6]) / 2;
+    if (segments > kMaxCmapSegments || format4.size() > 0xFFFF) return COMPACT_ERR_OVERFLOW;
+    subtables.push_back({{3, 1}, std::move(format4)});
+  }
+  if (needs_full) subtables.push_back({{3, 10}, BuildCmapFormat12(full)});
+  Bytes out;
+  AppendBe<uint16_t>(out, 0);
+  AppendBe<uint16_t>(out, static_cast<uint16_t>(subtables.size()));
+  uint32_t offset = 4 + 8 * static_cast<uint32_t>(subtables.size());
+  for (auto& [ids, bytes] : subtables) {
+    AppendBe<uint16_t>(out, ids.first);
+    AppendBe<uint16_t>(out, ids.second);
+    AppendBe<uint32_t>(out, offset);
+    offset += static_cast<uint32_t>(bytes.size());
+  }
+  for (auto& [ids, bytes] : subtables) Append(out, bytes);
+  cmap.bytes = std::move(out);
+  return COMPACT_OK;
+}
+
+void Compactor::PackGlyphs() {
+  Table& glyf = T("glyf");
+  Bytes packed;
+  std::vector<uint32_t> loca{0};
+  for (uint32_t g = 0; g < glyph_count_; ++g) {
+    if (map_[g] == kDropped) continue;
+    size_t start = packed.size();
+    packed.insert(packed.end(), glyf.bytes.begin() + loca_[g], glyf.bytes.begin() + loca_[g + 1]);
+    ByteView glyph(packed.data() + start, packed.size() - start);
+    // Components are renumbered; a dropped component becomes glyph 0.
+    std::vector<size_t> fields;
+    ForEachComponent(glyph, [&](size_t at, uint16_t) { fields.push_back(start + at); });
+    for (size_t at : fields) {
+      uint16_t id = New(LoadBe<uint16_t>(&packed[at]));
+      StoreBe<uint16_t>(&packed[at], id == kDropped ? 0 : id);
+    }
+    if (packed.size() % 2) packed.push_back(0);
+    loca.push_back(static_cast<uint32_t>(packed.size()));
+  }
+  glyf.bytes = std::move(packed);
+  loca_ = std::move(loca);
+}
+
+void Compactor::PackMetrics(const char (&table)[5], const char (&header)[5]) {
+  std::vector<std::pair<uint16_t, uint16_t>>& metrics = table[0] == 'h' ? hmetrics_ : vmetrics_;
+  if (metrics.empty()) {
+    tables_.erase(Tag(table));
+    return;
+  }
+  std::vector<std::pair<uint16_t, uint16_t>> kept;
+  for (uint32_t g = 0; g < glyph_count_; ++g)
+    if (map_[g] != kDropped) kept.push_back(metrics[g]);
+  metrics = std::move(kept);
+  T(header).Put16(34, static_cast<uint16_t>(kept_));
+}
+
+void Compactor::CompressMetrics(const char (&table)[5], const char (&header)[5]) {
+  const std::vector<std::pair<uint16_t, uint16_t>>& metrics = table[0] == 'h' ? hmetrics_ : vmetrics_;
+  if (metrics.empty()) return;
+  // Trailing glyphs that repeat the advance before them keep only their bearings.
+  size_t same = 0;
+  for (size_t i = metrics.size() - 1; i > 0 && metrics[i].first == metrics[i - 1].first; --i) ++same;
+  size_t long_count = same >= 2 ? metrics.size() - same : metrics.size();
+  Bytes out;
+  for (size_t i = 0; i < metrics.size(); ++i) {
+    if (i < long_count) AppendBe<uint16_t>(out, metrics[i].first);
+    AppendBe<uint16_t>(out, metrics[i].second);
+  }
+  T(table).bytes = std::move(out);
+  T(header).Put16(34, static_cast<uint16_t>(long_count));
+}
+
+void Compactor::RenumberKern() {
+  Table& kern = T("kern");
+  if (kern.empty()) return;
+  // Only the version 0 layout with format 0 subtables is carried over.
+  if (kern.U16(0) != 0) {
+    tables_.erase(Tag("kern"));
+    return;
+  }
+  Bytes out(4);
+  uint16_t tables = kern.U16(2), written = 0;
+  size_t read = 4;
+  for (uint16_t t = 0; t < tables && read + 14 <= kern.bytes.size(); ++t) {
+    uint16_t coverage = kern.U16(read + 4), pairs = kern.U16(read + 6);
+    size_t size = (coverage >> 8) == 0 ? 14 + 6 * size_t{pairs} : kern.U16(read + 2);
+    if (size < 6 || read + size > kern.bytes.size()) break;
+    if ((coverage >> 8) == 0) {
+      std::vector<std::tuple<uint16_t, uint16_t, uint16_t>> kept;
+      for (uint32_t p = 0; p < pairs; ++p) {
+        size_t pair = read + 14 + 6 * size_t{p};
+        uint16_t left = New(kern.U16(pair)), right = New(kern.U16(pair + 2));
+        if (left != kDropped && right != kDropped) kept.emplace_back(left, right, kern.U16(pair + 4));
+      }
+      std::ranges::sort(kept);
+      if (!kept.empty()) {
+        uint16_t n = static_cast<uint16_t>(kept.size());
+        uint16_t selector = BitLength16(n);
+        uint16_t range = static_cast<uint16_t>(6u << selector);
+        AppendBe<uint16_t>(out, 0);
+        AppendBe<uint16_t>(out, static_cast<uint16_t>(std::min<size_t>(14 + 6 * size_t{n}, 0xFFFF)));
+        AppendBe<uint16_t>(out, coverage);
+        AppendBe<uint16_t>(out, n);
+        AppendBe<uint16_t>(out, range);
+        AppendBe<uint16_t>(out, selector);
+        AppendBe<uint16_t>(out, static_cast<uint16_t>(6 * n - range));
+        for (auto [left, right, value] : kept)
+          AppendBe<uint16_t>(out, left), AppendBe<uint16_t>(out, right), AppendBe<uint16_t>(out, value);
+        ++written;
+      }
+    }
+    read += size;
+  }
+  if (written == 0) {
+    tables_.erase(Tag("kern"));
+    return;
+  }
+  StoreBe<uint16_t>(&out[2], written);
+  kern.bytes = std::move(out);
+}
+
+void Compactor::RenumberBase() {
+  Table& base = T("BASE");
+  if (base.empty()) return;
+  FontBufferIo io(base.bytes);
+  auto coord = [&](size_t at) {
+    if (io.U16(at) == 2) {
+      uint16_t id = New(io.U16(at + 4));
+      base.Put16(at + 4, id == kDropped ? 0 : id);
+    }
+  };
+  auto min_max = [&](size_t at) {
+    if (uint16_t min = io.U16(at)) coord(at + min);
+    if (uint16_t max = io.U16(at + 2)) coord(at + max);
+    uint16_t features = io.U16(at + 4);
+    for (uint32_t f = 0; f < features && !io.error(); ++f) {
+      if (uint16_t min = io.U16(at + 6 + 8 * f + 4)) coord(at + min);
+      if (uint16_t max = io.U16(at + 6 + 8 * f + 6)) coord(at + max);
+    }
+  };
+  for (size_t axis_field : {4, 6}) {
+    size_t axis = io.U16(axis_field);
+    if (axis == 0 || io.U16(axis + 2) == 0) continue;
+    size_t list = axis + io.U16(axis + 2);
+    uint16_t scripts = io.U16(list);
+    for (uint32_t s = 0; s < scripts && !io.error(); ++s) {
+      size_t script = list + io.U16(list + 2 + 6 * s + 4);
+      if (uint16_t values = io.U16(script)) {
+        size_t base_values = script + values;
+        uint16_t coords = io.U16(base_values + 2);
+        for (uint32_t c = 0; c < coords && !io.error(); ++c) coord(base_values + io.U16(base_values + 4 + 2 * c));
+      }
+      if (uint16_t default_min_max = io.U16(script + 2)) min_max(script + default_min_max);
+      uint16_t lang_systems = io.U16(script + 4);
+      for (uint32_t l = 0; l < lang_systems && !io.error(); ++l)
+        if (uint16_t offset = io.U16(script + 6 + 6 * l + 4)) min_max(script + offset);
+    }
+  }
+}
+
+FontCompactError Compactor::Assemble(Bytes& out) {
+  Table& head = T("head");
+  bool short_loca = T("glyf").bytes.size() < kShortLocaLimit;
+  Bytes loca;
+  for (uint32_t offset : loca_) {
+    if (short_loca)
+      AppendBe<uint16_t>(loca, static_cast<uint16_t>(offset / 2));
+    else
+      AppendBe<uint32_t>(loca, offset);
+  }
+  T("loca").bytes = std::move(loca);
+  head.Put16(50, short_loca ? 0 : 1);
+  head.Put32(8, 0);
+  T("maxp").Put16(4, static_cast<uint16_t>(kept_));
+  std::vector<uint32_t> present;
+  for (uint32_t tag : kPlacementOrder)
+    if (auto it = tables_.find(tag); it != tables_.end() && !it->second.empty()) present.push_back(tag);
+  const uint32_t n = static_cast<uint32_t>(present.size());
+  std::vector<TableEntry> entries;
+  // The directory, then 16 spare bytes, then the tables.
+  out.assign(Align4(28 + 16 * n), 0);
+  for (uint32_t tag : present) {
+    const Bytes& bytes = tables_[tag].bytes;
+    uint32_t offset = static_cast<uint32_t>(out.size());
+    Append(out, bytes);
+    while (out.size() % 4) out.push_back(0);
+    FontBufferIo io(out);
+    entries.push_back({tag, io.Checksum(offset, bytes.size()), offset, static_cast<uint32_t>(bytes.size())});
+  }
+  std::ranges::sort(entries, {}, &TableEntry::tag);
+  uint16_t selector = BitLength16(n);
+  uint16_t range = static_cast<uint16_t>(16u << selector);
+  StoreBe<uint32_t>(&out[0], 0x00010000);
+  StoreBe<uint16_t>(&out[4], static_cast<uint16_t>(n));
+  StoreBe<uint16_t>(&out[6], range);
+  StoreBe<uint16_t>(&out[8], selector);
+  StoreBe<uint16_t>(&out[10], static_cast<uint16_t>(16 * n - range));
+  for (uint32_t i = 0; i < n; ++i) {
+    uint8_t* entry = &out[12 + 16 * i];
+    StoreBe<uint32_t>(entry, entries[i].tag);
+    StoreBe<uint32_t>(entry + 4, entries[i].checksum);
+    StoreBe<uint32_t>(entry + 8, entries[i].offset);
+    StoreBe<uint32_t>(entry + 12, entries[i].length);
+  }
+  FontBufferIo io(out);
+  auto head_entry = std::ranges::find(entries, Tag("head"), &TableEntry::tag);
+  StoreBe<uint32_t>(&out[head_entry->offset + 8], kChecksumMagic - io.Checksum(0, out.size()));
+  return COMPACT_OK;
+}
+
+FontCompactError Compactor::Run() {
+  if (FontCompactError e = Load()) return e;
+  BuildMap();
+  if (kept_ == 0) return COMPACT_ERR_TABLE_ABSENT;
+  if (RenumberBitmaps() != COMPACT_OK) {
+    // An index that cannot be rebuilt costs the embedded bitmaps, not the font.
+    tables_.erase(Tag("EBLC"));
+    tables_.erase(Tag("EBDT"));
+  }
+  if (FontCompactError e = RebuildCmap()) return e;
+  PackMetrics("hmtx", "hhea");
+  PackMetrics("vmtx", "vhea");
+  PackGlyphs();
+  RenumberKern();
+  RenumberBase();
+  CompressMetrics("hmtx", "hhea");
+  CompressMetrics("vmtx", "vhea");
+  Bytes out;
+  if (FontCompactError e = Assemble(out)) return e;
+  font_ = std::move(out);
+  return COMPACT_OK;
+}
+
+}  // namespace
+
+FontCompactError FontCompact_Run(Bytes& font, std::span<const uint8_t> keep, uint16_t glyph_count) {
+  Compactor compactor(font, keep, glyph_count);
+  return compactor.Run();
+}
+
+}  // namespace qva::fonts
