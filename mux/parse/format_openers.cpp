@@ -17,6 +17,7 @@ constexpr OpenerEntry kOpeners[] = {
     // clang-format off
     {kVideo, FormatOpeners::OpenVes},
     {kVideo, FormatOpeners::OpenH264},
+    {kVideo, FormatOpeners::OpenHevc},
     {kVideo, FormatOpeners::OpenVc1},
     {kVideo, FormatOpeners::OpenMpeg4},
     {kAudio, FormatOpeners::OpenAc3},
