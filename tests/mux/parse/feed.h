@@ -140,3 +140,40 @@ inline FeedResult Feed(ByteView bytes, const FeedOptions& options = {}) {
 }
 
 }  // namespace qva::test
+
+namespace qva::test {
+
+// The units in presentation order: by time, ties in decode order.
+inline std::vector<const SPL::au_struct*> InPresentationOrder(const FeedResult& result) {
+  std::vector<const SPL::au_struct*> units;
+  for (const Unit& unit : result.units) units.push_back(&unit.au);
+  std::stable_sort(units.begin(), units.end(), [](auto* a, auto* b) { return a->pts < b->pts; });
+  return units;
+}
+
+// Two feeds of the same stream cut it into the same units with the same times.
+inline void ExpectSameUnits(const FeedResult& result, const FeedResult& reference, const std::string& what) {
+  ASSERT_EQ(result.units.size(), reference.units.size()) << what;
+  for (size_t i = 0; i < reference.units.size(); ++i) {
+    const SPL::au_struct& a = result.units[i].au;
+    const SPL::au_struct& b = reference.units[i].au;
+    ASSERT_EQ(a.position, b.position) << what << ", unit " << i;
+    ASSERT_EQ(a.size, b.size) << what << ", unit " << i;
+    ASSERT_EQ(a.pts, b.pts) << what << ", unit " << i;
+    ASSERT_EQ(result.units[i].bytes, reference.units[i].bytes) << what << ", unit " << i;
+  }
+}
+
+// A stream without timing of its own takes the host's frame duration (29.97 frames per second here).
+inline void ExpectHostFrameDurationTimes(ByteView stream) {
+  FeedOptions options;
+  options.video_frame_duration = 333'667;
+  const FeedResult result = Feed(stream, options);
+  ASSERT_TRUE(result.init);
+  EXPECT_EQ(result.init->frame_duration, 333'667);
+  const std::vector<const SPL::au_struct*> shown = InPresentationOrder(result);
+  ASSERT_GT(shown.size(), 2u);
+  EXPECT_EQ(shown[1]->pts - shown[0]->pts, 900'900);
+}
+
+}  // namespace qva::test

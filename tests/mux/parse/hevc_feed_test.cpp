@@ -69,9 +69,7 @@ TEST(HevcFeed, UnitsSizesAndPresentationOrderMatchFfprobe) {
       ASSERT_EQ(PrefixAt(bytes, au.position + au.size), PrefixAt(bytes, packets[i].position + packets[i].size))
           << c.name << ", unit " << i;
     }
-    std::vector<const SPL::au_struct*> units;
-    for (const test::Unit& unit : result.units) units.push_back(&unit.au);
-    std::stable_sort(units.begin(), units.end(), [](auto* a, auto* b) { return a->pts < b->pts; });
+    const std::vector<const SPL::au_struct*> units = test::InPresentationOrder(result);
     std::vector<int64_t> shown;
     for (test::ProbeRow& row : test::Probe(path, "frame=pkt_pos"))
       shown.push_back(PrefixAt(bytes, std::stoll(row["pkt_pos"])));
@@ -84,16 +82,7 @@ TEST(HevcFeed, UnitsSizesAndPresentationOrderMatchFfprobe) {
 }
 
 TEST(HevcFeed, HostFrameDurationTimesAStreamWithoutTiming) {
-  FeedOptions options;
-  options.video_frame_duration = 333'667;
-  const FeedResult result = Feed(test::ReadFile(Encode(kCases[3])), options);
-  ASSERT_TRUE(result.init);
-  EXPECT_EQ(result.init->frame_duration, 333'667);
-  std::vector<int64_t> times;
-  for (const test::Unit& unit : result.units) times.push_back(unit.au.pts);
-  std::sort(times.begin(), times.end());
-  ASSERT_GT(times.size(), 2u);
-  EXPECT_EQ(times[1] - times[0], 900'900);
+  test::ExpectHostFrameDurationTimes(test::ReadFile(Encode(kCases[3])));
 }
 
 TEST(HevcFeed, PieceSizeDoesNotChangeTheUnits) {
@@ -103,13 +92,7 @@ TEST(HevcFeed, PieceSizeDoesNotChangeTheUnits) {
     FeedOptions options;
     options.piece = piece;
     options.ring = 96 * 1024;
-    const FeedResult result = Feed(bytes, options);
-    ASSERT_EQ(result.units.size(), reference.units.size()) << "pieces of " << piece;
-    for (size_t i = 0; i < reference.units.size(); ++i) {
-      ASSERT_EQ(result.units[i].au.position, reference.units[i].au.position) << piece << ", unit " << i;
-      ASSERT_EQ(result.units[i].au.size, reference.units[i].au.size) << piece << ", unit " << i;
-      ASSERT_EQ(result.units[i].au.pts, reference.units[i].au.pts) << piece << ", unit " << i;
-    }
+    test::ExpectSameUnits(Feed(bytes, options), reference, "pieces of " + std::to_string(piece));
   }
 }
 
