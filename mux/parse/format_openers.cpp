@@ -15,9 +15,14 @@ struct OpenerEntry {
 // The probe order: video first, since audio sync words are short and turn up inside video by chance.
 constexpr OpenerEntry kOpeners[] = {
     // clang-format off
+    {kVideo, FormatOpeners::OpenDv},
     {kVideo, FormatOpeners::OpenVes},
     {kVideo, FormatOpeners::OpenH264},
+    {kVideo, FormatOpeners::OpenHevc},
+    {kVideo, FormatOpeners::OpenVc1},
     {kVideo, FormatOpeners::OpenMpeg4},
+    {kVideo, FormatOpeners::OpenJ2k},
+    {kVideo, FormatOpeners::OpenVc3},
     {kAudio, FormatOpeners::OpenAc3},
     {kAudio, FormatOpeners::OpenAac},
     {kAudio, FormatOpeners::OpenLoas},

@@ -48,6 +48,11 @@ class FormatOpeners {
   static void RewindAudio(CParserManager& manager);
 
   using Opener = bool (*)(CParserManager&, const uint8_t*, uint32_t);
+  // MPEG program streams: detected only as such, and the PES packets are the units.
+  static bool OpenProgramStream(CParserManager& m, const uint8_t* data, uint32_t size);
+  static bool OpenDv(CParserManager& m, const uint8_t* data, uint32_t size);
+  static bool OpenJ2k(CParserManager& m, const uint8_t* data, uint32_t size);
+  static bool OpenVc3(CParserManager& m, const uint8_t* data, uint32_t size);
   static bool OpenVes(CParserManager& m, const uint8_t* data, uint32_t size);
   static bool OpenVc1(CParserManager& m, const uint8_t* data, uint32_t size);
   static bool OpenH264(CParserManager& m, const uint8_t* data, uint32_t size);

@@ -220,7 +220,8 @@ bool CParserManager::DetectAndOpen(uint32_t kindHint) {
       GetFreeSize() > 0)
     return true;
   lastProbeSize_ = region.length;
-  if (inputKind_ == kProgramStream) return true;  // not yet supported
+  if (inputKind_ == kProgramStream)
+    return FormatOpeners::OpenProgramStream(*this, region.data, static_cast<uint32_t>(region.length));
   init_.stream_type = 0;
   init_.input_kind = 0;
   if (FormatOpeners::OpenElementary(*this, region.data, static_cast<uint32_t>(region.length), kindHint) || !consumer_)

@@ -64,7 +64,12 @@ class Collector : public SPL::BaseNotify {
 struct FeedOptions {
   size_t piece = 4096;
   uint32_t ring = 0x80000;
+  uint32_t input_kind = 0;
   int32_t stream_type = 0;
+  // PCM inputs: the audio format.
+  uint16_t channels = 0;
+  int32_t sample_rate = 0;
+  int32_t bits_per_sample = 0;
   uint32_t kind_hint = 0;
   int64_t video_frame_duration = 0;
   // Host times per piece, 27 MHz ticks: time of piece i when set.
@@ -76,14 +81,20 @@ struct FeedResult {
   std::vector<Unit> units;
   bool ended_undetected = false;
   bool mvc = false;
+  int64_t view_bytes[2] = {};  // bytes routed into the MVC view stores
 };
 
 // Feeds `bytes` through a parser manager in pieces and reads every unit back out as the writer would.
 inline FeedResult Feed(ByteView bytes, const FeedOptions& options = {}) {
   Collector collector;
   ParserSettingsHead settings;
+  settings.input_kind = options.input_kind;
   settings.stream_type = options.stream_type;
   settings.video_frame_duration = options.video_frame_duration;
+  settings.has_audio_format = options.sample_rate > 0;
+  settings.channels = options.channels;
+  settings.sample_rate = options.sample_rate;
+  settings.bits_per_sample = options.bits_per_sample;
   auto manager = CParserManager::Create(options.ring, 128, &collector, settings, 500);
   EXPECT_TRUE(manager);
   FeedResult result;
@@ -101,20 +112,68 @@ inline FeedResult Feed(ByteView bytes, const FeedOptions& options = {}) {
   for (size_t at = 0; at < bytes.size(); at += options.piece, ++piece_index) {
     MuxAuInfo info;
     info.byte_count = static_cast<uint32_t>(std::min(options.piece, bytes.size() - at));
+    info.position = at;
     if (piece_index < options.times.size() && options.times[piece_index] >= 0) {
       info.time = options.times[piece_index];
       info.time_valid = 1;
     }
     EXPECT_EQ(manager->PushFromStream(&info, input.stream()), info.byte_count) << "piece at " << at;
     if (!collector.init) manager->DetectAndOpen(options.kind_hint);
-    if (collector.init) manager->Parse(0);
+    if (collector.init) {
+      if (manager->IsPcm()) {
+        manager->ParsePcmFrames(0);
+      } else if (options.stream_type < 260) {
+        manager->Parse(0);
+      } else {
+        manager->SubmitBlock(info, 4);
+      }
+    }
     drain();
   }
   result.ended_undetected = manager->EndOfStream();
   drain();
   result.init = collector.init;
   result.mvc = manager->CarriesMvcViews();
+  for (uint32_t view = 0; view < 2; ++view)
+    if (CParserManager* store = manager->MvcViewParser(view)) result.view_bytes[view] = store->WritePosition();
   return result;
+}
+
+}  // namespace qva::test
+
+namespace qva::test {
+
+// The units in presentation order: by time, ties in decode order.
+inline std::vector<const SPL::au_struct*> InPresentationOrder(const FeedResult& result) {
+  std::vector<const SPL::au_struct*> units;
+  for (const Unit& unit : result.units) units.push_back(&unit.au);
+  std::stable_sort(units.begin(), units.end(), [](auto* a, auto* b) { return a->pts < b->pts; });
+  return units;
+}
+
+// Two feeds of the same stream cut it into the same units with the same times.
+inline void ExpectSameUnits(const FeedResult& result, const FeedResult& reference, const std::string& what) {
+  ASSERT_EQ(result.units.size(), reference.units.size()) << what;
+  for (size_t i = 0; i < reference.units.size(); ++i) {
+    const SPL::au_struct& a = result.units[i].au;
+    const SPL::au_struct& b = reference.units[i].au;
+    ASSERT_EQ(a.position, b.position) << what << ", unit " << i;
+    ASSERT_EQ(a.size, b.size) << what << ", unit " << i;
+    ASSERT_EQ(a.pts, b.pts) << what << ", unit " << i;
+    ASSERT_EQ(result.units[i].bytes, reference.units[i].bytes) << what << ", unit " << i;
+  }
+}
+
+// A stream without timing of its own takes the host's frame duration (29.97 frames per second here).
+inline void ExpectHostFrameDurationTimes(ByteView stream) {
+  FeedOptions options;
+  options.video_frame_duration = 333'667;
+  const FeedResult result = Feed(stream, options);
+  ASSERT_TRUE(result.init);
+  EXPECT_EQ(result.init->frame_duration, 333'667);
+  const std::vector<const SPL::au_struct*> shown = InPresentationOrder(result);
+  ASSERT_GT(shown.size(), 2u);
+  EXPECT_EQ(shown[1]->pts - shown[0]->pts, 900'900);
 }
 
 }  // namespace qva::test

@@ -48,16 +48,6 @@ Bytes StreamOf(const Case& c) {
   return test::JoinNalUnits(units);
 }
 
-// The positions of the units in presentation order, by their times.
-std::vector<int64_t> PresentationOrder(const FeedResult& result) {
-  std::vector<const SPL::au_struct*> units;
-  for (const test::Unit& unit : result.units) units.push_back(&unit.au);
-  std::stable_sort(units.begin(), units.end(), [](auto* a, auto* b) { return a->pts < b->pts; });
-  std::vector<int64_t> positions;
-  for (const SPL::au_struct* au : units) positions.push_back(au->position);
-  return positions;
-}
-
 TEST(H264Feed, UnitsSizesAndPresentationOrderMatchFfprobe) {
   for (const Case& c : kCases) {
     test::TempDir dir;
@@ -80,28 +70,17 @@ TEST(H264Feed, UnitsSizesAndPresentationOrderMatchFfprobe) {
     }
     std::vector<int64_t> shown;
     for (test::ProbeRow& row : test::Probe(path, "frame=pkt_pos")) shown.push_back(std::stoll(row["pkt_pos"]));
-    EXPECT_EQ(PresentationOrder(result), shown) << c.name;
     // Without host times every picture gets the next frame time in presentation order.
-    std::vector<int64_t> times;
-    for (const test::Unit& unit : result.units) times.push_back(unit.au.pts);
-    std::sort(times.begin(), times.end());
-    for (size_t k = 0; k < times.size(); ++k) ASSERT_EQ(times[k], static_cast<int64_t>(k) * kFrameTicks) << c.name;
+    const std::vector<const SPL::au_struct*> ordered = test::InPresentationOrder(result);
+    ASSERT_EQ(ordered.size(), shown.size()) << c.name;
+    for (size_t k = 0; k < ordered.size(); ++k) {
+      ASSERT_EQ(ordered[k]->position, shown[k]) << c.name << ", picture " << k;
+      ASSERT_EQ(ordered[k]->pts, static_cast<int64_t>(k) * kFrameTicks) << c.name << ", picture " << k;
+    }
   }
 }
 
-TEST(H264Feed, HostFrameDurationTimesAStreamWithoutTiming) {
-  const Bytes bytes = StreamOf(kCases[3]);
-  FeedOptions options;
-  options.video_frame_duration = 333'667;  // 29.97 frames per second
-  const FeedResult result = Feed(bytes, options);
-  ASSERT_TRUE(result.init);
-  EXPECT_EQ(result.init->frame_duration, 333'667);
-  std::vector<int64_t> times;
-  for (const test::Unit& unit : result.units) times.push_back(unit.au.pts);
-  std::sort(times.begin(), times.end());
-  ASSERT_GT(times.size(), 2u);
-  EXPECT_EQ(times[1] - times[0], 900'900);
-}
+TEST(H264Feed, HostFrameDurationTimesAStreamWithoutTiming) { test::ExpectHostFrameDurationTimes(StreamOf(kCases[3])); }
 
 // A long SEI before every key frame, so that some straddle the end of a small ring.
 Bytes WithLongSeis(const Bytes& stream) {
@@ -123,16 +102,7 @@ TEST(H264Feed, PieceSizeAndRingWrapDoNotChangeTheUnits) {
     FeedOptions options;
     options.piece = piece;
     options.ring = 96 * 1024;
-    const FeedResult result = Feed(bytes, options);
-    ASSERT_EQ(result.units.size(), reference.units.size()) << "pieces of " << piece;
-    for (size_t i = 0; i < reference.units.size(); ++i) {
-      const SPL::au_struct& a = result.units[i].au;
-      const SPL::au_struct& b = reference.units[i].au;
-      ASSERT_EQ(a.position, b.position) << "pieces of " << piece << ", unit " << i;
-      ASSERT_EQ(a.size, b.size) << "pieces of " << piece << ", unit " << i;
-      ASSERT_EQ(a.pts, b.pts) << "pieces of " << piece << ", unit " << i;
-      ASSERT_EQ(result.units[i].bytes, reference.units[i].bytes) << "pieces of " << piece << ", unit " << i;
-    }
+    test::ExpectSameUnits(Feed(bytes, options), reference, "pieces of " + std::to_string(piece));
   }
 }
 
