@@ -2,6 +2,7 @@
 
 #include "mux/consumers/aac_sbr_probe.h"
 #include "spl/h264/h264_detector.h"
+#include "spl/hevc/hevc_detector.h"
 #include "spl/mpeg4/mpeg4_pipeline.h"
 
 namespace qva::mux {
@@ -19,8 +20,35 @@ std::optional<AvcSpsFacts> AvcSpsOf(const SPL::init_struct& init) {
   return facts;
 }
 
-// The HEVC detector is not part of this build yet.
-std::optional<HevcFacts> HevcHeadersOf(const SPL::init_struct&) { return std::nullopt; }
+// The first video and sequence parameter sets that detection stored: the configuration record describes them.
+std::optional<HevcFacts> HevcHeadersOf(const SPL::init_struct& init) {
+  const auto* detector = dynamic_cast<const SPL_HEVC::HEVCStreamDescriptor*>(init.descriptor);
+  if (!detector || detector->GetVidParSets().empty() || detector->GetSeqParSets().empty()) return std::nullopt;
+  const SPL_HEVC::THEVCHdrVPS& vps = detector->GetVidParSets().begin()->second.header;
+  const SPL_HEVC::THEVCHdrSPS& sps = detector->GetSeqParSets().begin()->second.header;
+  const SPL_HEVC::HEVCProfileTierLevel& ptl = vps.profile_tier_level;
+  HevcFacts facts;
+  facts.general_profile_space = ptl.general_profile_space;
+  facts.general_tier_flag = ptl.general_tier_flag;
+  facts.general_profile_idc = ptl.general_profile_idc;
+  facts.general_profile_compatibility_flags = ptl.general_profile_compatibility_flags;
+  facts.progressive_source_flag = ptl.general_progressive_source_flag;
+  facts.interlaced_source_flag = ptl.general_interlaced_source_flag;
+  facts.non_packed_constraint_flag = ptl.general_non_packed_constraint_flag;
+  facts.frame_only_constraint_flag = ptl.general_frame_only_constraint_flag;
+  facts.general_level_idc = ptl.general_level_idc;
+  facts.min_spatial_segmentation_idc = uint16_t(sps.min_spatial_segmentation_idc);
+  facts.chroma_format_idc = uint8_t(sps.chroma_format_idc);
+  facts.bit_depth_luma_minus8 = uint8_t(sps.bit_depth_luma_minus8);
+  facts.bit_depth_chroma_minus8 = uint8_t(sps.bit_depth_chroma_minus8);
+  facts.sps_max_sub_layers_minus1 = sps.sps_max_sub_layers_minus1;
+  facts.sps_temporal_id_nesting_flag = sps.sps_temporal_id_nesting_flag;
+  facts.aspect_ratio_info_present = sps.vui_parameters_present_flag && sps.aspect_ratio_info_present_flag;
+  facts.aspect_ratio_idc = sps.aspect_ratio_idc;
+  facts.sar_width = sps.sar_width;
+  facts.sar_height = sps.sar_height;
+  return facts;
+}
 
 std::optional<Mpeg4VolFacts> Mpeg4VolOf(const SPL::init_struct& init) {
   const auto* detector = dynamic_cast<const SPL_MPEG4::MPEG4StreamDescriptor*>(init.descriptor);

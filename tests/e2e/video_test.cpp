@@ -24,6 +24,7 @@ const std::vector<VideoFormat>& VideoFormats() {
   static const std::vector<VideoFormat> formats = {
       {"X264", "-c:v libx264 -pix_fmt yuv420p", ".264", {2}},
       {"X264Interlaced", "-c:v libx264 -pix_fmt yuv420p -flags +ildct+ilme -x264opts tff=1", ".264", {2}},
+      {"X265", "-c:v libx265 -x265-params log-level=none -f hevc", ".265", {0, 1, 2}},
       {"Mpeg4BFrames", "-c:v mpeg4 -bf 2 -f m4v", ".m4v", {0, 1, 2}},
       {"Xvid", "-c:v libxvid -bf 2 -f m4v", ".m4v", {0, 1, 2}},
   };
