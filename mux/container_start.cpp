@@ -188,6 +188,11 @@ int32_t MuxStartContainer(MuxInstance& instance) {
       BlockType type;
       std::vector<MuxStream*>& table;
     };
+    // Tracks follow the order in which the host added the inputs, not the order in which their formats were found
+    // (which, with inputs fed from several threads, is a matter of timing).
+    for (auto* table : {&title.video, &title.audio, &title.other})
+      std::stable_sort(table->begin(), table->end(),
+                       [](const MuxStream* a, const MuxStream* b) { return a->position < b->position; });
     for (Kind kind :
          {Kind{title.video, BlockType::kVideo, instance.video}, Kind{title.audio, BlockType::kAudio, instance.audio},
           Kind{title.other, BlockType::kSubtitle, instance.subtitle}}) {
