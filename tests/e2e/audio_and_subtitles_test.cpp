@@ -114,7 +114,8 @@ TEST(EndToEnd, SubtitlesChaptersNamesAndLanguagesComeBackFromMkvmerge) {
   EXPECT_EQ(lines[0]["pts_time"], "0.200000");
   const std::string extracted = dir.Path("script.ass");
   TryShell("mkvextract " + out + " tracks 2:" + extracted + " >/dev/null");
-  const std::string script = AsText(ReadFile(extracted)).data();
+  const Bytes extracted_bytes = ReadFile(extracted);
+  const std::string script(AsText(extracted_bytes));
   EXPECT_NE(script.find("Dialogue: 1,0:00:00.20,0:00:01.00,Default,,0,0,0,,Sooner"), std::string::npos) << script;
   EXPECT_NE(script.find("Style: Default,Arial,20"), std::string::npos);
 }

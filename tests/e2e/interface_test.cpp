@@ -193,7 +193,8 @@ uint32_t FileMessage(bufstream_tt* bs, uint32_t origin, uint32_t id, void* data,
 TEST(Interface, StreamModeSubtitlesReachTheirContainers) {
   TempDir dir;
   const std::string audio = Ffmpeg("tone_for_stream.mp3", TestTone(3) + "-c:a libmp3lame");
-  const std::string mp3 = AsText(ReadFile(audio)).data() ? std::string(AsText(ReadFile(audio))) : "";
+  const Bytes mp3_bytes = ReadFile(audio);
+  const std::string mp3(AsText(mp3_bytes));
   struct Case {
     int32_t choice;
     int32_t type;
