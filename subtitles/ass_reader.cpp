@@ -94,6 +94,26 @@ void SplitFields(std::string_view text, const AssFormatList& format, std::array<
 
 }  // namespace
 
+std::string AssDrawnText(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '{') {
+      const size_t close = text.find('}', i);
+      if (close != std::string_view::npos) {
+        i = close;
+        continue;
+      }
+    }
+    if (c == '\\' && i + 1 < text.size() && (text[i + 1] == 'N' || text[i + 1] == 'n' || text[i + 1] == 'h')) {
+      out += text[++i] == 'h' ? ' ' : '\n';
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
 std::optional<uint64_t> CASSReader::ParseTime(std::string_view text) {
   if (text.empty()) return std::nullopt;
   qva::TextScan scan(text);

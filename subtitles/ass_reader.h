@@ -20,6 +20,15 @@ struct AssFormatField {
 };
 using AssFormatList = std::vector<AssFormatField>;
 
+// An event's Text field as the layout draws it: the line breaks \N and \n become line ends, \h a blank, and
+// override blocks in braces are left out.
+[[nodiscard]] std::string AssDrawnText(std::string_view text);
+
+// One value per script-info key: Title, Original Script, Original Translation, Original Editing, Original Timing,
+// Synch Point, Script Updated By, Update Details, ScriptType, Collisions, PlayResX, PlayResY, PlayDepth, Timer,
+// WrapStyle.
+using AssScriptInfo = std::array<std::string, 15>;
+
 class CASSReader final : public ITextSubtitleRead {
  public:
   static constexpr size_t kStyleFieldCount = 25;
@@ -60,7 +69,7 @@ class CASSReader final : public ITextSubtitleRead {
   // The events with usable times become the cues.
   void MakeEntries();
 
-  std::array<std::string, 15> script_info_;
+  AssScriptInfo script_info_;
   std::vector<StyleFields> styles_;
   std::vector<EventFields> events_;
   AssFormatList style_format_;

@@ -175,8 +175,9 @@ std::optional<RunLengthData> EncodeRunLength(const IndexedBitmap& bitmap, size_t
   return data;
 }
 
-std::optional<Bytes> BuildBitmapSubtitlePacket(const IndexedBitmap& bitmap, const BitmapSubtitleHeader& header,
-                                               const BitmapSubtitleCanvas& canvas) {
+std::optional<BitmapSubtitlePacket> BuildBitmapSubtitlePacket(const IndexedBitmap& bitmap,
+                                                              const BitmapSubtitleHeader& header,
+                                                              const BitmapSubtitleCanvas& canvas) {
   const SafeAreaPreset& area = canvas.area;
   const int x0 = area.x_min + area.x_min % 2;
   const int y0 = area.y_min;
@@ -196,7 +197,7 @@ std::optional<Bytes> BuildBitmapSubtitlePacket(const IndexedBitmap& bitmap, cons
   int top = y1 < h ? 0 : y1 - h;
   top -= top % 2;
 
-  Bytes packet;
+  BitmapSubtitlePacket packet;
   packet.reserve(kBitmapSubtitleFixedSize + data->bytes.size());
   Append(packet, AsBytes(std::string_view(header.time_text.data(), header.time_text.size())));
   packet[0] = '[';

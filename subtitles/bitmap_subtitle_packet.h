@@ -62,11 +62,14 @@ struct BitmapSubtitleHeader {
   std::array<uint8_t, 4> transparency{};            // used on canvases that carry it
 };
 
+// A finished packet's bytes, laid out as above; its length is a u32 (it may exceed 65,535 bytes).
+using BitmapSubtitlePacket = Bytes;
+
 // The packet for `bitmap` on `canvas`; none when the run-length data would be larger than the picture's nibbles.
 // Throws std::bad_alloc.
-[[nodiscard]] std::optional<Bytes> BuildBitmapSubtitlePacket(const IndexedBitmap& bitmap,
-                                                             const BitmapSubtitleHeader& header,
-                                                             const BitmapSubtitleCanvas& canvas);
+[[nodiscard]] std::optional<BitmapSubtitlePacket> BuildBitmapSubtitlePacket(const IndexedBitmap& bitmap,
+                                                                            const BitmapSubtitleHeader& header,
+                                                                            const BitmapSubtitleCanvas& canvas);
 
 // The steps, for tests.
 [[nodiscard]] IndexedBitmap CropToVisible(const IndexedBitmap& bitmap);

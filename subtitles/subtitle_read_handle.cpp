@@ -102,12 +102,14 @@ int32_t SubtitleReadHandle::OpenReader() {
 }
 
 bool SubtitleReadHandle::IsSsaFormat() const {
+  if (!reader_) return false;
   return format_.compression == CASSReader::kFormatSsa || format_.compression == CASSReader::kFormatAss;
 }
 
 int32_t SubtitleReadHandle::SetPosition(int64_t* time) {
   if (!time) return status::kBadArgument;
   if (!text_output_) return 0;
+  if (!reader_) return status::kFailure;
   uint64_t wanted = static_cast<uint64_t>(*time);
   const int32_t result = reader_->Seek(&wanted);
   *time = static_cast<int64_t>(wanted);
@@ -117,6 +119,7 @@ int32_t SubtitleReadHandle::SetPosition(int64_t* time) {
 
 int32_t SubtitleReadHandle::NextEntry() {
   if (entry_pending_) return 0;
+  if (!reader_) return status::kFailure;
   const int32_t result = reader_->ReadNext(&entry_);
   entry_pending_ = result == 0;
   return result;
@@ -150,15 +153,21 @@ int32_t SubtitleReadHandle::ReadBitmapBlock(ContainerBlock* block) {
   if (read != 0) return read;
 
   IndexedBitmap bitmap;
-  const int32_t rendered =
-      renderer_.Render(static_cast<int>(format_.width), static_cast<int>(format_.height), entry_.DrawnText(), &bitmap);
+  int32_t rendered = SubtitleRenderer::kOutOfMemory;
+  try {
+    const std::string drawn =
+        kind_ == SubtitleFileKind::kSsa ? AssDrawnText(entry_.DrawnText()) : std::string(entry_.DrawnText());
+    rendered = renderer_.Render(static_cast<int>(format_.width), static_cast<int>(format_.height), drawn, &bitmap);
+  } catch (const std::bad_alloc&) {
+    // rendered stays kOutOfMemory
+  }
   if (rendered == SubtitleRenderer::kOutOfMemory) return status::kOutOfMemory;
   if (rendered != 0) return rendered;
 
   BitmapSubtitleHeader header{.time_text = FormatSubtitleTimeText(entry_.start, entry_.end),
                               .palette = {{{0, 0, 0}, {0, 0, 0}, {254, 254, 254}, {254, 254, 254}}},
                               .transparency = {0x00, 0xFF, 0xFF, 0xFF}};
-  std::optional<Bytes> packet;
+  std::optional<BitmapSubtitlePacket> packet;
   try {
     packet = BuildBitmapSubtitlePacket(bitmap, header, *canvas);
   } catch (const std::bad_alloc&) {

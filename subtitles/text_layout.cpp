@@ -41,6 +41,7 @@ TextLayout::TextLayout() = default;
 
 TextLayout::~TextLayout() {
   styles_.clear();  // faces go before the library
+  fonts_.clear();
 }
 
 std::unique_ptr<TextLayout> TextLayout::Create(const std::string& font_file, const TextLayoutSettings& settings) {
@@ -84,7 +85,8 @@ bool TextLayout::Init(std::shared_ptr<Font> font, const TextLayoutSettings& sett
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return false;
   library_.reset(library);
-  if (!SelectFace()) return false;
+  if (!SelectFace(*styles_.back().font)) return false;
+  fonts_.emplace_back(std::pair{settings.bold, settings.italic}, styles_.back().font);
   FT_Stroker stroker = nullptr;
   if (FT_Stroker_New(library_.get(), &stroker) != 0) return false;
   stroker_.reset(stroker);
@@ -104,11 +106,8 @@ bool TextLayout::OpenFace(Font& font, long index, FT_Face* face) {
 }
 
 // Chooses the first face of the font source that matches the bold and italic wishes; when none does, the last face
-// stays (no synthetic styles). On failure the top style falls back to the font of the style below it.
-bool TextLayout::SelectFace() {
-  Style& top = styles_.back();
-  if (!top.font) return false;
-  Font& font = *top.font;
+// stays (no synthetic styles).
+bool TextLayout::SelectFace(Font& font) {
   if (font.face) return true;
   FT_Face probe = nullptr;
   long face_count = 0;
@@ -123,36 +122,36 @@ bool TextLayout::SelectFace() {
     const bool italic = (font.face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
     if (bold == font.bold && italic == font.italic) return true;
   }
-  if (font.face) return true;
-  if (styles_.size() > 1) {
-    top.font = styles_[styles_.size() - 2].font;
-  } else {
-    top.font.reset();
-  }
-  return false;
+  return font.face != nullptr;
 }
 
-void TextLayout::PushStyle(bool new_font) {
-  Style style = styles_.back();
-  if (new_font) {
-    auto font = std::make_shared<Font>();
-    font->file_path = style.font->file_path;
-    font->memory = style.font->memory;
-    font->load_flags = kLoadFlags;
-    // Nested tags keep the outer wishes: <b><i> asks for bold italic.
-    font->bold = style.font->bold;
-    font->italic = style.font->italic;
-    style.font = std::move(font);
+// Each wish is looked up in the font source once per layout; a font that cannot be opened leaves the current one.
+std::shared_ptr<TextLayout::Font> TextLayout::FontFor(bool bold, bool italic) {
+  const std::pair<bool, bool> wish{bold, italic};
+  for (const auto& [key, font] : fonts_) {
+    if (key == wish) return font;
   }
-  styles_.push_back(std::move(style));
+  const Font& source = *styles_.front().font;
+  auto font = std::make_shared<Font>();
+  font->file_path = source.file_path;
+  font->memory = source.memory;
+  font->load_flags = kLoadFlags;
+  font->bold = bold;
+  font->italic = italic;
+  if (!SelectFace(*font)) return styles_.back().font;
+  fonts_.emplace_back(wish, font);
+  return font;
 }
 
+void TextLayout::PushStyle() { styles_.push_back(styles_.back()); }
+
+// Faces are shared between styles, so the size of the style that is on top again is set anew.
 void TextLayout::PopStyle() {
   if (styles_.size() <= 1) return;
   const Style popped = std::move(styles_.back());
   styles_.pop_back();
   const Style& top = styles_.back();
-  if (popped.pixel_size != top.pixel_size && popped.font && top.font && popped.font->face == top.font->face) {
+  if (popped.pixel_size != top.pixel_size || popped.font != top.font) {
     FT_Set_Pixel_Sizes(top.font->face, 0, static_cast<FT_UInt>(top.pixel_size));
   }
 }
@@ -289,6 +288,7 @@ int TextLayout::Render(BlendMode mode, std::string_view text, int width, int hei
   if (!out) return 0;
   *out = {};
   if (!SetText(text)) return 0;
+  if (width > kMaxPictureSide || height > kMaxPictureSide) return -1;
   width = std::max(width, 0), height = std::max(height, 0);
   TextLayoutCanvas& canvas = *out;
   canvas.width = width + width / 2;

@@ -71,6 +71,7 @@ class TextLayout {
   static constexpr size_t kMaxCodePoints = 1024;
   static constexpr int kMinPixelSize = 4;
   static constexpr int kMaxPixelSize = 255;
+  static constexpr int kMaxPictureSide = 16384;
 
   // Null when FreeType cannot open the font or the font has no face.
   [[nodiscard]] static std::unique_ptr<TextLayout> Create(const std::string& font_file,
@@ -89,7 +90,8 @@ class TextLayout {
   // False (nothing drawn) when the glyph does not lie wholly inside the canvas.
   bool BlendGlyph(BlendMode mode, const TextLayoutGlyph& glyph, int x, int y, TextLayoutCanvas& canvas);
   // Lays `text` out for a picture of width x height on a canvas of 1.5 times each side. 1 drawn (or nothing to
-  // draw), 0 for a text without characters, -1 when the canvas cannot be allocated.
+  // draw), 0 for a text without characters, -1 when the canvas cannot be allocated (or a side exceeds
+  // kMaxPictureSide).
   [[nodiscard]] int Render(BlendMode mode, std::string_view text, int width, int height, TextLayoutCanvas* out);
 
   int top_pixel_size() const;
@@ -128,8 +130,9 @@ class TextLayout {
   TextLayout();
 
   bool Init(std::shared_ptr<Font> font, const TextLayoutSettings& settings);
-  bool SelectFace();
-  void PushStyle(bool new_font);
+  bool SelectFace(Font& font);
+  std::shared_ptr<Font> FontFor(bool bold, bool italic);
+  void PushStyle();
   void PopStyle();
   void ApplyTag(std::u32string_view tag);
   void ApplyFontTag(std::u32string_view attributes);
@@ -146,6 +149,8 @@ class TextLayout {
   std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDone> library_;
   std::unique_ptr<std::remove_pointer_t<FT_Stroker>, StrokerDone> stroker_;
   std::vector<Style> styles_;  // the base style first
+  // The font of each bold and italic wish met so far.
+  std::vector<std::pair<std::pair<bool, bool>, std::shared_ptr<Font>>> fonts_;
   bool colour_tags_ = true;
   std::u32string text_;
   size_t read_position_ = 0;

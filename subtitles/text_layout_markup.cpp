@@ -69,12 +69,12 @@ void TextLayout::ApplyTag(std::u32string_view tag) {
   }
   const bool italic = Equals(tag, "i");
   const bool bold = Equals(tag, "b");
-  PushStyle(italic || bold);
+  PushStyle();
   Style& top = styles_.back();
   if (italic || bold) {
-    (italic ? top.font->italic : top.font->bold) = true;
-    SelectFace();
-    FT_Set_Pixel_Sizes(styles_.back().font->face, 0, static_cast<FT_UInt>(styles_.back().pixel_size));
+    // Nested tags keep the outer wishes: <b><i> asks for bold italic.
+    top.font = FontFor(bold || top.font->bold, italic || top.font->italic);
+    FT_Set_Pixel_Sizes(top.font->face, 0, static_cast<FT_UInt>(top.pixel_size));
   } else if (Equals(tag, "u")) {
     top.underline = true;
   } else if (Equals(tag, "s")) {

@@ -105,12 +105,14 @@ class AviWriter {
   [[nodiscard]] int32_t CloseSegment(uint64_t movi_end);
   [[nodiscard]] int32_t FinishOdml();
 
-  // Settings and RIFFs after the titles.
-  [[nodiscard]] int32_t SetStreamName(BlockType kind, const QueryValue& value, int32_t index);
-  [[nodiscard]] int32_t SetOdmlSetting(uint32_t qid, const QueryValue& value);
-  [[nodiscard]] int32_t SetText(uint32_t qid, const QueryValue& value);
-  [[nodiscard]] int32_t WriteMeta(const QueryValue& value);
-  [[nodiscard]] int32_t PatchMenu(const QueryValue& value);
+  // The setters of SetInfo, one per family of queries, and the RIFFs after the titles.
+  [[nodiscard]] int32_t SetFileName(uint32_t qid, const QueryValue& value, int32_t index);
+  [[nodiscard]] int32_t SetStreamFormat(uint32_t qid, const QueryValue& value, int32_t index);
+  [[nodiscard]] int32_t SetStreamName(uint32_t qid, const QueryValue& value, int32_t index);
+  [[nodiscard]] int32_t SetOdmlSetting(uint32_t qid, const QueryValue& value, int32_t index);
+  [[nodiscard]] int32_t SetText(uint32_t qid, const QueryValue& value, int32_t index);
+  [[nodiscard]] int32_t WriteMeta(uint32_t qid, const QueryValue& value, int32_t index);
+  [[nodiscard]] int32_t PatchMenu(uint32_t qid, const QueryValue& value, int32_t index);
   [[nodiscard]] int32_t UseFile(const char16_t* name, PoolHandle ctx);
 
   AviWriteVersion version_;

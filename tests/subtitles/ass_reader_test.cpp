@@ -169,6 +169,11 @@ TEST(AssReader, HeaderKeepsCommentsBeforeTheEventFormatOnly) {
   EXPECT_EQ(entry.text, "0,x");
 }
 
+TEST(AssReader, DrawnTextLeavesOutOverrideCodes) {
+  EXPECT_EQ(AssDrawnText("{\\an8}One\\Ntwo\\nthree\\hfour {\\i1}x{\\i0}"), "One\ntwo\nthree four x");
+  EXPECT_EQ(AssDrawnText("open { brace \\q"), "open { brace \\q");
+}
+
 TEST(AssReader, SeekAndFailures) {
   TempDir dir;
   const std::string script = std::string(kScript) + "Dialogue: 0,0:00:04.00,0:00:05.00,Default,,0,0,0,,second\r\n";

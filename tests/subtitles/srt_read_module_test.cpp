@@ -304,7 +304,7 @@ TEST(SrtReadModule, RedCuesAndScriptFieldsDrawLikePlainText) {
       FirstPacket(dir.Write("s.ass",
                             "[Script Info]\n[V4+ Styles]\n[Events]\n"
                             "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
-                            "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hello\n"),
+                            "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\an2}Hel{\\i1}lo\n"),
                   640, 480, false);
   ASSERT_TRUE(plain.well_formed);
   EXPECT_GT(plain.Count(2), 100);

@@ -128,6 +128,9 @@ TEST(TextLayout, NestedStylesAndClosingTagsKeepTheirOwnLevel) {
   const TextLayoutCanvas big = Draw(*layout, "<font size=\"+4\">x</font>");
   EXPECT_GT(big.box_height, Draw(*layout, "x").box_height);
   EXPECT_EQ(Draw(*layout, "<font size=\"+4\"></font>x").pixels, Draw(*layout, "x").pixels);
+  // Faces are shared between the styles of a wish: leaving a nested size restores the outer one on every face.
+  EXPECT_EQ(Draw(*layout, "<i><font size=\"+4\"><b>x</b></font>x</i>x").pixels,
+            Draw(*layout, "<font size=\"+4\">x</font>xx").pixels);
 }
 
 TEST(TextLayout, AnUnclosedAngleBracketIsDrawn) {

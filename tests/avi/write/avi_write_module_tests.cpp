@@ -110,6 +110,7 @@ TEST_P(AviWriters, WritesSubtitlesNamesInStreamOrderInfoTextsAndProfile) {
   if (avi2()) {
     EXPECT_EQ(driver.SetText(QVA_QID_PROFILE_NAME, u"heron"), -1);  // names compare exactly
     ASSERT_EQ(driver.SetText(QVA_QID_PROFILE_NAME, u"Heron"), 0);
+    ASSERT_EQ(driver.SetU32(QVA_QID_SET_INDEX_POS, 1), 0);
   }
   ASSERT_EQ(driver.AddTitle(), 0);
   // Audio first: the 'strl' lists follow the stream numbers, whatever the kinds.
@@ -134,6 +135,10 @@ TEST_P(AviWriters, WritesSubtitlesNamesInStreamOrderInfoTextsAndProfile) {
   EXPECT_EQ(driver.SetName(BlockType::kVideo, 0, Name(u"deu", u"", u"")), -1);
   if (avi2()) {
     EXPECT_EQ(driver.SetU32(QVA_QID_SET_INDX_TYPE, 4), -1);
+    // Title blocks always write their standard indexes after the data.
+    QueryValue position{};
+    ASSERT_EQ(driver.table().GetInfo(driver.handle(), QVA_QID_GET_INDEX_POS, &position, 0), 0);
+    EXPECT_EQ(position.data.u32, 2u);
   }
   ASSERT_EQ(driver.FinishTitle(), 0);
   ASSERT_EQ(driver.Close(), 0);

@@ -129,18 +129,45 @@ TEST(Avi1Write, RefusesTheBlockThatWouldPassFourGiBAndStillFinishesAValidFile) {
   EXPECT_EQ(LoadLe<uint32_t>(idx1_header->data() + 4), 16 * written);
 }
 
-TEST(Avi2Write, PastFourGiBTheSegmentsAndIndexesStayExact) {
+// The chunk headers that the entries of a standard index (its header and entries, after the chunk header) name.
+void CheckStdIndexEntries(const HostOutput& host, const Bytes& index, uint64_t* chunks) {
+  const uint32_t count = LoadLe<uint32_t>(index.data() + 4);
+  const uint64_t base = LoadLe<uint64_t>(index.data() + 12);
+  for (uint32_t c = 0; c < count; ++c, ++*chunks) {
+    const uint64_t data_at = base + LoadLe<uint32_t>(index.data() + 24 + 8 * c);
+    const std::optional<Bytes> chunk = host.At(data_at - 8, 8);
+    ASSERT_TRUE(chunk) << data_at;
+    ASSERT_EQ(CodeText(LoadLe<uint32_t>(chunk->data())), "00dc");
+    ASSERT_EQ(LoadLe<uint32_t>(chunk->data() + 4), 1u << 20);
+  }
+}
+
+class PastFourGiB : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(PastFourGiB, SegmentsAndIndexesStayExact) {
+  const uint32_t type = GetParam();
+  const bool strl_index = type == 1 || type == 3;
   HostOutput host;
-  host.keep_below = 1 << 16;
+  host.keep_below = 1 << 20;
   ModuleDriver driver(Avi2WriteModuleDescriptor());
   ASSERT_EQ(driver.CreateOnHost(host), 0);
-  ASSERT_EQ(driver.SetU32(QVA_QID_SET_STD_INDEX_NUM_ENTRIES, 1000), 0);
+  ASSERT_EQ(driver.SetU32(QVA_QID_SET_INDX_TYPE, type), 0);
+  ASSERT_EQ(driver.SetU32(QVA_QID_SET_STD_INDEX_NUM_ENTRIES, strl_index ? 5000 : 1000), 0);
   ASSERT_EQ(driver.AddTitle(), 0);
   ASSERT_EQ(driver.AddVideo(Mpeg4Video(1920, 1080)), 0);
-  const uint32_t frames = 4400;  // 4.3 GiB
-  for (uint32_t i = 0; i < frames; ++i) ASSERT_EQ(driver.Write(BigFrame()), 0) << i;
+  // 4.3 GiB. A standard index in the 'strl' measures every offset from the first movi list, so it refuses the
+  // first chunk beyond 32 bits of them.
+  uint32_t frames = 0;
+  int32_t result = 0;
+  while (frames < 4400 && (result = driver.Write(BigFrame())) == 0) ++frames;
+  if (strl_index) {
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(frames, 4096u);
+  } else {
+    EXPECT_EQ(frames, 4400u);
+  }
   ASSERT_EQ(driver.FinishTitle(), 0);
-  ASSERT_GT(host.end(), k4GiB);
+  EXPECT_GT(host.end(), strl_index ? k4GiB - (64 << 20) : k4GiB);
 
   // The RIFFs chain from 0 to the end: 1 GiB first, then 2 GiB segments.
   uint64_t at = 0;
@@ -155,14 +182,23 @@ TEST(Avi2Write, PastFourGiBTheSegmentsAndIndexesStayExact) {
   EXPECT_EQ(at, host.end());
   EXPECT_EQ(riffs, 3);
 
-  // Every entry of the super index leads to a standard index whose entries lead to the chunks.
+  // Every index entry leads to its chunk.
   const Bytes& head = host.bytes();
   size_t indx_at = 0;
-  for (size_t i = 0; i + 4 < 2048; ++i)
+  for (size_t i = 0; i + 4 < 4096 && indx_at == 0; ++i)
     if (CodeText(LoadLe<uint32_t>(head.data() + i)) == "indx") indx_at = i;
+  if (type == 0) {
+    EXPECT_EQ(indx_at, 0u);
+    return;
+  }
   ASSERT_GT(indx_at, 0u);
-  const uint32_t used = LoadLe<uint32_t>(head.data() + indx_at + 12);
   uint64_t chunks = 0;
+  if (strl_index) {
+    CheckStdIndexEntries(host, Bytes(head.begin() + indx_at + 8, head.end()), &chunks);
+    EXPECT_EQ(chunks, frames);
+    return;
+  }
+  const uint32_t used = LoadLe<uint32_t>(head.data() + indx_at + 12);
   uint64_t ticks = 0;
   bool past_4gib = false;
   for (uint32_t e = 0; e < used; ++e) {
@@ -173,19 +209,58 @@ TEST(Avi2Write, PastFourGiBTheSegmentsAndIndexesStayExact) {
     const std::optional<Bytes> ix = host.At(position, LoadLe<uint32_t>(entry + 8));
     ASSERT_TRUE(ix) << position;
     ASSERT_EQ(CodeText(LoadLe<uint32_t>(ix->data())), "ix00");
-    const uint32_t count = LoadLe<uint32_t>(ix->data() + 12);
-    const uint64_t base = LoadLe<uint64_t>(ix->data() + 20);
-    for (uint32_t c = 0; c < count; ++c, ++chunks) {
-      const uint64_t data_at = base + LoadLe<uint32_t>(ix->data() + 32 + 8 * c);
-      const std::optional<Bytes> chunk = host.At(data_at - 8, 8);
-      ASSERT_TRUE(chunk) << data_at;
-      ASSERT_EQ(CodeText(LoadLe<uint32_t>(chunk->data())), "00dc");
-      ASSERT_EQ(LoadLe<uint32_t>(chunk->data() + 4), 1u << 20);
-    }
+    CheckStdIndexEntries(host, Bytes(ix->begin() + 8, ix->end()), &chunks);
   }
   EXPECT_TRUE(past_4gib);
   EXPECT_EQ(chunks, frames);
   EXPECT_EQ(ticks, frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Avi2, PastFourGiB, ::testing::Values(0u, 1u, 2u, 3u, 4u),
+                         [](const auto& param) { return "Type" + std::to_string(param.param); });
+
+}  // namespace
+}  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+// Audio and subtitles arrive without flags; players seek on them only when their chunks are indexed as key frames.
+TEST(Avi2Write, IndexesAudioAndSubtitleChunksAsKeyAndVideoAsFlagged) {
+  for (const uint32_t type : {0u, 2u}) {
+    HostOutput host;
+    ModuleDriver driver(Avi2WriteModuleDescriptor());
+    ASSERT_EQ(driver.CreateOnHost(host), 0);
+    ASSERT_EQ(driver.SetU32(QVA_QID_SET_INDX_TYPE, type), 0);
+    ASSERT_EQ(driver.AddTitle(), 0);
+    ASSERT_EQ(driver.AddVideo(Mpeg4Video(64, 64)), 0);
+    ASSERT_EQ(driver.AddAudio(OpaqueAudio()), 0);
+    ASSERT_EQ(driver.AddSubtitle(BitmapSubtitles()), 0);
+    ASSERT_EQ(driver.WriteAll({{BlockType::kVideo, 0, Noise(50), kBlockKeyFrame},
+                               {BlockType::kVideo, 0, Noise(50), 0},
+                               {BlockType::kAudio, 0, Noise(50), 0},
+                               {BlockType::kSubtitle, 0, Noise(50), 0}}),
+              0);
+    ASSERT_EQ(driver.FinishTitle(), 0);
+    const Bytes& file = host.bytes();
+    const RiffTree tree = WalkRiff(file);
+    ASSERT_TRUE(tree.ok);
+    std::vector<bool> keys;
+    if (type == 0) {
+      const ByteView idx1 = tree.riffs.at(0).Find("idx1")->Data(file);
+      for (size_t i = 0; i < idx1.size(); i += 16) keys.push_back(LoadLe<uint32_t>(idx1.data() + i + 4) & 0x10);
+    } else {
+      // Standard index chunks in movi list video, then audio, then subtitles.
+      for (const char* code : {"ix00", "ix01", "ix02"}) {
+        const RiffNode* ix = tree.riffs.at(0).Find("movi")->Find(code);
+        ASSERT_NE(ix, nullptr) << code;
+        const ByteView data = ix->Data(file);
+        for (uint32_t e = 0; e < LoadLe<uint32_t>(data.data() + 4); ++e)
+          keys.push_back(!(LoadLe<uint32_t>(data.data() + 28 + 8 * e) & 0x80000000u));
+      }
+    }
+    EXPECT_EQ(keys, (std::vector<bool>{true, false, true, true})) << type;
+  }
 }
 
 }  // namespace

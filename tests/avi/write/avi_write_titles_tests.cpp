@@ -194,6 +194,17 @@ TEST_P(AviOutputs, EveryFailedOrShortWriteFailsTheCall) {
   ASSERT_EQ(driver.WriteAll(FewBlocks(3, false)), 0);
   host.refuse_seeks = true;
   EXPECT_EQ(driver.FinishTitle(), -7);
+  // A full disk: the bytes that the C library buffers fail at the latest when the header is rewritten or closed.
+  {
+    ModuleDriver full(GetParam());
+    ASSERT_EQ(full.CreateOnFile("/dev/full"), 0);
+    ASSERT_EQ(full.AddTitle(), 0);
+    ASSERT_EQ(full.AddVideo(Mpeg4Video(64, 64)), 0);
+    const int32_t written = full.WriteAll(FewBlocks(20, false));
+    const int32_t finished = written == 0 ? full.FinishTitle() : written;
+    const int32_t closed = full.Close();
+    EXPECT_TRUE(written != 0 || finished != 0 || closed != 0);
+  }
   // A file that cannot be created.
   ModuleDriver nowhere(GetParam());
   EXPECT_NE(nowhere.CreateOnFile("/nonexistent-folder/out.avi"), 0);
@@ -234,6 +245,41 @@ INSTANTIATE_TEST_SUITE_P(Modules, AviOutputs,
                          [](const auto& param) {
                            return param.param == Avi1WriteModuleDescriptor() ? "Avi1" : "Avi2";
                          });
+
+}  // namespace
+}  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+// A header that ends 2 bytes before a multiple of 2048 leaves no room for a JUNK chunk there: the movi list then
+// starts 2048 bytes later, still aligned. One video stream and five audio streams whose configurations fill the
+// header to 2046 bytes: 494 + 5 × 116 + 4 × 194 + 196.
+TEST(Avi1Write, HeaderEndingJustBeforeAlignmentStillGetsAJunkChunk) {
+  HostOutput host;
+  ModuleDriver driver(Avi1WriteModuleDescriptor());
+  ASSERT_EQ(driver.CreateOnHost(host), 0);
+  ASSERT_EQ(driver.AddTitle(), 0);
+  ASSERT_EQ(driver.AddVideo(Mpeg4Video(64, 64)), 0);
+  for (int i = 0; i < 5; ++i) {
+    AudioStreamFormat audio = OpaqueAudio();
+    audio.extra_size = i < 4 ? 194 : 196;
+    ASSERT_EQ(driver.AddAudio(audio), 0);
+  }
+  ASSERT_EQ(driver.Write({BlockType::kVideo, 0, Noise(100)}), 0);
+  ASSERT_EQ(driver.FinishTitle(), 0);
+  ASSERT_EQ(driver.Close(), 0);
+  const RiffTree tree = WalkRiff(host.bytes());
+  ASSERT_TRUE(tree.ok);
+  const RiffNode& riff = tree.riffs.at(0);
+  const RiffNode* hdrl = riff.Find("hdrl");
+  ASSERT_NE(hdrl, nullptr);
+  EXPECT_EQ(hdrl->position + 8 + hdrl->size, 2046u);
+  const RiffNode* junk = riff.Find("JUNK");
+  ASSERT_NE(junk, nullptr);
+  EXPECT_EQ(junk->position, 2046u);
+  EXPECT_EQ(riff.Find("movi")->position, 4096u);
+}
 
 }  // namespace
 }  // namespace qva::test
