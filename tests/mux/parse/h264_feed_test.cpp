@@ -108,3 +108,28 @@ TEST(H264Feed, PieceSizeAndRingWrapDoNotChangeTheUnits) {
 
 }  // namespace
 }  // namespace qva
+
+namespace qva {
+namespace {
+
+// Stream mode: the host announces every access unit with its presentation time, in decode order.
+TEST(H264Feed, HostTimesWin) {
+  const std::string mkv = test::Ffmpeg("x264-timed.mkv", test::TestPicture(4, "322x242") + " -c:v libx264 -bf 3");
+  const std::string path = test::Ffmpeg("x264-timed.h264", "-i '" + mkv + "' -c copy -f h264");
+  const std::vector<test::Packet> packets = test::ProbePackets(path);
+  const std::vector<test::Packet> timed = test::ProbePackets(mkv);
+  ASSERT_EQ(packets.size(), timed.size());
+  FeedOptions options;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    ASSERT_TRUE(timed[i].pts);
+    options.pieces.push_back(packets[i].size);
+    // A second of offset, so that host times cannot be mistaken for counted ones.
+    options.times.push_back(static_cast<int64_t>((*timed[i].pts + 1) * 27'000'000 + 0.5));
+  }
+  const FeedResult result = Feed(test::ReadFile(path), options);
+  ASSERT_EQ(result.units.size(), packets.size());
+  for (size_t i = 0; i < packets.size(); ++i) EXPECT_EQ(result.units[i].au.pts, options.times[i]) << "unit " << i;
+}
+
+}  // namespace
+}  // namespace qva
