@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -89,12 +90,18 @@ TEST(AudioFeed, AdtsBehindATagLargerThanTheRingMatchesFfprobe) {
   EXPECT_EQ(result.units[0].au.position, 300'000);
 }
 
-TEST(AudioFeed, UnrecognisedInputEndsUndetected) {
+// Detection probes everything not yet parsed; for a long input that nothing recognises, it must not do so again
+// for every piece (4 MiB in 4 KiB pieces would probe gigabytes).
+TEST(AudioFeed, UnrecognisedInputEndsUndetectedInLinearTime) {
   FeedOptions options;
-  const FeedResult result = Feed(test::Noise(100'000, 7), options);
+  options.ring = 5 << 20;
+  const auto start = std::chrono::steady_clock::now();
+  const FeedResult result = Feed(test::Noise(4 << 20, 7), options);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_FALSE(result.init);
   EXPECT_TRUE(result.ended_undetected);
   EXPECT_TRUE(result.units.empty());
+  EXPECT_LT(seconds, 20);
 }
 
 }  // namespace
