@@ -124,9 +124,7 @@ inline FeedResult Feed(ByteView bytes, const FeedOptions& options = {}) {
     EXPECT_EQ(manager->PushFromStream(&info, input.stream()), info.byte_count) << "piece at " << at;
     if (!collector.init) manager->DetectAndOpen(options.kind_hint);
     if (collector.init) {
-      if (manager->IsPcm()) {
-        manager->ParsePcmFrames(0);
-      } else if (options.stream_type < 260) {
+      if (options.stream_type < 260) {
         manager->Parse(0);
       } else {
         manager->SubmitBlock(info, 4);
