@@ -110,7 +110,7 @@ TEST(AudioFeed, UnrecognisedInputEndsUndetectedInLinearTime) {
 namespace qva {
 namespace {
 
-TEST(AudioFeed, Ac3Eac3AndDtsMatchFfprobe) {
+TEST(AudioFeed, FramedAudioMatchesFfprobe) {
   struct Case {
     const char* name;
     const char* codec;
@@ -122,6 +122,8 @@ TEST(AudioFeed, Ac3Eac3AndDtsMatchFfprobe) {
       {"tone44.ac3", "-c:a ac3 -ar 44100", 150, 1536 / 44100.0},
       {"tone.eac3", "-c:a eac3 -b:a 192k", 151, 0},
       {"tone.dts", "-c:a dca -strict -2 -ac 2", 172, 0},
+      {"tone.latm", "-c:a aac -f latm", 142, 0},
+      {"tone.mp2", "-c:a mp2", 131, 0},
   };
   for (const Case& c : cases) {
     const std::string path = test::Ffmpeg(c.name, test::TestTone(3) + c.codec);
