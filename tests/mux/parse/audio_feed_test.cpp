@@ -118,12 +118,9 @@ TEST(AudioFeed, FramedAudioMatchesFfprobe) {
     double frame_seconds;
   };
   const Case cases[] = {
-      {"tone.ac3", "-c:a ac3 -ac 6", 150, 0},
-      {"tone44.ac3", "-c:a ac3 -ar 44100", 150, 1536 / 44100.0},
-      {"tone.eac3", "-c:a eac3 -b:a 192k", 151, 0},
-      {"tone.dts", "-c:a dca -strict -2 -ac 2", 172, 0},
-      {"tone.latm", "-c:a aac -f latm", 142, 0},
-      {"tone.mp2", "-c:a mp2", 131, 0},
+      {"tone.ac3", "-c:a ac3 -ac 6", 150, 0},       {"tone44.ac3", "-c:a ac3 -ar 44100", 150, 1536 / 44100.0},
+      {"tone.eac3", "-c:a eac3 -b:a 192k", 151, 0}, {"tone.dts", "-c:a dca -strict -2 -ac 2", 172, 0},
+      {"tone.latm", "-c:a aac -f latm", 142, 0},    {"tone.mp2", "-c:a mp2", 131, 0},
   };
   for (const Case& c : cases) {
     const std::string path = test::Ffmpeg(c.name, test::TestTone(3) + c.codec);
