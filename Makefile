@@ -1,4 +1,9 @@
-# The everyday commands, over the presets in CMakePresets.json. Each first installs the packages it lacks.
+# The everyday commands, over the presets in CMakePresets.json. Each first installs the Debian packages it lacks.
+#   make          release build: build/release/libqvamux.so and build/release/examples/*
+#   make test     builds and runs every test
+#   make check    what CI runs: the tests, the tests again under ASan and UBSan, the source and header checks, and
+#                 the demo once there is an example program to run it with
+#   make demo     builds, makes a short clip, muxes it and shows what the file holds
 
 JOBS ?= $(shell nproc)
 INSTALL_PACKAGES := scripts/install_packages.sh
@@ -7,12 +12,19 @@ INSTALL_PACKAGES := scripts/install_packages.sh
 build = cmake --preset $(1) --log-level=WARNING >/dev/null && cmake --build build/$(1) -j $(JOBS) $(if $(2),--target $(2))
 run_tests = ctest --test-dir build/$(1) -j $(JOBS) --output-on-failure --no-tests=error $(2)
 
-.PHONY: all test test-asan check check-sources clean
+# The demo needs the example muxer of examples/.
+DEMO := $(if $(wildcard examples/mux_files.*),demo)
+
+.PHONY: all demo test test-asan check check-sources check-headers clean
 .NOTPARALLEL:
 
 all:
 	@$(INSTALL_PACKAGES) build
 	$(call build,release)
+
+demo: all
+	@$(INSTALL_PACKAGES) media
+	scripts/demo.sh
 
 test:
 	@$(INSTALL_PACKAGES) build media test
@@ -28,7 +40,11 @@ check-sources:
 	@$(INSTALL_PACKAGES) check
 	scripts/check_sources.sh
 
-check: check-sources test test-asan
+check-headers:
+	@$(INSTALL_PACKAGES) build check
+	scripts/check_headers.sh
+
+check: check-sources check-headers test test-asan $(DEMO)
 
 clean:
 	rm -rf build

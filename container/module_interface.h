@@ -42,6 +42,12 @@ struct ContainerBlock {
   int64_t time = 0;      // start, 100-ns units
   int64_t duration = 0;  // 100-ns units
   uint32_t kind = 0;     // BlockType
+  int32_t stream = 0;    // index within its kind
+  // Where a reader places the payload in `data` (0 from L1_InitReadBlock; a second field goes behind the first).
+  uint32_t payload_offset = 0;
+  // Optional: makes `data` hold at least `needed` bytes (keeping its contents); 0 when it does.
+  int32_t (*grow)(void* context, ContainerBlock* block, uint32_t needed) = nullptr;
+  void* grow_context = nullptr;
   // A second buffer that readers may use for side data (L1_InitReadBlock gives it 5000 bytes).
   uint8_t* extra = nullptr;
   uint32_t extra_size = 0;

@@ -33,3 +33,11 @@ int32_t utilUuidCreate(uint32_t out[4]) {
   qva::UuidWordsFromBytes(bytes, out);
   return qva::status::kOk;
 }
+
+int32_t utilUuidCreate(uint8_t out[16]) {
+  uint32_t words[4];
+  int32_t result = utilUuidCreate(words);
+  if (result == qva::status::kOk)
+    for (int i = 0; i < 4; ++i) qva::StoreLe<uint32_t>(out + 4 * i, words[i]);
+  return result;
+}

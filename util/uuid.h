@@ -7,6 +7,8 @@
 // lower 64 bits of the identifier read as one big-endian number (its canonical text order). 0, or -1 when the
 // system has no random bytes to give.
 [[nodiscard]] int32_t utilUuidCreate(uint32_t out[4]);
+// The same 16 bytes as they lie in memory: the four words above, each little-endian.
+[[nodiscard]] int32_t utilUuidCreate(uint8_t out[16]);
 
 namespace qva {
 

@@ -29,6 +29,9 @@ TEST(Uuid, FreshIdentifiersAreVersion4AndDistinct) {
     seen.emplace(words[0], words[1], words[2], words[3]);
   }
   EXPECT_EQ(seen.size(), 100u);
+  uint8_t bytes[16];
+  ASSERT_EQ(utilUuidCreate(bytes), 0);
+  EXPECT_EQ(bytes[1] >> 4, 4);  // the version nibble leads Data3, the high half of word 0
 }
 
 }  // namespace

@@ -1,0 +1,221 @@
+// The OpenDML form of an AVI 2.0 title: a first RIFF 'AVI ' of limited size, RIFF 'AVIX' segments after it, the
+// standard and super indexes of every stream, and the LIST 'INFO'. Standard indexes are written out whenever one
+// fills up and before each RIFF closes, so that every index lies inside the segment whose chunks it lists.
+#include <algorithm>
+
+#include "avi/avi_fourcc_table.h"
+#include "avi/write/avi_writer.h"
+#include "util/status.h"
+
+namespace qva::avi {
+namespace {
+
+constexpr uint64_t kMaxRiffSize = UINT32_MAX;
+constexpr std::string_view kFormatVersion = "QVA 2.0.0";
+
+// Ticks that a chunk adds to its stream: a frame, or a byte of constant-rate audio. Subtitle durations come from
+// the video's.
+uint32_t ChunkTicks(const AviWriteStream& stream, uint32_t size) {
+  if (stream.kind == BlockType::kVideo) return 1;
+  if (stream.kind == BlockType::kAudio) return stream.frame_wise ? 1 : size;
+  return 0;
+}
+
+void AppendInfoText(Bytes& out, uint32_t code, std::string_view text) {
+  // The chunk holds the text rounded up to even: an odd-length text carries its terminating zero.
+  AppendChunkHeader(out, code, static_cast<uint32_t>(EvenUp(text.size())));
+  Append(out, AsBytes(text));
+  AppendPad(out, text.size());
+}
+
+}  // namespace
+
+void AviWriter::CreateOdmlIndexes() {
+  indexes_.clear();
+  for (const AviWriteStream& stream : title_.streams()) {
+    OdmlStream entry{.std_index = AviStdIndex(*AviStreamFormat_MakeChunkId(stream.kind, stream.number, order_flag()))};
+    // The super index names the stream as the first title does, in every title.
+    if (uses_super_index()) entry.super_index.emplace(*AviStreamFormat_MakeChunkId(stream.kind, stream.number, false));
+    indexes_.push_back(std::move(entry));
+  }
+}
+
+std::vector<Bytes> AviWriter::IndexChunks() const {
+  std::vector<Bytes> chunks;
+  for (const OdmlStream& entry : indexes_) {
+    if (uses_super_index()) {
+      chunks.push_back(entry.super_index->ToStrlChunk(settings_.super_entries));
+    } else if (uses_strl_std_index()) {
+      chunks.push_back(entry.std_index.ToStrlChunk(settings_.std_entries));
+    }
+  }
+  return chunks;
+}
+
+Bytes AviWriter::InfoList() const {
+  Bytes body;
+  AppendInfoText(body, fourcc::kIqfv, kFormatVersion);
+  if (!tool_version_.empty()) AppendInfoText(body, fourcc::kIsft, tool_version_);
+  if (!profile_.empty()) AppendInfoText(body, fourcc::kIqpn, profile_);
+  Bytes out;
+  AppendListHeader(out, fourcc::kList, static_cast<uint32_t>(4 + body.size()), fourcc::kInfo);
+  Append(out, body);
+  return out;
+}
+
+uint64_t AviWriter::SegmentEndWith(const AviWriteStream& stream, uint32_t size) const {
+  // The segment's end should it take this block and close: the chunk, the standard indexes written before the
+  // close, and the idx1 (the entries of the first RIFF, an empty chunk after the last AVIX).
+  uint64_t end = write_pos_ + kChunkHeaderSize + EvenUp(size);
+  if (uses_super_index()) {
+    for (const AviWriteStream& other : title_.streams()) {
+      const uint64_t entries = indexes_[other.number].std_index.count() + (other.number == stream.number ? 1 : 0);
+      if (entries > 0) end += AviStdIndex_ChunkSize(entries);
+    }
+  }
+  if (uses_idx1()) {
+    end += kChunkHeaderSize + (segment_count_ == 0 ? kIdx1EntrySize * (title_.idx1.size() + 1) : 0);
+  }
+  return end;
+}
+
+int32_t AviWriter::WriteOdmlBlock(AviWriteStream& stream, const ContainerBlock& block) {
+  if (!headers_written_) {
+    if (const int32_t result = WriteHeaderAndMovi(); result != 0) return result;
+  }
+  settings_.index_position = 2;
+  OdmlStream& own = indexes_[stream.number];
+  if (uses_super_index()) {
+    const bool any_full = std::any_of(indexes_.begin(), indexes_.end(), [&](const OdmlStream& entry) {
+      return entry.std_index.count() >= settings_.std_entries;
+    });
+    if (any_full) {
+      if (const int32_t result = FlushStdIndexes(); result != 0) return result;
+    }
+  }
+  if (uses_strl_std_index() && own.std_index.count() >= settings_.std_entries) return status::kFailure;
+
+  const uint64_t limit = segment_count_ == 0 ? settings_.riff_size : settings_.avix_step;
+  uint64_t riff_size = SegmentEndWith(stream, block.size) - segment_start_ - kChunkHeaderSize;
+  if (blocks_in_segment_ > 0 && (riff_size + kChunkHeaderSize >= limit || riff_size > kMaxRiffSize)) {
+    if (const int32_t result = BeginSegment(); result != 0) return result;
+    riff_size = SegmentEndWith(stream, block.size) - segment_start_ - kChunkHeaderSize;
+  }
+  if (riff_size > kMaxRiffSize) return status::kWriteFailure;
+  // The standard index this chunk joins will need an entry in the super index when it is written out.
+  if (uses_super_index() && own.super_index->count() >= settings_.super_entries) return status::kFailure;
+  const uint64_t data_at = write_pos_ + kChunkHeaderSize;
+  const bool std_indexed = uses_super_index() || uses_strl_std_index();
+  if (std_indexed && !own.std_index.Fits(title_.movi_start, data_at, block.size)) return status::kFailure;
+
+  const bool idx1_entry = uses_idx1() && segment_count_ == 0;
+  if (idx1_entry) ReserveIdx1();
+  if (std_indexed) own.std_index.ReserveOne(settings_.std_entries);
+  const uint64_t at = write_pos_;
+  uint32_t id = 0;
+  if (const int32_t result = WriteChunk(stream, block, &id); result != 0) return result;
+  if (idx1_entry) {
+    title_.idx1.push_back({.chunk_id = id,
+                           .flags = IndexFlags(stream, block.flags),
+                           .offset = static_cast<uint32_t>(at - title_.movi_start - kChunkHeaderSize),
+                           .size = block.size});
+  }
+  if (std_indexed) {
+    own.std_index.Add(title_.movi_start, data_at, block.size, IndexFlags(stream, block.flags) & kIdx1KeyFrame);
+  }
+  if (own.super_index) own.super_index->AddDuration(ChunkTicks(stream, block.size));
+  ++blocks_in_segment_;
+  return status::kOk;
+}
+
+int32_t AviWriter::FlushStdIndexes() {
+  // Video first, then audio, then subtitles; each subtitle entry carries the video's duration.
+  std::vector<uint32_t> order;
+  for (const BlockType kind : {BlockType::kVideo, BlockType::kAudio, BlockType::kSubtitle}) {
+    for (size_t i = 0; i < title_.CountOf(kind); ++i) order.push_back(title_.Find(kind, int32_t(i))->number);
+  }
+  Bytes chunks;
+  for (const uint32_t number : order) {
+    const OdmlStream& entry = indexes_[number];
+    if (entry.std_index.empty()) continue;
+    if (entry.super_index->count() >= settings_.super_entries) return status::kFailure;
+    Append(chunks, entry.std_index.ToChunk(AviStreamFormat_IndexChunkId(number)));
+  }
+  if (chunks.empty()) return status::kOk;
+  if (const int32_t result = out_.WriteAt(write_pos_, chunks); result != 0) return result;
+
+  if (AviWriteStream* video = title_.Find(BlockType::kVideo, 0)) {
+    const uint32_t video_ticks = indexes_[video->number].super_index->pending_duration();
+    for (size_t i = 0; i < title_.CountOf(BlockType::kSubtitle); ++i)
+      indexes_[title_.Find(BlockType::kSubtitle, int32_t(i))->number].super_index->SetPendingDuration(video_ticks);
+  }
+  uint64_t at = write_pos_;
+  for (const uint32_t number : order) {
+    OdmlStream& entry = indexes_[number];
+    if (entry.std_index.empty()) continue;
+    const uint64_t size = AviStdIndex_ChunkSize(entry.std_index.count());
+    entry.super_index->Add(at, static_cast<uint32_t>(size));
+    entry.std_index.Clear();
+    at += size;
+  }
+  write_pos_ = at;
+  title_.movi_payload += chunks.size();
+  return status::kOk;
+}
+
+int32_t AviWriter::BeginSegment() {
+  if (uses_super_index()) {
+    if (const int32_t result = FlushStdIndexes(); result != 0) return result;
+  }
+  const uint64_t movi_end = write_pos_;
+  if (uses_idx1() && segment_count_ == 0) {
+    if (const int32_t result = WriteIdx1(); result != 0) return result;
+    title_.idx1 = {};
+  }
+  if (const int32_t result = CloseSegment(movi_end); result != 0) return result;
+  Bytes avix;
+  AppendListHeader(avix, fourcc::kRiff, 0, fourcc::kAvix);
+  AppendListHeader(avix, fourcc::kList, 0, fourcc::kMovi);
+  if (const int32_t result = out_.WriteAt(write_pos_, avix); result != 0) return result;
+  segment_start_ = write_pos_;
+  title_.movi_start = write_pos_ + kListHeaderSize;
+  title_.movi_payload = 0;
+  write_pos_ += avix.size();
+  ++segment_count_;
+  blocks_in_segment_ = 0;
+  return status::kOk;
+}
+
+int32_t AviWriter::CloseSegment(uint64_t movi_end) {
+  Bytes bytes;
+  const uint32_t riff_size = static_cast<uint32_t>(write_pos_ - segment_start_ - kChunkHeaderSize);
+  const uint32_t movi_size = static_cast<uint32_t>(movi_end - title_.movi_start - kChunkHeaderSize);
+  if (segment_count_ == 0) {
+    first_riff_size_ = riff_size;
+    AppendListHeader(bytes, fourcc::kRiff, riff_size, fourcc::kAvi);
+    if (const int32_t result = out_.WriteAt(segment_start_, bytes); result != 0) return result;
+    bytes.clear();
+    AppendListHeader(bytes, fourcc::kList, movi_size, fourcc::kMovi);
+    return out_.WriteAt(title_.movi_start, bytes);
+  }
+  AppendListHeader(bytes, fourcc::kRiff, riff_size, fourcc::kAvix);
+  AppendListHeader(bytes, fourcc::kList, movi_size, fourcc::kMovi);
+  return out_.WriteAt(segment_start_, bytes);
+}
+
+int32_t AviWriter::FinishOdml() {
+  if (!headers_written_) {
+    if (const int32_t result = WriteHeaderAndMovi(); result != 0) return result;
+  }
+  if (uses_super_index()) {
+    if (const int32_t result = FlushStdIndexes(); result != 0) return result;
+  }
+  const uint64_t movi_end = write_pos_;
+  if (uses_idx1()) {
+    if (const int32_t result = WriteIdx1(); result != 0) return result;
+  }
+  if (const int32_t result = CloseSegment(movi_end); result != 0) return result;
+  return RewriteHeader(first_riff_size_);
+}
+
+}  // namespace qva::avi

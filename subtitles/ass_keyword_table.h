@@ -1,0 +1,76 @@
+// The fixed words of SubStation Alpha scripts: section headers, comment prefixes, script-info keys and line
+// prefixes, in one table that the reader names by index.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+enum class AssKeyword : size_t {
+  kScriptInfoSection,
+  kV4StylesSection,
+  kV4PlusStylesSection,
+  kEventsSection,
+  kFontsSection,
+  kGraphicsSection,
+  kCommentBang,
+  kCommentSemicolon,
+  kTitle,
+  kOriginalScript,
+  kOriginalTranslation,
+  kOriginalEditing,
+  kOriginalTiming,
+  kSynchPoint,
+  kScriptUpdatedBy,
+  kUpdateDetails,
+  kScriptType,
+  kCollisions,
+  kPlayResY,
+  kPlayResX,
+  kPlayDepth,
+  kTimer,
+  kStyle,
+  kDialogue,
+  kComment,
+  kPicture,
+  kSound,
+  kMovie,
+  kCommand,
+  kWrapStyle,
+  kFormat,
+};
+
+inline constexpr std::array<std::string_view, 31> AssKeywordTable = {
+    "[Script Info]",
+    "[V4 Styles]",
+    "[V4+ Styles]",
+    "[Events]",
+    "[Fonts]",
+    "[Graphics]",
+    "!:",
+    ";",
+    "Title:",
+    "Original Script:",
+    "Original Translation:",
+    "Original Editing:",
+    "Original Timing:",
+    "Synch Point:",
+    "Script Updated By:",
+    "Update Details:",
+    "ScriptType:",
+    "Collisions:",
+    "PlayResY:",
+    "PlayResX:",
+    "PlayDepth:",
+    "Timer:",
+    "Style:",
+    "Dialogue:",
+    "Comment:",
+    "Picture:",
+    "Sound:",
+    "Movie:",
+    "Command:",
+    "WrapStyle:",
+    "Format:",
+};
+
+constexpr std::string_view AssKeywordText(AssKeyword keyword) { return AssKeywordTable[static_cast<size_t>(keyword)]; }
