@@ -17,11 +17,6 @@ constexpr uint32_t kMaxCtbLog2Size = 6;
 // Tiles: far above what any level allows (Table A.8), small enough to bound the lists.
 constexpr uint32_t kMaxTileColumnsOrRows = 256;
 
-void SkipLong(BitstreamReader& r, uint32_t bits) {
-  for (; bits > 32; bits -= 32) r.SkipBits(32);
-  r.SkipBits(bits);
-}
-
 }  // namespace
 
 bool ParseProfileTierLevel(BitstreamReader& r, uint32_t max_sub_layers_minus1, HEVCProfileTierLevel& ptl) {
@@ -38,7 +33,7 @@ bool ParseProfileTierLevel(BitstreamReader& r, uint32_t max_sub_layers_minus1, H
   ptl.general_interlaced_source_flag = static_cast<uint8_t>(r.ReadBit());
   ptl.general_non_packed_constraint_flag = static_cast<uint8_t>(r.ReadBit());
   ptl.general_frame_only_constraint_flag = static_cast<uint8_t>(r.ReadBit());
-  SkipLong(r, 44);
+  r.SkipBits(44);
   ptl.general_level_idc = static_cast<uint8_t>(r.ReadBits(8));
   bool profile_present[8] = {};
   bool level_present[8] = {};
@@ -158,7 +153,7 @@ ParseResult THEVCHdrVPS::ParsePayload(BitstreamReader& r) {
   vps_max_layer_id = static_cast<uint8_t>(r.ReadBits(6));
   vps_num_layer_sets_minus1 = r.ReadUE();
   if (r.error() || vps_num_layer_sets_minus1 >= kMaxLayerSets) return SPL::FailureOf(r);
-  for (uint32_t i = 1; i <= vps_num_layer_sets_minus1 && !r.error(); ++i) SkipLong(r, vps_max_layer_id + 1u);
+  for (uint32_t i = 1; i <= vps_num_layer_sets_minus1 && !r.error(); ++i) r.SkipBits(vps_max_layer_id + 1u);
 
   vps_timing_info_present_flag = static_cast<uint8_t>(r.ReadBit());
   if (vps_timing_info_present_flag) {

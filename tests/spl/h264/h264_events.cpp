@@ -239,7 +239,7 @@ void H264Recorder::Notify(SPL::StreamStateHelper* source) {
   events.push_back(std::move(record));
 }
 
-std::vector<RecordedEvent> H264Events(ByteView stream, const std::vector<size_t>& cuts) {
+std::vector<NalEvent> H264Events(ByteView stream, const std::vector<size_t>& cuts) {
   return RecordEvents<H264ParserProcessor, H264Recorder>(stream, cuts);
 }
 

@@ -10,7 +10,7 @@
 #include "spl/core/stream_state.h"
 #include "spl/h264/h264_nal.h"
 #include "spl/h264/h264_stream.h"
-#include "tests/spl/recorded_events.h"
+#include "tests/spl/nal_events.h"
 #include "util/byte_order.h"
 
 namespace qva::test {
@@ -21,7 +21,7 @@ FieldList H264Fields(const SPL_H264::H264HdrSlice& slice, const SPL_H264::H264Hd
                      const SPL_H264::H264HdrPictParSet& pps);
 FieldList H264Fields(const SPL_H264::H264HdrSEI& sei);
 
-using H264Event = RecordedEvent;
+using H264Event = NalEvent;
 
 class H264Recorder : public SPL::BaseNotify {
  public:

@@ -335,7 +335,7 @@ TEST(HevcConsumer, EventsFollowTheParameterSets) {
       Join({Slice({.type = kNalIdrWRadl}), sei, Vps(), Sps(), Pps(), sei, Slice({.type = kNalIdrWRadl}),
             Slice({.first = false, .address = 1}), Bytes{0x00, 0x00, 0x01, 0x46, 0x01, 0x50}});
   std::vector<int32_t> states;
-  for (const RecordedEvent& e : HevcEvents(stream)) states.push_back(e.state);
+  for (const NalEvent& e : HevcEvents(stream)) states.push_back(e.state);
   EXPECT_EQ(states, (std::vector<int32_t>{HEVC_VPS, HEVC_SPS, HEVC_PPS, HEVC_SEI, HEVC_SLICE, HEVC_SLICE, HEVC_AUD}));
 
   // A later set with the same identifier replaces the map entry, which is the event's payload.

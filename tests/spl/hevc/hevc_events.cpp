@@ -207,7 +207,7 @@ HevcRecorder::HevcRecorder(HEVCParserProcessor& processor) : processor_(processo
 
 void HevcRecorder::Notify(SPL::StreamStateHelper* source) {
   SPL::BaseEvent* event = source->GetEvent();
-  RecordedEvent record{.state = source->GetState(), .position = event->GetPosition()};
+  NalEvent record{.state = source->GetState(), .position = event->GetPosition()};
   const HEVCParserConsumer& consumer = *processor_.GetParserConsumer();
   if (auto* vps = dynamic_cast<SPL::BaseEventParser<THEVCHdrVPS>*>(event)) {
     record.nal_unit_type = vps->GetPayload()->nal_unit_type;
@@ -233,7 +233,7 @@ void HevcRecorder::Notify(SPL::StreamStateHelper* source) {
   events.push_back(std::move(record));
 }
 
-std::vector<RecordedEvent> HevcEvents(ByteView stream, const std::vector<size_t>& cuts) {
+std::vector<NalEvent> HevcEvents(ByteView stream, const std::vector<size_t>& cuts) {
   return RecordEvents<HEVCParserProcessor, HevcRecorder>(stream, cuts);
 }
 

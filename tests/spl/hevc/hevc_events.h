@@ -5,7 +5,7 @@
 
 #include "spl/core/stream_state.h"
 #include "spl/hevc/hevc_stream.h"
-#include "tests/spl/recorded_events.h"
+#include "tests/spl/nal_events.h"
 #include "util/byte_order.h"
 
 namespace qva::test {
@@ -21,12 +21,12 @@ class HevcRecorder : public SPL::BaseNotify {
   explicit HevcRecorder(SPL_HEVC::HEVCParserProcessor& processor);
   void Notify(SPL::StreamStateHelper* source) override;
 
-  std::vector<RecordedEvent> events;
+  std::vector<NalEvent> events;
 
  private:
   SPL_HEVC::HEVCParserProcessor& processor_;
 };
 
-std::vector<RecordedEvent> HevcEvents(ByteView stream, const std::vector<size_t>& cuts = {});
+std::vector<NalEvent> HevcEvents(ByteView stream, const std::vector<size_t>& cuts = {});
 
 }  // namespace qva::test

@@ -38,6 +38,7 @@ const std::vector<X265Case>& Cases() {
       {"scaling", "-pix_fmt yuv420p -x265-params log-level=error:scaling-list=default"},
       {"slices", "-pix_fmt yuv420p -x265-params log-level=error:slices=3:repeat-headers=1:keyint=8"},
       {"temporal", "-pix_fmt yuv420p -x265-params log-level=error:temporal-layers=1:bframes=4:b-pyramid=1"},
+      {"fields", "-pix_fmt yuv420p -x265-params log-level=error:interlace=tff"},
       {"cropped",
        "-pix_fmt yuv420p -vf scale=170:100 -x265-params log-level=error:keyint=10:open-gop=0:repeat-headers=1"},
   };
@@ -72,7 +73,7 @@ std::pair<int64_t, int64_t> FirstMessage(const TraceUnit& unit) {
 TEST(HevcStreams, ParsedFieldsAgreeWithTraceHeaders) {
   for (const std::string& path : AllStreams()) {
     SCOPED_TRACE(path);
-    const std::vector<RecordedEvent> events = HevcEvents(ReadFile(path));
+    const std::vector<NalEvent> events = HevcEvents(ReadFile(path));
     std::vector<TraceUnit> units = TraceHeaders(path);
     std::erase_if(units, [](const TraceUnit& u) { return !HasEvent(*u.Find("nal_unit_type")); });
     ASSERT_EQ(events.size(), units.size());

@@ -1,10 +1,10 @@
-#include "tests/spl/recorded_events.h"
+#include "tests/spl/nal_events.h"
 
 #include <algorithm>
 
 namespace qva::test {
 
-std::string FirstDifference(const std::vector<RecordedEvent>& a, const std::vector<RecordedEvent>& b) {
+std::string FirstDifference(const std::vector<NalEvent>& a, const std::vector<NalEvent>& b) {
   for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
     if (a[i] == b[i]) continue;
     std::string text = "event " + std::to_string(i) + ": state " + std::to_string(a[i].state) + "/" +

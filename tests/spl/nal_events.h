@@ -14,20 +14,20 @@ namespace qva::test {
 
 using FieldList = std::vector<std::pair<std::string, int64_t>>;
 
-struct RecordedEvent {
+struct NalEvent {
   int32_t state = 0;
   int64_t position = 0;
   uint8_t nal_unit_type = 0;
   FieldList fields;
-  bool operator==(const RecordedEvent&) const = default;
+  bool operator==(const NalEvent&) const = default;
 };
 
 // Where two runs part: the first differing event and field, or "" when they agree.
-std::string FirstDifference(const std::vector<RecordedEvent>& a, const std::vector<RecordedEvent>& b);
+std::string FirstDifference(const std::vector<NalEvent>& a, const std::vector<NalEvent>& b);
 
 // Every event of the stream fed to a new processor in pieces that end at `cuts`.
 template <class Processor, class Recorder>
-std::vector<RecordedEvent> RecordEvents(ByteView stream, const std::vector<size_t>& cuts) {
+std::vector<NalEvent> RecordEvents(ByteView stream, const std::vector<size_t>& cuts) {
   Processor processor;
   Recorder recorder(processor);
   FeedInPieces(processor, stream, cuts);
@@ -38,7 +38,7 @@ std::vector<RecordedEvent> RecordEvents(ByteView stream, const std::vector<size_
 // first offset on) and in small pieces, else where a run parts from the whole stream.
 template <class Processor, class Recorder>
 std::string CutDifference(ByteView stream) {
-  const std::vector<RecordedEvent> whole = RecordEvents<Processor, Recorder>(stream, {});
+  const std::vector<NalEvent> whole = RecordEvents<Processor, Recorder>(stream, {});
   const auto cut_run = [&](size_t first, size_t step) {
     std::vector<size_t> cuts;
     for (size_t at = first; at < stream.size(); at += step) cuts.push_back(at);
