@@ -49,7 +49,6 @@ class CEventConsumerMPEG4 : public CEventConsumerVideo {
   int64_t lastTimeBase_ = 0;  // those of the anchor before it
   int64_t anchorTime_ = -1;
   std::vector<int64_t> planeTimes_;
-  uint32_t bitRate_ = 0;
 };
 
 }  // namespace qva

@@ -140,6 +140,8 @@ uint32_t CParserManager::PushFromParser(const MuxAuInfo* info, CParserManager* s
 }
 
 bool CParserManager::Parse(int32_t maxBytes) {
+  // PCM has no parser: its frames are cut by size.
+  if (IsPcm()) return ParsePcmFrames(maxBytes > 0 ? static_cast<uint32_t>(maxBytes) : 0);
   if (!processor_) return true;
   for (;;) {
     RingSpan region;

@@ -161,7 +161,14 @@ void DVInfo::FindTimeCode(const uint8_t* data) {
 
 bool DVInfo::Parse(const uint8_t* data, uint32_t size) {
   Reset();
-  if (size < 3) return Conclude(SPL::ParseResult::kIncomplete);
+  static constexpr uint8_t kBlockId[] = {0x1F, 0x07, 0x00};
+  if (size < 3) {
+    // Only the bytes present are compared; a matching start waits for the rest.
+    for (uint32_t i = 0; i < size; ++i) {
+      if (data[i] != kBlockId[i]) return false;
+    }
+    return Conclude(SPL::ParseResult::kIncomplete);
+  }
   if (!IsFrameStart(data)) return false;
   if (size < kSmallestFrame) return Conclude(SPL::ParseResult::kIncomplete);
   *this = DVInfo{};

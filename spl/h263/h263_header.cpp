@@ -6,8 +6,9 @@ namespace SPL_H263 {
 
 bool H263HdrPicture::Parse(const uint8_t* data, uint32_t size) {
   Reset();
-  // The 22-bit picture start code comes before the size test; bytes that are not there do not match.
-  if (size < 3 || data[0] != 0 || data[1] != 0 || (data[2] & 0xFC) != 0x80) return false;
+  // The 22-bit picture start code comes before the size test; only the bytes present are compared, and a
+  // matching start waits for the rest.
+  if ((size > 0 && data[0] != 0) || (size > 1 && data[1] != 0) || (size > 2 && (data[2] & 0xFC) != 0x80)) return false;
   if (size < 5) return Conclude(SPL::ParseResult::kIncomplete);
   SPL::BitstreamReader bits(false);
   bits.SetData(data, size);

@@ -22,7 +22,7 @@ BaseEvent* H264ParserConsumer::Answer(bool parsed, const Header& header, BaseEve
 BaseEvent* H264ParserConsumer::Consume(int64_t position, const uint8_t* sync, uint32_t available) {
   // A start code whose NAL unit header lies beyond the buffer waits for it.
   NalStart start;
-  const ParseResult nal = ReadNalStart(sync, available, start);
+  const ParseResult nal = MatchStartCode(sync, available, start);
   if (nal == ParseResult::kIncomplete) return &need_more_data_;
   if (nal == ParseResult::kInvalid) return nullptr;
   const bool have_sps = current_sps_.IsValid() || current_subset_sps_.IsValid();

@@ -46,13 +46,17 @@ bool J2kStreamDescriptor::Detect(const uint8_t* data, uint32_t size, bool strict
   siz.Reset();
   if (data == nullptr) return false;
   J2kParser parser;
-  parser.SetBuffer(data, size);
+  const uint32_t from = std::min(resume_, size);
+  parser.SetBuffer(data + from, size - from);
   // Each parse is given the bytes after the marker pair, which leaves a margin at the end of the probe.
   const auto left = [&](const uint8_t* at) { return static_cast<uint32_t>(data + size - at) - 4; };
   const uint8_t* at = nullptr;
-  do {
+  for (bool clean = true;;) {  // clean: every candidate so far fails for good
     if ((at = parser.FindNextSync()) == nullptr) return false;
-  } while (!siz.Parse(at, left(at)));
+    if (siz.Parse(at, left(at))) break;
+    clean = clean && !siz.IsIncomplete();
+    if (clean) resume_ = static_cast<uint32_t>(at - data) + 1;
+  }
   if ((at = parser.FindNextSync()) == nullptr) {
     if (strict) return false;
     SetDetected(true);

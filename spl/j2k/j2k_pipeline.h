@@ -63,9 +63,15 @@ using J2kProcessor = SPL::ParserProcessor<J2kParser, J2kParserConsumer, J2kStrea
 // Decides whether an input is a run of codestreams: with `strict`, two whose SIZ segments are equally long.
 class J2kStreamDescriptor : public SPL::BaseStreamDetector {
  public:
+  // Markers before the first that could still begin a detection are not scanned again by later calls.
   bool Detect(const uint8_t* data, uint32_t size, bool strict);
+  // Forgets which markers failed for good; for data that no longer begins where the last call's did.
+  void Rewind() { resume_ = 0; }
 
   J2kHdrSIZ siz;
+
+ private:
+  uint32_t resume_ = 0;
 };
 
 }  // namespace SPL_J2K

@@ -147,12 +147,16 @@ bool PESStreamDescriptor::Detect(const uint8_t* data, uint32_t size) {
   header.Reset();
   if (data == nullptr) return false;
   PESParser parser;
-  parser.SetBuffer(data, size);
+  const uint32_t from = std::min(resume_, size);
+  parser.SetBuffer(data + from, size - from);
+  bool clean = true;  // every candidate so far fails for good
   for (const uint8_t* at = parser.FindNextSync(); at != nullptr; at = parser.FindNextSync()) {
     if (header.Parse(at, static_cast<uint32_t>(data + size - at), true)) {
       SetDetected(true);
       return true;
     }
+    clean = clean && !header.IsIncomplete();
+    if (clean) resume_ = static_cast<uint32_t>(at - data) + 1;
   }
   return false;
 }

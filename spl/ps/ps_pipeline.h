@@ -63,9 +63,15 @@ class PESParser : public SPL::StartCodeParser {
 // Decides whether an input is an MPEG-2 program stream: the first PES header of the MPEG-2 layout.
 class PESStreamDescriptor : public SPL::BaseStreamDetector {
  public:
+  // Start codes before the first that could still be a PES header are not scanned again by later calls.
   bool Detect(const uint8_t* data, uint32_t size);
+  // Forgets which start codes failed for good; for data that no longer begins where the last call's did.
+  void Rewind() { resume_ = 0; }
 
   PSPesPacket header;
+
+ private:
+  uint32_t resume_ = 0;
 };
 
 }  // namespace SPL_PS

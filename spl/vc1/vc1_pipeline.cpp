@@ -1,5 +1,7 @@
 #include "spl/vc1/vc1_pipeline.h"
 
+#include <algorithm>
+
 namespace SPL_VC1 {
 namespace {
 
@@ -49,13 +51,17 @@ bool VC1StreamDescriptor::Detect(const uint8_t* data, uint32_t size) {
   picture.Reset();
   if (data == nullptr) return false;
   SPL_VES::VESParser parser;
-  parser.SetBuffer(data, size);
+  const uint32_t from = std::min(resume_, size);
+  parser.SetBuffer(data + from, size - from);
   // Each parse is given the bytes after the start code, which leaves a margin at the end of the probe.
   const auto left = [&](const uint8_t* at) { return static_cast<uint32_t>(data + size - at) - 4; };
   const uint8_t* at = nullptr;
-  do {
+  for (bool clean = true;;) {  // clean: every candidate so far fails for good
     if ((at = parser.FindNextSync()) == nullptr) return false;
-  } while (!sequence.Parse(at, left(at)));
+    if (sequence.Parse(at, left(at))) break;
+    clean = clean && !sequence.IsIncomplete();
+    if (clean) resume_ = static_cast<uint32_t>(at - data) + 1;
+  }
   do {
     if ((at = parser.FindNextSync()) == nullptr) return false;
   } while (!entryPoint.Parse(at, left(at), sequence));

@@ -39,11 +39,17 @@ using VC1Processor = SPL::ParserProcessor<SPL_VES::VESParser, VC1ParserConsumer,
 // Decides whether an input is VC-1: a sequence header, an entry point and a frame header.
 class VC1StreamDescriptor : public SPL::BaseStreamDetector {
  public:
+  // Start codes before the first that could still begin a detection are not scanned again by later calls.
   bool Detect(const uint8_t* data, uint32_t size);
+  // Forgets which start codes failed for good; for data that no longer begins where the last call's did.
+  void Rewind() { resume_ = 0; }
 
   VC1HdrSequenceLayer sequence;
   VC1HdrEntryPoint entryPoint;
   VC1HdrPictureLayer picture;
+
+ private:
+  uint32_t resume_ = 0;
 };
 
 }  // namespace SPL_VC1

@@ -1,5 +1,7 @@
 #include "spl/vc3/vc3_pipeline.h"
 
+#include <algorithm>
+
 #include "spl/core/bitstream_reader.h"
 
 namespace SPL_VC3 {
@@ -76,10 +78,13 @@ bool VC3Hdr::Parse(const uint8_t* data, uint32_t size) {
 bool VC3StreamDescriptor::Detect(const uint8_t* data, uint32_t size, bool strict) {
   if (data == nullptr) return false;
   VC3Parser parser;
-  parser.SetBuffer(data, size);
+  const uint32_t from = std::min(resume_, size);
+  parser.SetBuffer(data + from, size - from);
   // Each parse is given the bytes after the sync, which leaves a margin at the end of the probe.
   const auto left = [&](const uint8_t* at) { return static_cast<uint32_t>(data + size - at) - 4; };
   const uint8_t* at = parser.FindNextSync();
+  // The first prefix stays the first: later calls start there, or where this scan stopped.
+  resume_ = at ? static_cast<uint32_t>(at - data) : std::max(from, size > 4 ? size - 4 : 0);
   if (at == nullptr || !header.Parse(at, left(at))) return false;
   if ((at = parser.FindNextSync()) == nullptr) {
     if (strict) return false;

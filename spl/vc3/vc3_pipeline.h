@@ -68,9 +68,15 @@ using VC3Processor = SPL::ParserProcessor<VC3Parser, VC3ParserConsumer, VC3Strea
 class VC3StreamDescriptor : public SPL::BaseStreamDetector {
  public:
   // With `strict`, a second frame of the same CID must follow the first.
+  // The bytes scanned without finding a prefix are not scanned again by later calls.
   bool Detect(const uint8_t* data, uint32_t size, bool strict);
+  // Forgets how far the scan went; for data that no longer begins where the last call's did.
+  void Rewind() { resume_ = 0; }
 
   VC3Hdr header;
+
+ private:
+  uint32_t resume_ = 0;
 };
 
 }  // namespace SPL_VC3

@@ -1,5 +1,7 @@
 #include "spl/ves/ves_pipeline.h"
 
+#include <algorithm>
+
 namespace SPL_VES {
 namespace {
 
@@ -56,13 +58,19 @@ bool VESStreamDetector::Detect(const uint8_t* data, uint32_t size, bool strict) 
   sequenceExtension.Reset();
   if (data == nullptr) return false;
   VESParser parser;
-  parser.SetBuffer(data, size);
+  const uint32_t from = std::min(resume_, size);
+  parser.SetBuffer(data + from, size - from);
+  bool clean = true;  // every start code so far fails for good
   const auto left = [&](const uint8_t* at) { return static_cast<uint32_t>(data + size - at); };
   const uint8_t* at = nullptr;
   for (;;) {
     // A sequence header, and the sequence extension right after it when the stream is MPEG-2.
     if ((at = parser.FindNextSync()) == nullptr) return false;
-    if (!sequenceHeader.Parse(at, left(at), true)) continue;
+    if (!sequenceHeader.Parse(at, left(at), true)) {
+      if (clean && !sequenceHeader.IsIncomplete()) resume_ = static_cast<uint32_t>(at - data) + 1;
+      continue;
+    }
+    clean = false;
     if ((at = parser.FindNextSync()) == nullptr) return false;
     if (sequenceExtension.Parse(at, left(at), true) && (at = parser.FindNextSync()) == nullptr) return false;
     // The headers that may stand between the sequence header and the first picture.

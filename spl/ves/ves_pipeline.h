@@ -66,12 +66,18 @@ using VESProcessor = SPL::ParserProcessor<VESParser, VESParserConsumer, VESStrea
 // an I or P picture. MPEG-2 when the sequence extension follows the sequence header.
 class VESStreamDetector : public SPL::BaseStreamDetector {
  public:
+  // Start codes before the first that could still begin a detection are not scanned again by later calls.
   bool Detect(const uint8_t* data, uint32_t size, bool strict);
+  // Forgets which start codes failed for good; for data that no longer begins where the last call's did.
+  void Rewind() { resume_ = 0; }
 
   VESSeqHdr sequenceHeader;
   VESSeqExt sequenceExtension;
   VESPictureHdr pictureHeader;
   VESPictureCodingExt pictureCodingExtension;
+
+ private:
+  uint32_t resume_ = 0;
 };
 
 }  // namespace SPL_VES

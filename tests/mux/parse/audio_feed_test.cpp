@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -89,12 +90,18 @@ TEST(AudioFeed, AdtsBehindATagLargerThanTheRingMatchesFfprobe) {
   EXPECT_EQ(result.units[0].au.position, 300'000);
 }
 
-TEST(AudioFeed, UnrecognisedInputEndsUndetected) {
+// Detection probes everything not yet parsed; for a long input that nothing recognises, it must not do so again
+// for every piece (4 MiB in 4 KiB pieces would probe gigabytes).
+TEST(AudioFeed, UnrecognisedInputEndsUndetectedInLinearTime) {
   FeedOptions options;
-  const FeedResult result = Feed(test::Noise(100'000, 7), options);
+  options.ring = 5 << 20;
+  const auto start = std::chrono::steady_clock::now();
+  const FeedResult result = Feed(test::Noise(4 << 20, 7), options);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_FALSE(result.init);
   EXPECT_TRUE(result.ended_undetected);
   EXPECT_TRUE(result.units.empty());
+  EXPECT_LT(seconds, 20);
 }
 
 }  // namespace
@@ -103,7 +110,7 @@ TEST(AudioFeed, UnrecognisedInputEndsUndetected) {
 namespace qva {
 namespace {
 
-TEST(AudioFeed, Ac3Eac3AndDtsMatchFfprobe) {
+TEST(AudioFeed, FramedAudioMatchesFfprobe) {
   struct Case {
     const char* name;
     const char* codec;
@@ -111,10 +118,9 @@ TEST(AudioFeed, Ac3Eac3AndDtsMatchFfprobe) {
     double frame_seconds;
   };
   const Case cases[] = {
-      {"tone.ac3", "-c:a ac3 -ac 6", 150, 0},
-      {"tone44.ac3", "-c:a ac3 -ar 44100", 150, 1536 / 44100.0},
-      {"tone.eac3", "-c:a eac3 -b:a 192k", 151, 0},
-      {"tone.dts", "-c:a dca -strict -2 -ac 2", 172, 0},
+      {"tone.ac3", "-c:a ac3 -ac 6", 150, 0},       {"tone44.ac3", "-c:a ac3 -ar 44100", 150, 1536 / 44100.0},
+      {"tone.eac3", "-c:a eac3 -b:a 192k", 151, 0}, {"tone.dts", "-c:a dca -strict -2 -ac 2", 172, 0},
+      {"tone.latm", "-c:a aac -f latm", 142, 0},    {"tone.mp2", "-c:a mp2", 131, 0},
   };
   for (const Case& c : cases) {
     const std::string path = test::Ffmpeg(c.name, test::TestTone(3) + c.codec);

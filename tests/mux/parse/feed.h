@@ -74,6 +74,8 @@ struct FeedOptions {
   int64_t video_frame_duration = 0;
   // Host times per piece, 27 MHz ticks: time of piece i when set.
   std::vector<int64_t> times;
+  // Piece sizes in order, in place of `piece` (the last one repeats).
+  std::vector<size_t> pieces;
 };
 
 struct FeedResult {
@@ -109,9 +111,11 @@ inline FeedResult Feed(ByteView bytes, const FeedOptions& options = {}) {
   };
   MemoryInput input(bytes);
   size_t piece_index = 0;
-  for (size_t at = 0; at < bytes.size(); at += options.piece, ++piece_index) {
+  for (size_t at = 0; at < bytes.size(); ++piece_index) {
+    const size_t piece =
+        options.pieces.empty() ? options.piece : options.pieces[std::min(piece_index, options.pieces.size() - 1)];
     MuxAuInfo info;
-    info.byte_count = static_cast<uint32_t>(std::min(options.piece, bytes.size() - at));
+    info.byte_count = static_cast<uint32_t>(std::min(piece, bytes.size() - at));
     info.position = at;
     if (piece_index < options.times.size() && options.times[piece_index] >= 0) {
       info.time = options.times[piece_index];
@@ -120,15 +124,14 @@ inline FeedResult Feed(ByteView bytes, const FeedOptions& options = {}) {
     EXPECT_EQ(manager->PushFromStream(&info, input.stream()), info.byte_count) << "piece at " << at;
     if (!collector.init) manager->DetectAndOpen(options.kind_hint);
     if (collector.init) {
-      if (manager->IsPcm()) {
-        manager->ParsePcmFrames(0);
-      } else if (options.stream_type < 260) {
+      if (options.stream_type < 260) {
         manager->Parse(0);
       } else {
         manager->SubmitBlock(info, 4);
       }
     }
     drain();
+    at += info.byte_count;
   }
   result.ended_undetected = manager->EndOfStream();
   drain();

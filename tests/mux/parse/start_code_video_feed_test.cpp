@@ -5,6 +5,7 @@
 
 #include "mux/consumers/video_consumer.h"
 #include "tests/mux/parse/feed.h"
+#include "tests/support/bit_writer.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
@@ -86,6 +87,67 @@ TEST(StartCodeVideoFeed, PicturesGetTheirSourcesTimes) {
       ASSERT_EQ(shown[k]->pts, static_cast<int64_t>(k) * c.frame_ticks) << c.name << ", picture " << k;
       ASSERT_EQ(shown[k]->position, decoded[k]) << c.name << ", picture " << k;
     }
+  }
+}
+
+}  // namespace
+}  // namespace qva
+
+namespace qva {
+namespace {
+
+// VC-1 advanced profile (SMPTE 421M 6.1, 6.2, 7.1) built by hand: no encoder here writes it.
+Bytes Vc1Unit(uint8_t start_code, const test::BitWriter& bits, size_t payload) {
+  Bytes unit = {0, 0, 1, start_code};
+  test::BitWriter body = bits;
+  body.Flag(true).Align();
+  unit.insert(unit.end(), body.bytes().begin(), body.bytes().end());
+  unit.insert(unit.end(), payload, 0x55);
+  return unit;
+}
+
+Bytes Vc1Stream(const std::string& types) {
+  test::BitWriter sequence;
+  sequence.Bits(3, 2).Bits(2, 3).Bits(1, 2).Bits(0, 3).Bits(0, 5).Flag(false);  // advanced, level 2, 4:2:0
+  sequence.Bits(159, 12).Bits(119, 12).Flag(false).Flag(false).Flag(false).Flag(false).Flag(true).Flag(false);
+  sequence.Flag(true).Bits(319, 14).Bits(239, 14).Flag(false);  // display extension: 320 x 240
+  sequence.Flag(true).Flag(false).Bits(2, 8).Bits(2, 4);        // 25000 / 1001 frames per second
+  sequence.Flag(false).Flag(false);                             // no colour format, no HRD parameters
+  test::BitWriter entry;
+  entry.Flag(false).Flag(true).Flag(false).Flag(false).Flag(true).Flag(false).Flag(false).Bits(0, 2);
+  entry.Flag(false).Flag(false).Bits(0, 2).Flag(false).Flag(false).Flag(false);
+  Bytes stream;
+  for (const char type : types) {
+    if (type == 'I') {
+      const Bytes s = Vc1Unit(0x0F, sequence, 0);
+      const Bytes e = Vc1Unit(0x0E, entry, 0);
+      stream.insert(stream.end(), s.begin(), s.end());
+      stream.insert(stream.end(), e.begin(), e.end());
+    }
+    test::BitWriter frame;
+    if (type == 'P') frame.Bits(0, 1);
+    if (type == 'B') frame.Bits(2, 2);
+    if (type == 'I') frame.Bits(6, 3);
+    const Bytes f = Vc1Unit(0x0D, frame, 300);
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+  return stream;
+}
+
+TEST(StartCodeVideoFeed, Vc1PicturesAreTimedInPresentationOrder) {
+  const std::string types = "IPBBPBBPBBIPBBPBB";
+  const FeedResult result = Feed(Vc1Stream(types));
+  ASSERT_TRUE(result.init);
+  EXPECT_EQ(result.init->stream_type, 15u);
+  EXPECT_EQ(result.init->width, 320u);
+  EXPECT_EQ(result.init->height, 240u);
+  EXPECT_EQ(result.init->frame_duration, 400'400);
+  ASSERT_EQ(result.units.size(), types.size());
+  // Decode order I0 P3 B1 B2 P6 B4 B5 ...: each B picture comes before the anchor decoded ahead of it.
+  const int64_t shown[] = {0, 3, 1, 2, 6, 4, 5, 9, 7, 8, 10, 13, 11, 12, 16, 14, 15};
+  for (size_t i = 0; i < types.size(); ++i) {
+    EXPECT_EQ(result.units[i].au.picture_type, types[i] == 'I' ? 1 : types[i] == 'P' ? 2 : 3) << "unit " << i;
+    EXPECT_EQ(result.units[i].au.pts, shown[i] * 1'081'080) << "unit " << i;
   }
 }
 

@@ -15,7 +15,7 @@ using namespace qva;
 using namespace qva::test;
 using SPL_DV::DVInfo;
 
-const Describe kDescribe = Summarise<DVInfo>([](const DVInfo& info) {
+const DescribeEvent kDescribe = Summarise<DVInfo>([](const DVInfo& info) {
   return std::to_string(info.width) + "x" + std::to_string(info.height) + "/" + std::to_string(info.aspectNumerator) +
          ":" + std::to_string(info.aspectDenominator) + "/" + std::to_string(info.frameSize) + "/" +
          std::to_string(info.sampleRate) + "/" + std::to_string(info.channels);
@@ -39,7 +39,7 @@ TEST_P(DvSample, FramesAgreeWithFfprobe) {
   const ProbeRow video = Probe(path, "stream=width,height,display_aspect_ratio", "-select_streams v").at(0);
   const ProbeRow audio = Probe(path, "stream=sample_rate,channels", "-select_streams a").at(0);
   const std::vector<Packet> packets = ProbePackets(path, "-select_streams v");
-  const std::vector<RecordedEvent> events = RunPipeline<SPL_DV::DVProcessor>(data, kDescribe);
+  const std::vector<FrameEvent> events = RunPipeline<SPL_DV::DVProcessor>(data, kDescribe);
   ASSERT_EQ(events.size(), packets.size());
   for (size_t i = 0; i < packets.size(); ++i) {
     EXPECT_EQ(events[i].position, packets[i].position);

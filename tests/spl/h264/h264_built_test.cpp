@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "spl/h264/h264_detector.h"
 #include "spl/h264/h264_frame_rect.h"
 #include "spl/h264/h264_picture_order.h"
 #include "spl/h264/h264_sei.h"
@@ -202,6 +203,21 @@ TEST(H264Multiview, SubsetSetsServeOnlyTheOtherViewsSlices) {
   const H264ParserConsumer& consumer = *processor.GetParserConsumer();
   EXPECT_EQ(consumer.GetSeqParSets().at(0).profile_idc, 100);  // the subset set did not replace it
   EXPECT_EQ(consumer.GetSubSetSeqParSets().at(0).num_views_minus1, 1u);
+
+  // A detector that met the subset set first still finds plain sequence parameter sets next time.
+  H264StreamDescriptor detector;
+  Bytes subset_first = SpsBits(subset).NalUnit();
+  Append(subset_first, SpsBits(base).NalUnit());
+  Append(subset_first, Pps(0, 0));
+  Append(subset_first, Slice({.nal_type = 5, .ref_idc = 3}, base));
+  EXPECT_TRUE(detector.Detect(subset_first.data(), static_cast<uint32_t>(subset_first.size()), false));
+  EXPECT_TRUE(detector.subset_sps.IsValid());
+  Bytes plain = SpsBits(base).NalUnit();
+  Append(plain, Pps(0, 0));
+  Append(plain, Slice({.nal_type = 5, .ref_idc = 3}, base));
+  EXPECT_TRUE(detector.Detect(plain.data(), static_cast<uint32_t>(plain.size()), true));
+  EXPECT_FALSE(detector.subset_sps.IsValid());
+  EXPECT_EQ(detector.GetSubSetSeqParSets().size(), 0u);
 
   // Without a subset set, a slice of the other view has nothing to be parsed against.
   H264SeqParSetMap no_subsets;

@@ -38,6 +38,7 @@ const std::vector<X265Case>& Cases() {
       {"scaling", "-pix_fmt yuv420p -x265-params log-level=error:scaling-list=default"},
       {"slices", "-pix_fmt yuv420p -x265-params log-level=error:slices=3:repeat-headers=1:keyint=8"},
       {"temporal", "-pix_fmt yuv420p -x265-params log-level=error:temporal-layers=1:bframes=4:b-pyramid=1"},
+      {"fields", "-pix_fmt yuv420p -x265-params log-level=error:interlace=tff"},
       {"cropped",
        "-pix_fmt yuv420p -vf scale=170:100 -x265-params log-level=error:keyint=10:open-gop=0:repeat-headers=1"},
   };

@@ -15,7 +15,7 @@ using namespace qva;
 using namespace qva::test;
 using SPL_J2K::J2kHdrSIZ;
 
-const Describe kDescribe = Summarise<J2kHdrSIZ>([](const J2kHdrSIZ& siz) {
+const DescribeEvent kDescribe = Summarise<J2kHdrSIZ>([](const J2kHdrSIZ& siz) {
   return std::to_string(siz.Xsiz - siz.XOsiz) + "x" + std::to_string(siz.Ysiz - siz.YOsiz) + "/" +
          std::to_string(siz.Csiz);
 });
@@ -28,7 +28,7 @@ TEST(J2k, CodestreamsAgreeWithFfprobe) {
     SPL_J2K::J2kStreamDescriptor detector;
     ASSERT_TRUE(detector.Detect(data.data(), static_cast<uint32_t>(data.size()), true));
     const std::vector<ProbeRow> frames = Probe(path, "frame=pict_type,width,height", "-f j2k_pipe");
-    const std::vector<RecordedEvent> events = RunPipeline<SPL_J2K::J2kProcessor>(data, kDescribe);
+    const std::vector<FrameEvent> events = RunPipeline<SPL_J2K::J2kProcessor>(data, kDescribe);
     ASSERT_EQ(events.size(), frames.size());
     const std::string components = pixels == "gray" ? "1" : "3";
     for (size_t i = 0; i < frames.size(); ++i) {

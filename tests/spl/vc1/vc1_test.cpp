@@ -5,6 +5,7 @@
 
 #include "spl/vc1/vc1_pipeline.h"
 #include "tests/spl/frame_recorder.h"
+#include "tests/spl/vc1/vc1_fixtures.h"
 #include "tests/support/bit_writer.h"
 
 namespace {
@@ -14,43 +15,7 @@ using namespace qva::test;
 using SPL_VC1::VC1HdrPictureLayer;
 using SPL_VC1::VC1HdrSequenceLayer;
 
-// A bitstream data unit: start code, the unit's type and its bytes with emulation prevention.
-Bytes Unit(uint8_t type, BitWriter payload) {
-  BitWriter unit;
-  unit.Bits(type, 8).Raw(payload.Align().bytes());
-  Bytes bytes = unit.NalUnit();
-  bytes.erase(bytes.begin());  // 00 00 01, not 00 00 00 01
-  return bytes;
-}
-
-// Advanced profile, level 1, 4:2:0, 720 x 480 with pulldown and a frame counter, 10:11 pixels at 30000/1001,
-// and two leaky buckets whose zero values need emulation prevention.
-Bytes SequenceHeader(bool interlace = false) {
-  BitWriter bits;
-  bits.Bits(3, 2).Bits(1, 3).Bits(1, 2).Bits(0, 3).Bits(0, 5).Bits(0, 1).Bits(359, 12).Bits(239, 12);
-  bits.Bits(1, 1).Bits(interlace, 1).Bits(1, 1).Bits(0, 1).Bits(0, 1).Bits(0, 1).Bits(1, 1);  // PULLDOWN .. DISPLAY_EXT
-  bits.Bits(719, 14).Bits(479, 14).Bits(1, 1).Bits(3, 4).Bits(1, 1).Bits(0, 1).Bits(4, 8).Bits(2, 4).Bits(0, 1);
-  bits.Bits(1, 1).Bits(2, 5).Bits(4, 4).Bits(6, 4).Bits(0, 16).Bits(0, 16).Bits(1, 16).Bits(5, 16);
-  return Unit(0x0F, bits);
-}
-
-Bytes EntryPoint() {
-  BitWriter bits;
-  bits.Bits(0, 1).Bits(1, 1).Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1).Bits(0, 1).Bits(0, 2).Bits(1, 1);
-  bits.Bits(0, 1).Bits(0, 2).Bits(0x40, 8).Bits(0x40, 8).Bits(0, 1).Bits(0, 1).Bits(0, 1);
-  return Unit(0x0E, bits);
-}
-
-// A progressive frame whose PTYPE code is `ptype` of `length` bits, with TFCNTR and RPTFRM.
-Bytes Frame(uint32_t ptype, int length, uint8_t counter) {
-  BitWriter bits;
-  bits.Bits(ptype, length);
-  if (length != 4 || ptype != 15) bits.Bits(counter, 8);
-  bits.Bits(2, 2).Bits(0x5A5A5A, 24);
-  return Unit(0x0D, bits);
-}
-
-const Describe kDescribe = [](SPL::BaseEvent* event) -> std::string {
+const DescribeEvent kDescribe = [](SPL::BaseEvent* event) -> std::string {
   if (auto* picture = dynamic_cast<SPL::BaseEventParser<VC1HdrPictureLayer>*>(event)) {
     const VC1HdrPictureLayer& p = *picture->GetPayload();
     return std::to_string(p.pictureType) + "/" + std::to_string(p.TFCNTR) + "/" + std::to_string(p.RPTFRM);
@@ -59,15 +24,15 @@ const Describe kDescribe = [](SPL::BaseEvent* event) -> std::string {
 };
 
 TEST(Vc1, SequenceEntryPointAndFrames) {
-  Bytes stream = Frame(6, 3, 9);  // before any sequence header: passed over
-  Append(stream, SequenceHeader());
-  Append(stream, EntryPoint());
-  Append(stream, Frame(6, 3, 1));   // I
-  Append(stream, Frame(0, 1, 2));   // P
-  Append(stream, Frame(2, 2, 3));   // B
-  Append(stream, Frame(14, 4, 4));  // BI
-  Append(stream, Frame(15, 4, 0));  // skipped: no TFCNTR, which keeps its last value
-  Append(stream, Frame(0, 1, 5));
+  Bytes stream = Vc1Frame(6, 3, 9);  // before any sequence header: passed over
+  Append(stream, Vc1SequenceHeader());
+  Append(stream, Vc1EntryPoint());
+  Append(stream, Vc1Frame(6, 3, 1));   // I
+  Append(stream, Vc1Frame(0, 1, 2));   // P
+  Append(stream, Vc1Frame(2, 2, 3));   // B
+  Append(stream, Vc1Frame(14, 4, 4));  // BI
+  Append(stream, Vc1Frame(15, 4, 0));  // skipped: no TFCNTR, which keeps its last value
+  Append(stream, Vc1Frame(0, 1, 5));
 
   SPL_VC1::VC1StreamDescriptor detector;
   ASSERT_TRUE(detector.Detect(stream.data(), static_cast<uint32_t>(stream.size())));
@@ -84,8 +49,8 @@ TEST(Vc1, SequenceEntryPointAndFrames) {
   EXPECT_EQ(detector.picture.pictureType, VC1HdrPictureLayer::kI);
 
   std::vector<std::string> pictures;
-  const std::vector<RecordedEvent> events = RunPipeline<SPL_VC1::VC1Processor>(stream, kDescribe);
-  for (const RecordedEvent& event : events) {
+  const std::vector<FrameEvent> events = RunPipeline<SPL_VC1::VC1Processor>(stream, kDescribe);
+  for (const FrameEvent& event : events) {
     if (event.state == SPL_VC1::VC1StatePicture) pictures.push_back(event.summary);
   }
   EXPECT_EQ(pictures, (std::vector<std::string>{"1/1/2", "2/2/2", "3/3/2", "4/4/2", "5/4/2", "2/5/2"}));
@@ -97,8 +62,8 @@ TEST(Vc1, SequenceEntryPointAndFrames) {
 TEST(VC1HdrSequenceLayer, RefusesReservedProfileLevelAndFormat) {
   VC1HdrSequenceLayer sequence;
   // A header with a display extension waits for 33 bytes, which the next unit provides.
-  Bytes header = SequenceHeader();
-  Append(header, EntryPoint());
+  Bytes header = Vc1SequenceHeader();
+  Append(header, Vc1EntryPoint());
   ASSERT_TRUE(sequence.Parse(header.data(), static_cast<uint32_t>(header.size())));
   Bytes level5 = header;
   level5[4] = (level5[4] & 0xC7) | (5 << 3);
@@ -116,12 +81,12 @@ TEST(VC1HdrSequenceLayer, RefusesReservedProfileLevelAndFormat) {
 
 TEST(VC1HdrPictureLayer, FieldPicturesTakeTheFirstFieldsType) {
   VC1HdrSequenceLayer sequence;
-  Bytes header = SequenceHeader(true);
-  Append(header, EntryPoint());
+  Bytes header = Vc1SequenceHeader(true);
+  Append(header, Vc1EntryPoint());
   ASSERT_TRUE(sequence.Parse(header.data(), static_cast<uint32_t>(header.size())));
   BitWriter bits;
   bits.Bits(3, 2).Bits(5, 3).Bits(7, 8).Bits(1, 1).Bits(0, 1).Bits(0xFFFF, 16);  // FCM 11, FPTYPE 5, TFF, RFF
-  const Bytes frame = Unit(0x0D, bits);
+  const Bytes frame = Vc1Unit(0x0D, bits);
   VC1HdrPictureLayer picture;
   ASSERT_TRUE(picture.Parse(frame.data(), static_cast<uint32_t>(frame.size()), sequence));
   EXPECT_EQ(picture.frameCodingMode, VC1HdrPictureLayer::kFieldInterlace);

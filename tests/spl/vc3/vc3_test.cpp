@@ -15,7 +15,7 @@ using namespace qva;
 using namespace qva::test;
 using SPL_VC3::VC3Hdr;
 
-const Describe kDescribe = Summarise<VC3Hdr>([](const VC3Hdr& header) {
+const DescribeEvent kDescribe = Summarise<VC3Hdr>([](const VC3Hdr& header) {
   return std::to_string(header.compressionId) + "/" + std::to_string(header.FrameSize()) + "/" +
          std::to_string(header.bitDepthCode) + "/" + std::to_string(header.interlaced);
 });
@@ -31,7 +31,7 @@ TEST(Vc3, FramesAgreeWithFfprobe) {
   EXPECT_EQ(stream.at("width"), "1920");
   EXPECT_EQ(stream.at("height"), "1080");  // CID 1253: 1920 x 1080, 8 bits, progressive
   const std::vector<Packet> packets = ProbePackets(path);
-  const std::vector<RecordedEvent> events = RunPipeline<SPL_VC3::VC3Processor>(data, kDescribe);
+  const std::vector<FrameEvent> events = RunPipeline<SPL_VC3::VC3Processor>(data, kDescribe);
   ASSERT_EQ(events.size(), packets.size());
   for (size_t i = 0; i < packets.size(); ++i) {
     EXPECT_EQ(events[i].position, packets[i].position);

@@ -18,7 +18,7 @@ using namespace qva::test;
 using SPL_VES::VESPictureHdr;
 using SPL_VES::VESSeqHdr;
 
-const Describe kDescribe = [](SPL::BaseEvent* event) -> std::string {
+const DescribeEvent kDescribe = [](SPL::BaseEvent* event) -> std::string {
   if (auto* picture = dynamic_cast<SPL::BaseEventParser<VESPictureHdr>*>(event)) {
     return std::string(1, " IPBD"[picture->GetPayload()->pictureType]) +
            std::to_string(picture->GetPayload()->temporal_reference);
@@ -60,7 +60,7 @@ TEST_P(VesSample, AgreesWithFfprobe) {
   EXPECT_STREQ(GetParam().display_aspect, stream.at("display_aspect_ratio").c_str());
 
   std::map<char, int> ours;
-  for (const RecordedEvent& event : RunPipeline<SPL_VES::VESProcessor>(data, kDescribe)) {
+  for (const FrameEvent& event : RunPipeline<SPL_VES::VESProcessor>(data, kDescribe)) {
     if (event.state == SPL_VES::VESStatePictureHeader) ++ours[event.summary[0]];
   }
   std::map<char, int> theirs;
