@@ -48,13 +48,15 @@ bool MkvWriter::ClusterEnds(const Title& title, BlockType kind, const ContainerB
   if (!title.cluster) return false;
   const int64_t relative = RelativeTimecode(title, block.time);
   if (relative < kMinRelative || relative > kMaxRelative) return true;
-  const int64_t cluster = title.cluster_timecode;
+  // Spans are measured from the Cluster's first block: its Timecode may lie earlier, held back by a track that
+  // is a few seconds behind.
+  const int64_t cluster = title.cluster_blocks == 0 ? title.cluster_timecode : title.cluster_first;
   const int64_t latest = title.cluster_latest;
   if (title.HasVideo()) {
     const bool key = kind == BlockType::kVideo && block.flags == kBlockKeyFrame;
     if (qsas_mode_ != 0 && span_time_ != 0) {
       const int64_t span = span_time_ * kNsPer100Ns / kTimecodeNs;
-      const int64_t start = block.time / kHundredNsPerMs - cluster;
+      const int64_t start = block.time / kHundredNsPerMs - title.cluster_timecode;
       const int64_t end = start + block.duration / kHundredNsPerMs;
       return start < 0 || ((start >= span || end > span) && key);
     }
@@ -62,7 +64,7 @@ bool MkvWriter::ClusterEnds(const Title& title, BlockType kind, const ContainerB
     return key || latest - cluster >= kVideoClusterSpanMs;
   }
   if (title.HasAudio()) return latest / kAudioClusterPeriodMs != cluster / kAudioClusterPeriodMs;
-  const int64_t start = block.time / kHundredNsPerMs - cluster;
+  const int64_t start = block.time / kHundredNsPerMs - title.cluster_timecode;
   return start > kSubtitleClusterSpanMs || start < 0;
 }
 
@@ -177,7 +179,7 @@ int32_t MkvWriter::AddBlockGroup(Title& title, const TrackRef& track, const Cont
 
 int32_t MkvWriter::AddLacedBlockGroup(Title& title, const TrackRef& track, LaceQueue::Lace& lace) {
   if (!title.cluster) return status::kFailure;
-  const int64_t relative = RelativeTimecode(title, lace.time);
+  const int64_t relative = RelativeTimecode(title, RoundToMs(lace.time));
   if (relative < kMinRelative || relative > kMaxRelative) return status::kFailure;
   std::unique_ptr<EbmlNode> group = EbmlNode::Create(*dictionary_, id::kBlockGroup);
   if (group == nullptr || AddUint(*group, id::kBlockDuration, uint64_t(lace.duration_ns / kTimecodeNs)) != 0) {
@@ -242,11 +244,11 @@ int32_t MkvWriter::WriteNextBlock(int32_t kind, int32_t index, ContainerBlock* b
   int32_t result = status::kOk;
   if (laced) {
     result = slot.lace->Fill(ByteView(block->data, block->data ? block->size : 0), block->time);
-    if (result == status::kOk) (void)AddLacedBlocks(*title, track, false);
+    if (result == status::kOk) result = AddLacedBlocks(*title, track, false);
   } else {
     result = AddBlockGroup(*title, track, *block);
   }
-  if (result == status::kOk) ++title->cluster_blocks;
+  if (result == status::kOk && title->cluster_blocks++ == 0) title->cluster_first = title->cluster_latest;
   return result;
 }
 

@@ -149,6 +149,7 @@ class MkvWriter : public EbmlWriteObserver {
     std::unique_ptr<EbmlNode> cluster;
     int64_t cluster_timecode = 0;
     int64_t cluster_latest = 0;  // the latest block timecode in the current Cluster
+    int64_t cluster_first = 0;   // the timecode of its first block
     uint64_t cluster_position = 0;
     uint64_t cluster_blocks = 0;
     bool cluster_made = false;
