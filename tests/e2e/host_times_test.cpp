@@ -116,15 +116,10 @@ TEST(HostTimes, SmallMessagesAnswerAsTheProtocolSays) {
   uint32_t answer = 0;
   EXPECT_EQ(s->message(s, 0, BSMSG_MUXER_QUERY, &answer, 4), 0u);
   EXPECT_EQ(answer, QVA_MUXER_QUERY_ANSWER);
-  struct {
-    const char* name;
-    uint32_t reserved;
-    uint32_t option;
-  } query{"MP3", 0, 7};
-  static_assert(offsetof(decltype(query), option) == 12 || sizeof(void*) == 4);
-  // The option word sits at offset 8 on the platform the record was made for; here it follows the name pointer.
+  // The record: a pointer to the codec's name at 0, the option word at 8.
+  const char* name = "MP3";
   uint8_t record[16];
-  std::memcpy(record, &query.name, sizeof query.name);
+  std::memcpy(record, &name, sizeof name);
   uint32_t seven = 7;
   std::memcpy(record + 8, &seven, 4);
   EXPECT_EQ(s->message(s, 0, BSMSG_CODEC_OPTION_QUERY, record, sizeof record), 0u);
