@@ -243,14 +243,12 @@ int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
   uint64_t start = seg->first_cluster();
   file_order_.Reset(start);
   own.Reset(start);
-  if (target <= 0) {
-    *time = 0;
-    return 0;
-  }
   const std::vector<KeyPoint>& keys = KeyPoints(*ReferenceTrack(kind, index));
   auto after = std::upper_bound(keys.begin(), keys.end(), target, [](int64_t t, const KeyPoint& k) { return t < k.time; });
-  if (after == keys.begin()) {
-    *time = 0;  // before the first key frame: reading starts at the beginning
+  if (target <= 0 || after == keys.begin()) {
+    // At or before the first key frame: reading starts at the beginning, and nothing is dropped.
+    *time = keys.empty() ? 0 : std::min<int64_t>(keys.front().time, std::max<int64_t>(target, 0));
+    if (!keys.empty() && keys.front().time > 0) *time = keys.front().time;
     return 0;
   }
   const KeyPoint& key = *(after - 1);

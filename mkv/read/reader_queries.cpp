@@ -188,12 +188,17 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
     case QVA_QID_VID_CODEC_ID:
     case QVA_QID_AUD_CODEC_ID:
     case QVA_QID_SUB_CODEC_ID: {
-      const TrackRecord* track = track_of(KindOfQid(qid));
+      // These QIDs carry no media kind: video, audio and subtitle each have their own.
+      BlockType kind = (qid == QVA_QID_VID_STREAM_NAME || qid == QVA_QID_VID_CODEC_NAME || qid == QVA_QID_VID_CODEC_ID)
+                           ? BlockType::kVideo
+                       : (qid == QVA_QID_AUD_STREAM_NAME || qid == QVA_QID_AUD_CODEC_NAME || qid == QVA_QID_AUD_CODEC_ID)
+                           ? BlockType::kAudio
+                           : BlockType::kSubtitle;
+      const TrackRecord* track = track_of(kind);
       if (!track) return -1;
-      uint32_t family = qid & 0xFFFF00F;
-      const std::string& text = family == (QVA_QID_VID_STREAM_NAME & 0xFFFF00F)  ? track->name
-                                : family == (QVA_QID_VID_CODEC_NAME & 0xFFFF00F) ? track->codec_name
-                                                                                  : track->codec_id;
+      bool name = qid == QVA_QID_VID_STREAM_NAME || qid == QVA_QID_AUD_STREAM_NAME || qid == QVA_QID_SUB_STREAM_NAME;
+      bool codec_name = qid == QVA_QID_VID_CODEC_NAME || qid == QVA_QID_AUD_CODEC_NAME || qid == QVA_QID_SUB_CODEC_NAME;
+      const std::string& text = name ? track->name : codec_name ? track->codec_name : track->codec_id;
       return SetText(value, text.empty() ? nullptr : &text, pool_);
     }
     case QVA_QID_VID_MIME_TYPE:

@@ -16,6 +16,7 @@ namespace {
 struct Variant {
   const char* name;
   std::string (*path)();
+  bool video_keys = true;
 };
 
 std::string Ffmpeg() { return FfmpegAvs(); }
@@ -37,7 +38,7 @@ std::string Ours() { return OurAvs(); }
 
 const Variant kVariants[] = {
     {"ffmpeg", Ffmpeg},       {"mkvmerge", Merged}, {"block_groups", NoSimpleBlocks}, {"xiph_lacing", XiphLaced},
-    {"ebml_lacing", EbmlLaced}, {"zlib", Zlib},     {"header_stripping", Stripped},  {"audio_only", AudioOnly},
+    {"ebml_lacing", EbmlLaced}, {"zlib", Zlib},     {"header_stripping", Stripped, false},  {"audio_only", AudioOnly},
     {"no_cues", NoCues},      {"piped", Piped},     {"ours", Ours},
 };
 
@@ -50,7 +51,7 @@ TEST_P(EveryVariant, FileOrderAgreesWithFfprobe) {
   int32_t end = 0;
   std::vector<ReadFrame> frames = reader.ReadAll(&end);
   EXPECT_EQ(end, int32_t(QVA_ERR_END_OF_STREAM));
-  ExpectSameFrames(ProbeFrames(path), frames);
+  ExpectSameFrames(ProbeFrames(path), frames, GetParam().video_keys);
 }
 
 TEST_P(EveryVariant, EachStreamAgreesWithFfprobe) {
@@ -61,7 +62,7 @@ TEST_P(EveryVariant, EachStreamAgreesWithFfprobe) {
   for (BlockType kind : {BlockType::kVideo, BlockType::kAudio, BlockType::kSubtitle}) {
     for (int32_t i = 0; i < reader.Count(kind); ++i) {
       SCOPED_TRACE(int(kind));
-      ExpectSameFrames(OfStream(expected, int32_t(kind), i), reader.ReadStream(kind, i));
+      ExpectSameFrames(OfStream(expected, int32_t(kind), i), reader.ReadStream(kind, i), GetParam().video_keys);
     }
   }
 }
@@ -70,14 +71,17 @@ TEST_P(EveryVariant, PositioningLandsOnFfprobesKeyFrames) {
   const std::string path = GetParam().path();
   MkvReadSession reader;
   ASSERT_EQ(reader.Open(path), 0);
-  if (reader.Count(BlockType::kVideo) == 0) GTEST_SKIP() << "no video";
+  if (reader.Count(BlockType::kVideo) == 0 || !GetParam().video_keys) {
+    GTEST_SKIP() << "no key frames to compare with";
+  }
   const std::vector<int64_t> keys = ProbeKeyTimes(path);
   const std::vector<ReadFrame> video = OfStream(ProbeFrames(path), 2, 0);
   ASSERT_GE(keys.size(), 2u);
   // Forwards, backwards, and into the last group.
   for (int64_t target : {int64_t(15'000'000), int64_t(42'000'000), int64_t(11'000'000), video.back().time, int64_t(0)}) {
     SCOPED_TRACE(target);
-    int64_t expected = 0;
+    // Before the first key frame, reading starts at it.
+    int64_t expected = keys.front();
     for (int64_t key : keys) {
       if (key <= target) expected = key;
     }
@@ -87,7 +91,9 @@ TEST_P(EveryVariant, PositioningLandsOnFfprobesKeyFrames) {
     ReadFrame frame;
     ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
     EXPECT_EQ(frame.time, expected);
-    EXPECT_TRUE(frame.key);
+    if (GetParam().video_keys) {
+      EXPECT_TRUE(frame.key);
+    }
     for (const ReadFrame& probe : video) {
       if (probe.time == expected) {
         EXPECT_EQ(frame.crc, probe.crc);
@@ -155,7 +161,6 @@ TEST(MkvReadFormats, FormatRecordsDescribeTheTracks) {
   ASSERT_EQ(reader.Get(QVA_QID_SUB_STREAM_FORMAT, value), 0);
   EXPECT_EQ(sub.compression, FourCc("UTF8"));
   EXPECT_EQ(reader.Text(QVA_QID_VID_CODEC_ID), "V_MPEG4/ISO/AVC");
-  // mkvmerge leaves English out as the default language.
   EXPECT_EQ(reader.Text(QVA_QID_AUD_CODEC_ID), "A_AC3");
   StreamNameProp prop;
   value.data.pointer = &prop;

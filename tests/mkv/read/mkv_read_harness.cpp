@@ -104,7 +104,7 @@ std::string MkvReadSession::Text(uint32_t qid, int32_t index) {
   std::u16string wide(value.data.text);
   utilStrFreeDefault(const_cast<char16_t*>(value.data.text));
   std::string out(wide.size() * 3 + 1, '\0');
-  if (utilUtf16ToUtf8(wide.c_str(), out.data(), out.size()) != 0) return "";
+  if (utilUtf16ToUtf8(wide.c_str(), out.data(), out.size()) < 0) return "";
   out.resize(std::char_traits<char>::length(out.c_str()));
   return out;
 }
@@ -148,7 +148,7 @@ std::vector<int64_t> ProbeKeyTimes(const std::string& path) {
 }
 
 void ExpectSameFrames(const std::vector<ReadFrame>& expected, const std::vector<ReadFrame>& actual,
-                      bool durations_of_subtitles) {
+                      bool video_keys) {
   ASSERT_EQ(actual.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     const ReadFrame& e = expected[i];
@@ -159,8 +159,10 @@ void ExpectSameFrames(const std::vector<ReadFrame>& expected, const std::vector<
     EXPECT_EQ(a.crc, e.crc) << "frame " << i;
     // ffprobe prints times in milliseconds here: compare at that precision.
     EXPECT_NEAR(double(a.time), double(e.time), 5000.0) << "frame " << i;
-    EXPECT_EQ(a.key, e.key) << "frame " << i << " kind " << e.kind;
-    if (durations_of_subtitles && e.kind == 3) {
+    if (video_keys || e.kind != 2) {
+      EXPECT_EQ(a.key, e.key) << "frame " << i << " kind " << e.kind;
+    }
+    if (e.kind == 3) {
       EXPECT_NEAR(double(a.duration), double(e.duration), 5000.0) << i;
     }
     if (::testing::Test::HasFailure()) return;

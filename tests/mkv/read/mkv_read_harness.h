@@ -60,7 +60,9 @@ std::vector<ReadFrame> OfStream(const std::vector<ReadFrame>& frames, int32_t ki
 std::vector<int64_t> ProbeKeyTimes(const std::string& path);
 
 // gtest assertions that two frame lists agree in bytes, times and key flags (and durations when asked).
+// `video_keys`: false where ffprobe's own parser overrides the file's key marks (MPEG-4 part 2 after header
+// stripping), which mkvinfo shows as the file has them.
 void ExpectSameFrames(const std::vector<ReadFrame>& expected, const std::vector<ReadFrame>& actual,
-                      bool durations_of_subtitles = true);
+                      bool video_keys = true);
 
 }  // namespace qva::test
