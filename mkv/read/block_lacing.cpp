@@ -1,9 +1,9 @@
 #include "mkv/read/block_lacing.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <bit>
+
+#include <zlib.h>
 
 #include "container/result_codes.h"
 
@@ -143,8 +143,7 @@ int32_t DecodeFrame(const ContentCoding& coding, ByteView frame, Bytes& out, siz
     return 0;
   }
   switch (coding.algo) {
-    case CompAlgo::kZlib:
-      return Inflate(frame, out, limit);
+    case CompAlgo::kZlib: return Inflate(frame, out, limit);
     case CompAlgo::kHeaderStripping:
       if (frame.size() + coding.settings.size() > limit - std::min(limit, out.size())) {
         return int32_t(QVA_ERR_BUFFER_TOO_SMALL);
@@ -152,8 +151,7 @@ int32_t DecodeFrame(const ContentCoding& coding, ByteView frame, Bytes& out, siz
       out.insert(out.end(), coding.settings.begin(), coding.settings.end());
       out.insert(out.end(), frame.begin(), frame.end());
       return 0;
-    default:
-      return kContentUndecodable;
+    default: return kContentUndecodable;
   }
 }
 

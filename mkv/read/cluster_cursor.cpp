@@ -48,11 +48,8 @@ int32_t ClusterCursor::ReadGroup(EbmlSource& source, const ElementHeader& group,
         if (source.ReadUint(child.size, value) == 0) block.duration_ticks = value;
         break;
       }
-      case rid::kReferenceBlock:
-        block.has_reference = true;
-        break;
-      default:
-        break;
+      case rid::kReferenceBlock: block.has_reference = true; break;
+      default: break;
     }
     return 0;
   });
@@ -98,14 +95,13 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
         block.cluster_timecode = cluster_timecode_;
         block.duration_ticks.reset();
         block.has_reference = false;
-        int32_t result =
-            block.simple ? ReadBlockData(source, header, block, headers_only) : ReadGroup(source, header, block, headers_only);
-        if (result == 1) break;  // an empty group
+        int32_t result = block.simple ? ReadBlockData(source, header, block, headers_only)
+                                      : ReadGroup(source, header, block, headers_only);
+        if (result == 1) break;                              // an empty group
         if (result == int32_t(QVA_ERR_FILE_CORRUPT)) break;  // a damaged block is passed over
         return result;
       }
-      default:
-        break;  // Position, PrevSize, CRC-32, Void, level-1 elements between Clusters
+      default: break;  // Position, PrevSize, CRC-32, Void, level-1 elements between Clusters
     }
   }
 }

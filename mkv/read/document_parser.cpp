@@ -212,14 +212,10 @@ constexpr ChildHandler<TrackRecord> kTrackChildren[] = {
 
 BlockType KindOfTrackType(uint64_t type) {
   switch (type) {
-    case 1:
-      return BlockType::kVideo;
-    case 2:
-      return BlockType::kAudio;
-    case 17:
-      return BlockType::kSubtitle;
-    default:
-      return BlockType::kOther;
+    case 1: return BlockType::kVideo;
+    case 2: return BlockType::kAudio;
+    case 17: return BlockType::kSubtitle;
+    default: return BlockType::kOther;
   }
 }
 
@@ -328,8 +324,8 @@ int32_t StoreTagBinary(EbmlSource& source, const ElementHeader& element, SimpleT
 }
 int32_t OnSimpleTagChild(EbmlSource& source, const ElementHeader& element, SimpleTag& parent, int depth);
 constexpr ChildHandler<SimpleTag> kSimpleTagChildren[] = {
-    {rid::kTagName, Store<&SimpleTag::name>},     {rid::kTagLanguage, Store<&SimpleTag::language>},
-    {rid::kTagString, StoreTagString},            {rid::kTagBinary, StoreTagBinary},
+    {rid::kTagName, Store<&SimpleTag::name>}, {rid::kTagLanguage, Store<&SimpleTag::language>},
+    {rid::kTagString, StoreTagString},        {rid::kTagBinary, StoreTagBinary},
     {rid::kSimpleTag, OnSimpleTagChild},
 };
 int32_t OnSimpleTagChild(EbmlSource& source, const ElementHeader& element, SimpleTag& parent, int depth) {
@@ -529,33 +525,18 @@ int32_t ParseSegment(EbmlSource& source, SegmentRecord& segment) {
       header.size = end - header.data_position;
     }
     switch (header.id) {
-      case rid::kInfo:
-        ParseTopChild(source, header, segment, kInfoChildren);
-        break;
-      case rid::kTracks:
-        ParseTopChild(source, header, segment, kTracksChildren);
-        break;
-      case rid::kChapters:
-        ParseTopChild(source, header, segment, kChaptersChildren);
-        break;
-      case rid::kTags:
-        ParseTopChild(source, header, segment, kTagsChildren);
-        break;
-      case rid::kAttachments:
-        ParseTopChild(source, header, segment, kAttachmentsChildren);
-        break;
+      case rid::kInfo: ParseTopChild(source, header, segment, kInfoChildren); break;
+      case rid::kTracks: ParseTopChild(source, header, segment, kTracksChildren); break;
+      case rid::kChapters: ParseTopChild(source, header, segment, kChaptersChildren); break;
+      case rid::kTags: ParseTopChild(source, header, segment, kTagsChildren); break;
+      case rid::kAttachments: ParseTopChild(source, header, segment, kAttachmentsChildren); break;
       case rid::kCues:
         segment.cues_positions.push_back(header.data_position);
         segment.cues_positions.push_back(header.end());
         break;
-      case rid::kHierarchicalIndex:
-        segment.has_hierarchical_index = true;
-        break;
-      case rid::kCluster:
-        (void)OnCluster(source, header, segment, end);
-        break;
-      default:
-        break;
+      case rid::kHierarchicalIndex: segment.has_hierarchical_index = true; break;
+      case rid::kCluster: (void)OnCluster(source, header, segment, end); break;
+      default: break;
     }
     // Every element advances the walk: an empty one by its header.
     at = header.end();
@@ -583,7 +564,8 @@ int32_t LoadCues(EbmlSource& source, SegmentRecord& segment) {
   if (segment.cues_loaded) return 0;
   segment.cues_loaded = true;
   for (size_t i = 0; i + 1 < segment.cues_positions.size(); i += 2) {
-    ElementHeader cues{rid::kCues, 0, segment.cues_positions[i], segment.cues_positions[i + 1] - segment.cues_positions[i]};
+    ElementHeader cues{rid::kCues, 0, segment.cues_positions[i],
+                       segment.cues_positions[i + 1] - segment.cues_positions[i]};
     (void)EbmlForEachChild(source, cues.data_position, cues.end(), [&](const ElementHeader& child) -> int32_t {
       if (child.id != rid::kCuePoint) return 0;
       CuePointRecord point;

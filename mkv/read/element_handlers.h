@@ -72,8 +72,8 @@ int32_t ReadValue(EbmlSource& source, const ElementHeader& element, T& out) {
 
 // Stores the element's value in a member of the record; a value that cannot be read leaves the member as it was.
 template <auto Member>
-int32_t Store(EbmlSource& source, const ElementHeader& element, typename detail::MemberOf<decltype(Member)>::Class& record,
-              int) {
+int32_t Store(EbmlSource& source, const ElementHeader& element,
+              typename detail::MemberOf<decltype(Member)>::Class& record, int) {
   using T = typename detail::MemberOf<decltype(Member)>::Type;
   if constexpr (detail::IsOptional<T>::value) {
     typename T::value_type value{};

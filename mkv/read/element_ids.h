@@ -22,8 +22,8 @@ inline constexpr uint32_t kTracks = 0x1654AE6B, kTrackEntry = 0xAE, kTrackNumber
                           kCodecName = 0x258688, kAttachmentLink = 0x7446, kCodecDelay = 0x56AA;
 inline constexpr uint32_t kVideo = 0xE0, kFlagInterlaced = 0x9A, kPixelWidth = 0xB0, kPixelHeight = 0xBA,
                           kDisplayWidth = 0x54B0, kDisplayHeight = 0x54BA;
-inline constexpr uint32_t kAudio = 0xE1, kSamplingFrequency = 0xB5, kOutputSamplingFrequency = 0x78B5,
-                          kChannels = 0x9F, kBitDepth = 0x6264;
+inline constexpr uint32_t kAudio = 0xE1, kSamplingFrequency = 0xB5, kOutputSamplingFrequency = 0x78B5, kChannels = 0x9F,
+                          kBitDepth = 0x6264;
 inline constexpr uint32_t kContentEncodings = 0x6D80, kContentEncoding = 0x6240, kContentEncodingScope = 0x5032,
                           kContentEncodingType = 0x5033, kContentCompression = 0x5034, kContentCompAlgo = 0x4254,
                           kContentCompSettings = 0x4255;
@@ -35,15 +35,13 @@ inline constexpr uint32_t kAttachments = 0x1941A469, kAttachedFile = 0x61A7, kFi
                           kAttachmentStartTime = 0x4661, kAttachmentEndTime = 0x4662;
 inline constexpr uint32_t kChapters = 0x1043A770, kEditionEntry = 0x45B9, kEditionUid = 0x45BC,
                           kEditionFlagHidden = 0x45BD, kEditionFlagDefault = 0x45DB, kEditionFlagOrdered = 0x45DD,
-                          kChapterAtom = 0xB6, kChapterUid = 0x73C4, kChapterTimeStart = 0x91,
-                          kChapterTimeEnd = 0x92, kChapterFlagHidden = 0x98, kChapterFlagEnabled = 0x4598,
-                          kChapterDisplay = 0x80, kChapString = 0x85, kChapLanguage = 0x437C,
-                          kChapCountry = 0x437E;
+                          kChapterAtom = 0xB6, kChapterUid = 0x73C4, kChapterTimeStart = 0x91, kChapterTimeEnd = 0x92,
+                          kChapterFlagHidden = 0x98, kChapterFlagEnabled = 0x4598, kChapterDisplay = 0x80,
+                          kChapString = 0x85, kChapLanguage = 0x437C, kChapCountry = 0x437E;
 inline constexpr uint32_t kTags = 0x1254C367, kTag = 0x7373, kTargets = 0x63C0, kTargetTypeValue = 0x68CA,
-                          kTargetType = 0x63CA, kTagTrackUid = 0x63C5, kTagEditionUid = 0x63C9,
-                          kTagChapterUid = 0x63C4, kTagAttachmentUid = 0x63C6, kSimpleTag = 0x67C8,
-                          kTagName = 0x45A3, kTagLanguage = 0x447A, kTagDefault = 0x4484, kTagString = 0x4487,
-                          kTagBinary = 0x4485;
+                          kTargetType = 0x63CA, kTagTrackUid = 0x63C5, kTagEditionUid = 0x63C9, kTagChapterUid = 0x63C4,
+                          kTagAttachmentUid = 0x63C6, kSimpleTag = 0x67C8, kTagName = 0x45A3, kTagLanguage = 0x447A,
+                          kTagDefault = 0x4484, kTagString = 0x4487, kTagBinary = 0x4485;
 
 // Children of a Segment: meeting one ends a Cluster of unknown size.
 constexpr bool IsSegmentChild(uint32_t id) {
@@ -56,10 +54,8 @@ constexpr bool IsSegmentChild(uint32_t id) {
     case kAttachments:
     case kChapters:
     case kTags:
-    case kHierarchicalIndex:
-      return true;
-    default:
-      return false;
+    case kHierarchicalIndex: return true;
+    default: return false;
   }
 }
 

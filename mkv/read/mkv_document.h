@@ -107,7 +107,7 @@ struct SegmentRecord {
   std::vector<Tag> tags;
   std::vector<Attachment> attachments;
 
-  std::vector<ClusterEntry> clusters;  // in file order
+  std::vector<ClusterEntry> clusters;    // in file order
   std::vector<uint64_t> cues_positions;  // data ranges of Cues elements: position, end pairs
   bool cues_loaded = false;
   std::vector<CueEntry> cues;  // sorted by track and time once loaded

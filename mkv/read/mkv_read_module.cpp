@@ -140,7 +140,6 @@ int32_t MkvReadHandle::SetTitle(int32_t title_index) {
 
 // ---- The table's operations ----
 
-
 int32_t InitModule(const ModuleRegistration*) { return 0; }
 
 constexpr ModuleInfo kInfo = {{1, 0, 1, 0, 1, 0}, u".mkv", u"MKV read module."};

@@ -98,7 +98,8 @@ int32_t MkvReader::LoadBlock(ReadState& state, const TrackRecord& track) {
   int64_t default_duration = int64_t(track.default_duration_ns / 100);
   if (default_duration == 0 && track.kind == BlockType::kSubtitle) {
     // A subtitle without its own durations borrows the video frame duration.
-    if (const TrackRecord* video = seg.TrackAt(BlockType::kVideo, 0)) default_duration = int64_t(video->default_duration_ns / 100);
+    if (const TrackRecord* video = seg.TrackAt(BlockType::kVideo, 0))
+      default_duration = int64_t(video->default_duration_ns / 100);
   }
   int64_t frame_duration = default_duration;
   if (raw.duration_ticks) {
@@ -244,7 +245,8 @@ int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
   file_order_.Reset(start);
   own.Reset(start);
   const std::vector<KeyPoint>& keys = KeyPoints(*ReferenceTrack(kind, index));
-  auto after = std::upper_bound(keys.begin(), keys.end(), target, [](int64_t t, const KeyPoint& k) { return t < k.time; });
+  auto after =
+      std::upper_bound(keys.begin(), keys.end(), target, [](int64_t t, const KeyPoint& k) { return t < k.time; });
   if (target <= 0 || after == keys.begin()) {
     // At or before the first key frame: reading starts at the beginning, and nothing is dropped.
     *time = keys.empty() ? 0 : std::min<int64_t>(keys.front().time, std::max<int64_t>(target, 0));

@@ -20,14 +20,10 @@ constexpr int32_t kInvalidStream = int32_t(QVA_ERR_INVALID_STREAM);
 // The media kind in bits 4-7 of a QID: 1 video, 2 audio, 3 subtitle.
 BlockType KindOfQid(uint32_t qid) {
   switch ((qid >> 4) & 0xF) {
-    case 1:
-      return BlockType::kVideo;
-    case 2:
-      return BlockType::kAudio;
-    case 3:
-      return BlockType::kSubtitle;
-    default:
-      return BlockType::kOther;
+    case 1: return BlockType::kVideo;
+    case 2: return BlockType::kAudio;
+    case 3: return BlockType::kSubtitle;
+    default: return BlockType::kOther;
   }
 }
 
@@ -124,9 +120,7 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
       index >= 0 && size_t(index) < segments_.size() ? &segments_[size_t(index)] : nullptr;
   auto track_of = [&](BlockType kind) { return seg ? seg->TrackAt(kind, index) : nullptr; };
   switch (qid) {
-    case QVA_QID_NUM_CONTAINER_TITLE:
-      SetCount(value, uint32_t(segments_.size()));
-      return 0;
+    case QVA_QID_NUM_CONTAINER_TITLE: SetCount(value, uint32_t(segments_.size())); return 0;
     case QVA_QID_CONTAINER_TITLE_NAME:
     case QVA_QID_CONTAINER_PREV_NAME:
     case QVA_QID_CONTAINER_NEXT_NAME:
@@ -154,9 +148,7 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
       value->data.i32 = 2;
       return 0;
     case QVA_QID_GET_FILE_SIZE:
-    case QVA_QID_GET_FILE_DOWNLOADED_SIZE:
-      SetU64(value, source_.file_size());
-      return 0;
+    case QVA_QID_GET_FILE_DOWNLOADED_SIZE: SetU64(value, source_.file_size()); return 0;
     case QVA_QID_NUM_TITLEMEDIA_VIDEOMEDIA:
     case QVA_QID_NUM_TITLEMEDIA_AUDIOMEDIA:
     case QVA_QID_NUM_TITLEMEDIA_SUBTITLEMEDIA:
@@ -189,11 +181,12 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
     case QVA_QID_AUD_CODEC_ID:
     case QVA_QID_SUB_CODEC_ID: {
       // These QIDs carry no media kind: video, audio and subtitle each have their own.
-      BlockType kind = (qid == QVA_QID_VID_STREAM_NAME || qid == QVA_QID_VID_CODEC_NAME || qid == QVA_QID_VID_CODEC_ID)
-                           ? BlockType::kVideo
-                       : (qid == QVA_QID_AUD_STREAM_NAME || qid == QVA_QID_AUD_CODEC_NAME || qid == QVA_QID_AUD_CODEC_ID)
-                           ? BlockType::kAudio
-                           : BlockType::kSubtitle;
+      BlockType kind =
+          (qid == QVA_QID_VID_STREAM_NAME || qid == QVA_QID_VID_CODEC_NAME || qid == QVA_QID_VID_CODEC_ID)
+              ? BlockType::kVideo
+          : (qid == QVA_QID_AUD_STREAM_NAME || qid == QVA_QID_AUD_CODEC_NAME || qid == QVA_QID_AUD_CODEC_ID)
+              ? BlockType::kAudio
+              : BlockType::kSubtitle;
       const TrackRecord* track = track_of(kind);
       if (!track) return -1;
       bool name = qid == QVA_QID_VID_STREAM_NAME || qid == QVA_QID_AUD_STREAM_NAME || qid == QVA_QID_SUB_STREAM_NAME;
@@ -275,13 +268,9 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
       value->size = 8;
       value->data.i64 = Duration100ns();
       return 0;
-    case QVA_QID_USE_INDEX:
-      SetFlag(value, seg && !seg->cues_positions.empty());
-      return 0;
+    case QVA_QID_USE_INDEX: SetFlag(value, seg && !seg->cues_positions.empty()); return 0;
     // Chapters: editions, and the top-level atoms of the selected edition.
-    case QVA_QID_EDITIONENTRY_GET_COUNT:
-      SetU32(value, seg ? uint32_t(seg->editions.size()) : 0);
-      return 0;
+    case QVA_QID_EDITIONENTRY_GET_COUNT: SetU32(value, seg ? uint32_t(seg->editions.size()) : 0); return 0;
     case QVA_QID_PLAYLISTS_GET_COUNT:
       SetU32(value, seg ? uint32_t(std::count_if(seg->editions.begin(), seg->editions.end(),
                                                  [](const Edition& e) { return e.ordered; }))
@@ -314,21 +303,14 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
                             : atom.end_ns                             ? int64_t(*atom.end_ns / 100)
                                                                       : -1;
           return 0;
-        case QVA_QID_CHAPTERS_CHAPTER_HIDDEN:
-          SetFlag(value, atom.hidden);
-          return 0;
-        case QVA_QID_CHAPTERS_CHAPTER_NAME:
-          return SetText(value, display ? &display->string : nullptr, pool_);
-        case QVA_QID_CHAPTERS_CHAPTER_LANG:
-          return SetText(value, display ? &display->language : nullptr, pool_);
-        default:
-          return SetText(value, display && !display->country.empty() ? &display->country : nullptr, pool_);
+        case QVA_QID_CHAPTERS_CHAPTER_HIDDEN: SetFlag(value, atom.hidden); return 0;
+        case QVA_QID_CHAPTERS_CHAPTER_NAME: return SetText(value, display ? &display->string : nullptr, pool_);
+        case QVA_QID_CHAPTERS_CHAPTER_LANG: return SetText(value, display ? &display->language : nullptr, pool_);
+        default: return SetText(value, display && !display->country.empty() ? &display->country : nullptr, pool_);
       }
     }
     // Tags: the selected tag and simple tag.
-    case QVA_QID_TAGS_GET_NUMTAGS:
-      SetU32(value, seg ? uint32_t(seg->tags.size()) : 0);
-      return 0;
+    case QVA_QID_TAGS_GET_NUMTAGS: SetU32(value, seg ? uint32_t(seg->tags.size()) : 0); return 0;
     case QVA_QID_TAGS_GET_INFO: {
       if (!seg || tag_ >= seg->tags.size()) return -2;
       const Tag& tag = seg->tags[tag_];
@@ -387,12 +369,12 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
         if (!simple) return -2;
         return SetBuffer(value, simple->binary);
       }
-      const std::string* text = !simple ? nullptr
-                                : (qid == QVA_QID_TAGS_GET_SIMPLETAG_NAME || qid == QVA_QID_TAGS_GET_SIMPLETAG_NAME_SIZE)
-                                    ? &simple->name
-                                : (qid == QVA_QID_TAGS_GET_SIMPLETAG_STRING || qid == QVA_QID_TAGS_GET_SIMPLETAG_STRING_SIZE)
-                                    ? (simple->has_string ? &simple->string : nullptr)
-                                    : &simple->language;
+      const std::string* text =
+          !simple                                                                                   ? nullptr
+          : (qid == QVA_QID_TAGS_GET_SIMPLETAG_NAME || qid == QVA_QID_TAGS_GET_SIMPLETAG_NAME_SIZE) ? &simple->name
+          : (qid == QVA_QID_TAGS_GET_SIMPLETAG_STRING || qid == QVA_QID_TAGS_GET_SIMPLETAG_STRING_SIZE)
+              ? (simple->has_string ? &simple->string : nullptr)
+              : &simple->language;
       if ((qid & 0xF) == uint32_t(QueryValueType::kUInt32)) {
         SetU32(value, text ? uint32_t(text->size() + 1) : 0);
         return 0;
@@ -408,9 +390,7 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
       return 0;
     }
     // Attachments.
-    case QVA_QID_GET_ATTACHMENT_COUNT:
-      SetU32(value, seg ? uint32_t(seg->attachments.size()) : 0);
-      return 0;
+    case QVA_QID_GET_ATTACHMENT_COUNT: SetU32(value, seg ? uint32_t(seg->attachments.size()) : 0); return 0;
     case QVA_QID_GET_ATTACHMENT_SIZE:
       if (!seg || index < 0 || size_t(index) >= seg->attachments.size()) return -1;
       SetU32(value, uint32_t(std::min<uint64_t>(seg->attachments[size_t(index)].data_size, UINT32_MAX)));
@@ -452,29 +432,18 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
       SetU32(value, uint32_t(track->attachment_links.size()));
       return 0;
     }
-    default:
-      value->data.u64 = 0;
-      return kUnsupported;
+    default: value->data.u64 = 0; return kUnsupported;
   }
 }
 
 int32_t MkvReader::SetInfo(uint32_t qid, QueryValue* value, int32_t index) {
   if (!value) return -2;
   switch (qid) {
-    case QVA_QID_DELACE_BLOCKS:
-      set_delace(value->data.u32 != 0);
-      return 0;
-    case QVA_QID_TAGS_SET_CURRENTTAGIDX:
-      tag_ = size_t(std::max<int32_t>(value->data.i32, 0));
-      return 0;
-    case QVA_QID_TAGS_SET_SIMPLETAGID:
-      simple_tag_key_ = value->data.u64;
-      return 0;
-    case QVA_QID_EDITIONENTRY_SET_PLAYLIST_IDX:
-      edition_ = size_t(std::max<int32_t>(index, 0));
-      return 0;
-    default:
-      return 0;
+    case QVA_QID_DELACE_BLOCKS: set_delace(value->data.u32 != 0); return 0;
+    case QVA_QID_TAGS_SET_CURRENTTAGIDX: tag_ = size_t(std::max<int32_t>(value->data.i32, 0)); return 0;
+    case QVA_QID_TAGS_SET_SIMPLETAGID: simple_tag_key_ = value->data.u64; return 0;
+    case QVA_QID_EDITIONENTRY_SET_PLAYLIST_IDX: edition_ = size_t(std::max<int32_t>(index, 0)); return 0;
+    default: return 0;
   }
 }
 

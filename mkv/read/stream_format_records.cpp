@@ -90,7 +90,8 @@ int32_t MkvReader::VideoFormat(int32_t index, VideoStreamFormat& format) const {
       format.display_width = uint32_t(std::min<uint64_t>(*track->display_width, UINT32_MAX));
       format.display_height = uint32_t(std::min<uint64_t>(*track->display_height, UINT32_MAX));
     }
-    format.image_size = uint32_t(std::min<uint64_t>(uint64_t(format.bit_count) * format.width * format.height / 8, UINT32_MAX));
+    format.image_size =
+        uint32_t(std::min<uint64_t>(uint64_t(format.bit_count) * format.width * format.height / 8, UINT32_MAX));
   }
   if (track->default_duration_ns > 0 && track->default_duration_ns <= UINT32_MAX) {
     format.rate = 1'000'000'000;
@@ -130,8 +131,8 @@ int32_t MkvReader::AudioFormat(int32_t index, AudioStreamFormat& format) const {
   double rate = track->sampling_frequency ? *track->sampling_frequency : 8000.0;
   format.sample_rate = rate > 0 && rate < 1e9 ? uint32_t(std::lround(rate)) : 8000;
   format.bits_per_sample = uint16_t(track->bit_depth ? std::min<uint64_t>(*track->bit_depth, 0xFFFF) : 0);
-  format.block_align = uint16_t(std::min<double>(
-      std::round(double(track->default_duration_ns) / 1e9 * format.sample_rate), 0xFFFF));
+  format.block_align =
+      uint16_t(std::min<double>(std::round(double(track->default_duration_ns) / 1e9 * format.sample_rate), 0xFFFF));
   bool pcm = row && (row->codec_id == "A_PCM/INT/BIG" || row->codec_id == "A_PCM/INT/LIT" ||
                      row->codec_id == "A_PCM/FLOAT/IEEE");
   if (pcm) {

@@ -37,9 +37,17 @@ std::string Piped() {
 std::string Ours() { return OurAvs(); }
 
 const Variant kVariants[] = {
-    {"ffmpeg", Ffmpeg},       {"mkvmerge", Merged}, {"block_groups", NoSimpleBlocks}, {"xiph_lacing", XiphLaced},
-    {"ebml_lacing", EbmlLaced}, {"zlib", Zlib},     {"header_stripping", Stripped, false},  {"audio_only", AudioOnly},
-    {"no_cues", NoCues},      {"piped", Piped},     {"ours", Ours},
+    {"ffmpeg", Ffmpeg},
+    {"mkvmerge", Merged},
+    {"block_groups", NoSimpleBlocks},
+    {"xiph_lacing", XiphLaced},
+    {"ebml_lacing", EbmlLaced},
+    {"zlib", Zlib},
+    {"header_stripping", Stripped, false},
+    {"audio_only", AudioOnly},
+    {"no_cues", NoCues},
+    {"piped", Piped},
+    {"ours", Ours},
 };
 
 class EveryVariant : public ::testing::TestWithParam<Variant> {};
@@ -78,7 +86,8 @@ TEST_P(EveryVariant, PositioningLandsOnFfprobesKeyFrames) {
   const std::vector<ReadFrame> video = OfStream(ProbeFrames(path), 2, 0);
   ASSERT_GE(keys.size(), 2u);
   // Forwards, backwards, and into the last group.
-  for (int64_t target : {int64_t(15'000'000), int64_t(42'000'000), int64_t(11'000'000), video.back().time, int64_t(0)}) {
+  for (int64_t target :
+       {int64_t(15'000'000), int64_t(42'000'000), int64_t(11'000'000), video.back().time, int64_t(0)}) {
     SCOPED_TRACE(target);
     // Before the first key frame, reading starts at it.
     int64_t expected = keys.front();
@@ -131,7 +140,9 @@ TEST_P(EveryVariant, PositioningLandsOnFfprobesKeyFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EveryVariant, ::testing::ValuesIn(kVariants),
-                         [](const ::testing::TestParamInfo<Variant>& variant) { return std::string(variant.param.name); });
+                         [](const ::testing::TestParamInfo<Variant>& variant) {
+                           return std::string(variant.param.name);
+                         });
 
 TEST(MkvReadFormats, FormatRecordsDescribeTheTracks) {
   MkvReadSession reader;

@@ -1,9 +1,9 @@
 #include "tests/mkv/read/mkv_read_harness.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <map>
+
+#include <gtest/gtest.h>
 
 #include "container/logging_module.h"
 #include "container/query_ids.h"
@@ -50,8 +50,13 @@ int32_t MkvReadSession::Count(BlockType kind) {
 
 namespace {
 ReadFrame FrameOf(const ContainerBlock& block) {
-  return {int32_t(block.kind), block.stream, block.time, block.duration, (block.flags & kBlockKeyFrame) != 0,
-          block.size, Crc32(block.data, block.size)};
+  return {int32_t(block.kind),
+          block.stream,
+          block.time,
+          block.duration,
+          (block.flags & kBlockKeyFrame) != 0,
+          block.size,
+          Crc32(block.data, block.size)};
 }
 }  // namespace
 
@@ -120,7 +125,8 @@ std::vector<ReadFrame> ProbeFrames(const std::string& path) {
   // ffprobe hands packets out as its demuxer queues them; the file's order is that of their positions (the
   // frames of one lace share the position of their block).
   std::vector<Packet> packets = ProbePackets(path);
-  std::stable_sort(packets.begin(), packets.end(), [](const Packet& a, const Packet& b) { return a.position < b.position; });
+  std::stable_sort(packets.begin(), packets.end(),
+                   [](const Packet& a, const Packet& b) { return a.position < b.position; });
   std::vector<ReadFrame> frames;
   for (const Packet& packet : packets) {
     auto [kind, index] = streams.at(size_t(packet.stream));
@@ -147,8 +153,7 @@ std::vector<int64_t> ProbeKeyTimes(const std::string& path) {
   return times;
 }
 
-void ExpectSameFrames(const std::vector<ReadFrame>& expected, const std::vector<ReadFrame>& actual,
-                      bool video_keys) {
+void ExpectSameFrames(const std::vector<ReadFrame>& expected, const std::vector<ReadFrame>& actual, bool video_keys) {
   ASSERT_EQ(actual.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     const ReadFrame& e = expected[i];

@@ -1,9 +1,10 @@
 #include "tests/mkv/read/mkv_read_media.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "tests/mkv/write/mkv_write_harness.h"
 #include "tests/support/media.h"
@@ -23,8 +24,8 @@ std::string FfmpegAvs() {
 }
 
 std::string Mkvmerge(const std::string& name, const std::string& options, const std::string& input) {
-  return MakeMedia(name, "mkvmerge -q -o {out} " + options + " " + (input.empty() ? FfmpegAvs() : input) +
-                             "; test -s {out}");
+  return MakeMedia(name,
+                   "mkvmerge -q -o {out} " + options + " " + (input.empty() ? FfmpegAvs() : input) + "; test -s {out}");
 }
 
 std::string OurAvs() {
