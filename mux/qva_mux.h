@@ -304,7 +304,8 @@ QVA_MUX_API int32_t qvaMuxInitFile(qva_mux_tt* instance, const qva_init_settings
 QVA_MUX_API int32_t qvaMuxAddTitle(qva_mux_tt* instance, const qva_title_settings* settings);
 /* Stream mode: adds an input fed by the host through `input`. At most 32 inputs per title. */
 QVA_MUX_API int32_t qvaMuxAddStream(qva_mux_tt* instance, const qva_stream_settings* settings, bufstream_tt* input);
-/* File mode: adds an input file (a subtitle input is SRT, SSA or ASS text). */
+/* File mode: adds an input file. Its format is found from its bytes; an SRT, SSA or ASS text file must carry
+ * QVA_KIND_SUBTITLE in settings->names.flags (a font for it may be named in font_file). */
 QVA_MUX_API int32_t qvaMuxAddFile(qva_mux_tt* instance, const qva_stream_settings* settings, const void* file_name);
 /* File mode: reads every input and writes the file; 0 when finished, 1 on failure or when "yield" asked to stop. */
 QVA_MUX_API int32_t qvaMuxFileMux(qva_mux_tt* instance);
