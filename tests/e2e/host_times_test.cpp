@@ -1,4 +1,5 @@
 // The host's own times and the smaller messages of the stream protocol.
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,36 @@ TEST(HostTimes, VideoTakesTheTimesTheHostAnnounces) {
   ASSERT_EQ(packets.size(), starts.size() - 1);
   for (size_t i = 0; i < packets.size(); ++i)
     ASSERT_NEAR(packets[i].pts.value_or(-1), 1.0 + double(i) * 0.0333333, 0.0011) << "picture " << i;
+}
+
+TEST(HostTimes, TheHostsFrameRateCodeSetsTheTrackRate) {
+  TempDir dir;
+  Source source;
+  source.bytes = ReadFile(Ffmpeg("rate25.264", TestPicture(1) + "-c:v libx264 -pix_fmt yuv420p"));
+  Connect(source);
+  const std::string out = dir.Path("rate.mkv");
+  Sink sink;
+  Connect(sink, out);
+  Host host;
+  qva_mux_tt* mux = host.New(2);
+  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink.stream), 0);
+  qva_stream_settings settings{};
+  ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0);
+  // MPEG-2 frame_rate_code 4 is 30000/1001, whatever the stream's own timing says (25 per second).
+  qva_sequence_info_msg sequence{};
+  sequence.frame_rate_code = 4;
+  ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_SEQUENCE_INFO, &sequence, sizeof sequence), 0u);
+  for (size_t at = 0; at < source.bytes.size(); at += 4096) {
+    qva_au_info unit{};
+    unit.size = uint32_t(std::min<size_t>(4096, source.bytes.size() - at));
+    ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_AU_INFO, &unit, sizeof unit), 0u) << host.AllErrors();
+  }
+  ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u);
+  ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+  qvaMuxFree(mux);
+  std::fclose(sink.file);
+  EXPECT_EQ(JsonQuery("mkvmerge -J " + out, "d['tracks'][0]['properties']['default_duration']"), "33366666");
+  EXPECT_EQ(ProbePackets(out).size(), 25u);
 }
 
 TEST(HostTimes, SmallMessagesAnswerAsTheProtocolSays) {
