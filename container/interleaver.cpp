@@ -50,7 +50,7 @@ double BytesProduct(const InterleaverStream& stream, int64_t time) {
 }  // namespace
 
 uint32_t InterleaverStream_BytesForTime(const InterleaverStream& stream, int64_t time) {
-  return uint32_t(std::trunc(BytesProduct(stream, time)));
+  return uint32_t(std::min(std::trunc(BytesProduct(stream, time)), double(UINT32_MAX)));
 }
 
 uint32_t InterleaverStream_HasByteCarry(const InterleaverStream& stream) { return stream.byte_carry > 1.0 ? 1 : 0; }
@@ -384,8 +384,9 @@ int32_t Interleaver::TakeByDuration(InterleaverStream& stream, int64_t window) {
 }
 
 int32_t Interleaver::TakeByBytes(InterleaverStream& stream, int64_t window) {
-  uint32_t n = InterleaverStream_BytesForTime(stream, window) + InterleaverStream_HasByteCarry(stream);
+  uint32_t n = window > 0 ? InterleaverStream_BytesForTime(stream, window) + InterleaverStream_HasByteCarry(stream) : 0;
   QueuedBlock node = stream.pending.PopFront();
+  // Without a byte count to cut at, the node goes whole.
   if (n == 0 || node.size <= n) return stream.ready.PushBack(node) ? kOk : status::kOutOfMemory;
   QueuedBlock rest = node;
   node.size = n;

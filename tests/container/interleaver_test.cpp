@@ -76,14 +76,28 @@ constexpr VideoRate k23976 = {"23.976", 10'010'000, 24};
 constexpr VideoRate k25 = {"25", 400'000, 1};
 constexpr VideoRate k60 = {"60", 10'000'000, 60};
 
-Source Video(VideoRate rate, int64_t start, int64_t seconds) {
+// With `reordered`, frames come in decode order with two B pictures after each reference picture: I0 P3 B1 B2 P6 B4
+// B5 ..., each block carrying its presentation time.
+Source Video(VideoRate rate, int64_t start, int64_t seconds, bool reordered = false) {
   Source source{.kind = BlockType::kVideo};
   source.video.width = 320;
   source.video.height = 240;
   int64_t count = seconds * kSecond * rate.den / rate.num;
   source.blocks = Frames(
       start, count, rate.num, rate.den, [](int64_t i) { return i % 12 ? 900 + i % 7 * 150 : 6000; }, 7);
+  if (reordered) {
+    for (size_t i = 1; i + 2 < source.blocks.size(); i += 3) {
+      std::swap(source.blocks[i].time, source.blocks[i + 2].time);
+      std::swap(source.blocks[i + 1].time, source.blocks[i + 2].time);
+    }
+  }
   return source;
+}
+
+int64_t SpanEnd(const Source& video) {
+  int64_t end = INT64_MIN;
+  for (const InputBlock& block : video.blocks) end = std::max(end, block.time + block.duration);
+  return end;
 }
 
 enum class AudioCodec { kAac, kAc3, kMp3, kPcm16000 };
@@ -222,7 +236,7 @@ Bytes Concatenated(const std::vector<qva::test::WrittenBlock>& blocks) {
 void ExpectSpanDelivered(const Mux& mux, const Source& video, const std::vector<const Source*>& others) {
   Bytes video_written = Concatenated(mux.WrittenOf(video));
   EXPECT_EQ(video_written, video.AllBytes());
-  int64_t span_end = video.blocks.back().time + video.blocks.back().duration;
+  int64_t span_end = SpanEnd(video);
   for (const Source* source : others) {
     Bytes written = Concatenated(mux.WrittenOf(*source));
     Bytes input = source->AllBytes();
@@ -257,6 +271,7 @@ struct Case {
   VideoRate rate;
   AudioCodec codec;
   int64_t start;
+  bool reordered = false;
 };
 
 std::string Name(const Case& c) {
@@ -273,11 +288,13 @@ TEST(Interleaver, EveryByteInsideTheVideoSpanArrivesOnceInOrderWithLittleSkew) {
         cases.push_back({matroska, rate, codec, 0});
   cases.push_back({false, k25, AudioCodec::kAac, 3600 * kSecond});
   cases.push_back({true, k23976, AudioCodec::kAc3, 3600 * kSecond});
+  cases.push_back({false, k23976, AudioCodec::kAac, 0, true});
+  cases.push_back({true, k25, AudioCodec::kMp3, 0, true});
   for (const Case& c : cases) {
     SCOPED_TRACE(Name(c));
     Mux mux(c.matroska);
     // Audio as long as the video (the ordinary case), a second track a little longer, and subtitles.
-    Source video = Video(c.rate, c.start, 8);
+    Source video = Video(c.rate, c.start, 8, c.reordered);
     Source audio = Audio(c.codec, c.start, 8);
     Source longer = Audio(AudioCodec::kAac, c.start, 9, 23);
     Source subtitles = Subtitles(c.start, 8, 1'300'000);

@@ -1,0 +1,157 @@
+#include "mkv/element_table.h"
+
+namespace qva::mkv {
+namespace {
+
+using T = EbmlDataType;
+constexpr EbmlElementEntry kElements[] = {
+    {0x0, T::kMaster, u"UNKNOWN"},
+    {0x1A45DFA3, T::kMaster, u"EBML"},
+    {0x4286, T::kUnsigned, u"EBMLVERSION"},
+    {0x4282, T::kAscii, u"DOCTYPE"},
+    {0x4287, T::kUnsigned, u"DOCTYPEVERSION"},
+    {0x4285, T::kUnsigned, u"DOCTYPEREADVERSION"},
+    {0x18538067, T::kMaster, u"SEGMENT"},
+    {0xBF, T::kUnsigned, u"CRC"},
+    {0xEC, T::kBinary, u"VOID"},
+    {0x7BA9, T::kUtf8, u"TITLE"},
+    {0x7384, T::kUtf8, u"FILENAME"},
+    {0x3C83AB, T::kUtf8, u"PREVFILENAME"},
+    {0x3E83BB, T::kUtf8, u"NEXTFILENAME"},
+    {0x4D80, T::kUtf8, u"MUXINGAPP"},
+    {0x5741, T::kUtf8, u"WRITINGAPP"},
+    {0x1549A966, T::kMaster, u"SEGMENTINFO"},
+    {0x2AD7B1, T::kUnsigned, u"TIMECODESCALE"},
+    {0x4489, T::kFloat, u"DURATION"},
+    {0x73A4, T::kBinary, u"SEGMENTUID"},
+    {0x3CB923, T::kBinary, u"PREVUID"},
+    {0x3EB923, T::kBinary, u"NEXTUID"},
+    {0x1654AE6B, T::kMaster, u"TRACKS"},
+    {0x536E, T::kUtf8, u"NAME"},
+    {0x22B59C, T::kAscii, u"LANGUAGE"},
+    {0xAE, T::kMaster, u"TRACKENTRY"},
+    {0xD7, T::kUnsigned, u"TRACKNUMBER"},
+    {0x83, T::kUnsigned, u"TRACKTYPE"},
+    {0x23314F, T::kUnsigned, u"TRACKTIMECODESCALE"},
+    {0x73C5, T::kUnsigned, u"TRACKUID"},
+    {0x7446, T::kUnsigned, u"ATTACHMENTLINK"},
+    {0x23E383, T::kUnsigned, u"DEFAULTDURATION"},
+    {0xE0, T::kMaster, u"VIDEO"},
+    {0xE1, T::kMaster, u"AUDIO"},
+    {0x9C, T::kMaster, u"FILELACING"},
+    {0x63A2, T::kBinary, u"CODECPRIVATE"},
+    {0x86, T::kUtf8, u"CODECID"},
+    {0x258688, T::kUtf8, u"CODECNAME"},
+    {0xB5, T::kUnsigned, u"SAMPLINGFREQUENCY"},
+    {0x78B5, T::kUnsigned, u"OUTPUTSAMPLINGFREQENCY"},
+    {0x9F, T::kUnsigned, u"CHANNELS"},
+    {0x6264, T::kUnsigned, u"BITDEPTH"},
+    {0x6D80, T::kMaster, u"CONTENTENCODINGS"},
+    {0x6240, T::kMaster, u"CONTENTENCODING"},
+    {0x5034, T::kMaster, u"CONTENTCOMPRESSION"},
+    {0x4254, T::kUnsigned, u"CONTENTCOMPALGO"},
+    {0x4255, T::kBinary, u"CONTENTCOMPSETTINGS"},
+    {0xB0, T::kUnsigned, u"MKVELEMENT_PIXELWIDTH"},
+    {0xBA, T::kUnsigned, u"MKVELEMENT_PIXELHEIGHT"},
+    {0x54B0, T::kUnsigned, u"MKVELEMENT_DISPLAYWIDTH"},
+    {0x54BA, T::kUnsigned, u"MKVELEMENT_DISPLAYHEIGHT"},
+    {0x9A, T::kFlag, u"MKVELEMENT_FLAGINTERLACED"},
+    {0x1F43B675, T::kMaster, u"CLUSTER"},
+    {0xA0, T::kMaster, u"BLOCKGROUP"},
+    {0xA1, T::kBinary, u"BLOCK"},
+    {0xA3, T::kBinary, u"SIMPLEBLOCK"},
+    {0xE7, T::kUnsigned, u"TIMECODE"},
+    {0xFB, T::kSigned, u"REFERENCEBLOCK"},
+    {0xA7, T::kUnsigned, u"POSITION"},
+    {0xAB, T::kUnsigned, u"PREVSIZE"},
+    {0x9B, T::kSigned, u"BLOCKDURATION"},
+    {0x1C53BB6B, T::kMaster, u"CUES"},
+    {0xBB, T::kMaster, u"CUEPOINT"},
+    {0xB3, T::kUnsigned, u"CUETIME"},
+    {0xB7, T::kMaster, u"CUETRACKPOSITIONS"},
+    {0xF1, T::kUnsigned, u"CUECLUSTERPOSITION"},
+    {0xF7, T::kUnsigned, u"CUETRACK"},
+    {0x5378, T::kUnsigned, u"CUEBLOCKNUMBER"},
+    {0x1043A770, T::kMaster, u"CHAPTERS"},
+    {0x45B9, T::kMaster, u"EDITIONENTRY"},
+    {0x45BC, T::kUnsigned, u"EDITIONUID2"},
+    {0x45BD, T::kFlag, u"EDITIONFLAGHIDDEN"},
+    {0x45DB, T::kFlag, u"EDITIONFLAGDEFAULT"},
+    {0x45DD, T::kFlag, u"EDITIONFLAGORDERED"},
+    {0xB6, T::kMaster, u"CHAPTERATOM"},
+    {0x73C4, T::kUnsigned, u"CHAPTERUID2"},
+    {0x91, T::kUnsigned, u"CHAPTERTIMESTART"},
+    {0x92, T::kUnsigned, u"CHAPTERTIMEEND"},
+    {0x98, T::kFlag, u"CHAPTERFLAGHIDDEN"},
+    {0x4598, T::kFlag, u"CHAPTERFLAGENABLED"},
+    {0x6E67, T::kBinary, u"CHAPTERSEGMENTUID"},
+    {0x6EBC, T::kUnsigned, u"CHAPTERSEGMENTEDITIONUID"},
+    {0x8F, T::kMaster, u"CHAPTERTRACKS"},
+    {0x89, T::kUnsigned, u"CHAPTERTRACKNUMBER"},
+    {0x80, T::kMaster, u"CHAPTERDISPLAY"},
+    {0x85, T::kUtf8, u"CHAPSTRING"},
+    {0x437C, T::kAscii, u"CHAPLANGUAGE"},
+    {0x437E, T::kAscii, u"CHAPCOUNTRY"},
+    {0x1941A469, T::kMaster, u"ATTACHMENTS"},
+    {0x61A7, T::kMaster, u"ATTACHEDFILE"},
+    {0x467E, T::kUtf8, u"FILEDESCRIPTION"},
+    {0x466E, T::kUtf8, u"FILENAME"},
+    {0x4660, T::kAscii, u"FILEMIMETYPE"},
+    {0x465C, T::kBinary, u"FILEDATA"},
+    {0x46AE, T::kUnsigned, u"FILEUID"},
+    {0x4661, T::kUnsigned, u"ATTACHMENTSTARTTIME"},
+    {0x4662, T::kUnsigned, u"ATTACHMENTENDTIME"},
+    {0x1254C367, T::kMaster, u"TAGS"},
+    {0x7373, T::kMaster, u"TAG"},
+    {0x67C8, T::kMaster, u"SIMPLETAG"},
+    {0x63C0, T::kMaster, u"TARGETS"},
+    {0x63CA, T::kUtf8, u"TARGETTYPE"},
+    {0x68CA, T::kUnsigned, u"TARGETTYPEVALUE"},
+    {0x4487, T::kUtf8, u"TAGSTRING"},
+    {0x45A3, T::kUtf8, u"TAGNAME"},
+    {0x447A, T::kAscii, u"TAGLANGUAGE"},
+    {0x4484, T::kFlag, u"TAGORIGINAL"},
+    {0x4485, T::kBinary, u"TAGBINARYVALUE"},
+    {0x63C5, T::kUnsigned, u"TRACKUID"},
+    {0x63C9, T::kUnsigned, u"EDITIONUID"},
+    {0x63C4, T::kUnsigned, u"CHAPTERUID"},
+    {0x63C6, T::kUnsigned, u"ATTACHMENTUID"},
+    {0x114D9B74, T::kMaster, u"SEEKHEAD"},
+    {0x4DBB, T::kMaster, u"SEEK"},
+    {0x53AC, T::kUnsigned, u"SEEKPOSITION"},
+    {0x53AB, T::kUnsigned, u"SEEKID"},
+    {0xC0, T::kUnsigned, u"ENHANCEDTRACK_UID"},
+    {0xC1, T::kUnsigned, u"ENHANCEDTRACK_SEGUID"},
+    {0xC2, T::kUtf8, u"ENHANCEDTRACK_FILENAME"},
+    {0xC4, T::kUnsigned, u"MASTERTRACK_SEGUID"},
+    {0xC5, T::kUtf8, u"MASTERTRACK_FILENAME"},
+    {0xC7, T::kUnsigned, u"MASTERTRACK_UID"},
+    {0x2AD1D3, T::kMaster, u"HIERARCHICAL_INDEX"},
+    {0x30A1D9, T::kMaster, u"HIERARCHICAL_INDEX_POINT"},
+    {0x4A10, T::kUnsigned, u"HIERARCHICAL_INDEX_TIME"},
+    {0x4A11, T::kMaster, u"HIERARCHICAL_INDEX_POSITIONS"},
+    {0x4A12, T::kUnsigned, u"HIERARCHICAL_INDEX_TRACK"},
+    {0x4A13, T::kUnsigned, u"HIERARCHICAL_INDEX_CUEPOS"},
+};
+
+}  // namespace
+
+std::optional<EbmlValueKind> EbmlDataType_ToValueKind(uint32_t type) {
+  switch (static_cast<EbmlDataType>(type)) {
+    case T::kUnsigned: return EbmlValueKind::kUnsigned;
+    case T::kSigned: return EbmlValueKind::kSigned;
+    case T::kFloat: return EbmlValueKind::kFloat;
+    case T::kUtf8: return EbmlValueKind::kUtf8;
+    case T::kAscii: return EbmlValueKind::kAscii;
+    case T::kBinary: return EbmlValueKind::kBinary;
+    case T::kDate: return EbmlValueKind::kDate;
+    default: return std::nullopt;
+  }
+}
+
+uint32_t EbmlValue_SizeOfKind(EbmlValueKind kind) { return kind == EbmlValueKind::kFloat ? 4 : 8; }
+
+std::span<const EbmlElementEntry> MkvElementTable() { return kElements; }
+const EbmlElementEntry& MkvElementUnknown() { return kElements[0]; }
+
+}  // namespace qva::mkv
