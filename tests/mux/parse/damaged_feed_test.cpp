@@ -24,8 +24,8 @@ TEST(DamagedFeed, UnitsStayContiguousToTheEnd) {
   for (const auto& [name, arguments] : sources) {
     const Bytes clean = test::ReadFile(test::Ffmpeg(name, arguments));
     int opened = 0;
-    for (const uint32_t seed : {1u, 2u, 3u}) {
-      const Bytes bytes = test::Damaged(clean, clean.size() / 500, seed);
+    for (const uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u}) {
+      const Bytes bytes = test::Damaged(clean, clean.size() / 50, seed);
       test::FeedOptions options;
       options.piece = 1000 + seed * 777;
       options.ring = 256 * 1024;
