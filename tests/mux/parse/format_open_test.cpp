@@ -242,3 +242,28 @@ TEST(FormatOpen, MultiviewBytesAreRoutedToTheirViews) {
 
 }  // namespace
 }  // namespace qva
+
+namespace qva {
+namespace {
+
+TEST(FormatOpen, VideoRatePcmOpensOnceItsFrameRateIsKnown) {
+  test::Collector collector;
+  ParserSettingsHead settings;
+  settings.stream_type = 212;
+  settings.has_audio_format = true;
+  settings.channels = 2;
+  settings.sample_rate = 48000;
+  settings.bits_per_sample = 16;
+  auto manager = CParserManager::Create(0x80000, 128, &collector, settings, 500);
+  EXPECT_TRUE(manager->DetectAndOpen(0));                // no frame-rate code yet
+  ASSERT_TRUE(manager->SetPcmParameters(&settings, 4));  // 29.97 frames per second
+  EXPECT_EQ(manager->GetPcmFrameSize(0), 1602u * 4);
+  EXPECT_EQ(manager->GetPcmFrameSize(1), 1601u * 4);
+  EXPECT_FALSE(manager->DetectAndOpen(0));
+  ASSERT_TRUE(collector.init);
+  EXPECT_EQ(collector.init->pcm_frame_rate_code, 4);
+  EXPECT_EQ(collector.init->byte_rate, 192'000u);
+}
+
+}  // namespace
+}  // namespace qva
