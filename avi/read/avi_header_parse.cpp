@@ -60,10 +60,10 @@ int32_t AviReader::ParseRiffStructure() {
   }
   std::vector<uint64_t> titles;
   if (menu_->ListTitleMedia(titles) == status::kOk && !titles.empty()) title_.positions = titles;
+  // A menu without menu-media sections is a menu all the same.
   std::vector<uint64_t> sections;
-  result = menu_->FillMenuMediaContext(sections);
-  menu_media_.positions = sections;
-  return result;
+  if (menu_->FillMenuMediaContext(sections) == status::kOk) menu_media_.positions = sections;
+  return status::kOk;
 }
 
 void AviReader::ResetReadPositions(AviTitle& title) {

@@ -7,6 +7,7 @@
 #include "avi/avi_fourcc_table.h"
 #include "avi/read/avi_chunk_id.h"
 #include "avi/read/avi_key_frame_test.h"
+#include "avi/read/avi_odml_index.h"
 #include "avi/read/avi_reader.h"
 #include "container/result_codes.h"
 #include "util/byte_order.h"
@@ -15,12 +16,6 @@
 namespace qva::avi {
 namespace {
 
-constexpr uint32_t kOdmlHeaderSize = 32;
-constexpr uint32_t kSuperEntrySize = 16;
-constexpr uint32_t kStandardEntrySize = 8;
-constexpr uint32_t kNotKeyFrameBit = 0x80000000u;
-constexpr uint8_t kIndexOfIndexes = 0;
-constexpr uint8_t kIndexOfChunks = 1;
 constexpr size_t kEntriesPerRead = 65536;
 // An audio chunk this far from its key frame is not in step with it.
 constexpr int64_t kAudioSyncWindow = 30'000'000;
@@ -125,49 +120,23 @@ int32_t AviReader::LoadIdx1(AviTitle& title) {
   return status::kOk;
 }
 
-int32_t AviReader::LoadStandardIndex(AviStream& stream, uint64_t position, uint32_t size) {
-  std::array<uint8_t, kOdmlHeaderSize> header{};
-  if (size < kOdmlHeaderSize - 8 || source_.ReadAt(position, header) != status::kOk) return status::kFailure;
-  if (header[11] != kIndexOfChunks || LoadLe<uint16_t>(header.data() + 8) != 2) return status::kFailure;
-  const uint64_t room = (std::min<uint64_t>(size, source_.size() - std::min(source_.size(), position + 8)) -
-                         std::min<uint64_t>(size, kOdmlHeaderSize - 8)) /
-                        kStandardEntrySize;
-  const uint64_t count = std::min<uint64_t>(LoadLe<uint32_t>(header.data() + 12), room);
-  const uint64_t base = LoadLe<uint64_t>(header.data() + 20);
-  std::vector<uint8_t> bytes(size_t(count) * kStandardEntrySize);
-  if (source_.ReadAt(position + kOdmlHeaderSize, bytes) != status::kOk) return status::kFailure;
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t offset = LoadLe<uint32_t>(bytes.data() + i * kStandardEntrySize);
-    const uint32_t field = LoadLe<uint32_t>(bytes.data() + i * kStandardEntrySize + 4);
-    const uint64_t data = base + offset;
-    if (data < 8 || data > source_.size()) continue;
-    Append(stream, data - 8, field & ~kNotKeyFrameBit, (field & kNotKeyFrameBit) == 0);
-  }
-  return status::kOk;
-}
-
 int32_t AviReader::LoadOdml(AviTitle& title) {
   for (AviStream* stream : title.All()) {
     if (stream->indx_size == 0) continue;
-    std::array<uint8_t, kOdmlHeaderSize> header{};
-    if (source_.ReadAt(stream->indx_position, header) != status::kOk) continue;
-    const uint8_t type = header[11];
-    if (type == kIndexOfChunks) {
-      if (LoadStandardIndex(*stream, stream->indx_position, stream->indx_size) == status::kOk) title.odml_used = true;
-      continue;
+    const auto type = OdmlIndexType(source_, stream->indx_position);
+    // The 'strl' holds either the stream's one standard index or a super index of 'ixNN' chunks.
+    std::vector<std::pair<uint64_t, uint32_t>> chunks;
+    if (type == kOdmlIndexOfChunks) {
+      chunks.emplace_back(stream->indx_position, stream->indx_size);
+    } else if (type == kOdmlIndexOfIndexes) {
+      for (const OdmlSuperEntry& entry : ReadOdmlSuperIndex(source_, stream->indx_position, stream->indx_size))
+        if (const auto chunk = source_.HeaderAt(entry.position)) chunks.emplace_back(entry.position, chunk->size);
     }
-    if (type != kIndexOfIndexes) continue;
-    const uint64_t room = (std::min<uint64_t>(stream->indx_size, source_.size() - stream->indx_position - 8) -
-                           std::min<uint32_t>(stream->indx_size, kOdmlHeaderSize - 8)) /
-                          kSuperEntrySize;
-    const uint64_t count = std::min<uint64_t>(LoadLe<uint32_t>(header.data() + 12), room);
-    std::vector<uint8_t> entries(size_t(count) * kSuperEntrySize);
-    if (source_.ReadAt(stream->indx_position + kOdmlHeaderSize, entries) != status::kOk) continue;
-    for (size_t i = 0; i < count; ++i) {
-      const uint64_t at = LoadLe<uint64_t>(entries.data() + i * kSuperEntrySize);
-      const auto chunk = source_.HeaderAt(at);
-      if (!chunk) continue;
-      if (LoadStandardIndex(*stream, at, chunk->size) == status::kOk) title.odml_used = true;
+    for (const auto& [position, size] : chunks) {
+      const auto entries = ReadOdmlStandardIndex(source_, position, size);
+      if (!entries) continue;
+      title.odml_used = true;
+      for (const OdmlChunkEntry& entry : *entries) Append(*stream, entry.position, entry.size, entry.key);
     }
   }
   return status::kOk;

@@ -6,10 +6,12 @@
 #include "avi/avi_fourcc_table.h"
 #include "avi/avi_stream_format.h"
 #include "avi/menu/avi_menu_reader.h"
+#include "avi/read/avi_query_record.h"
 #include "avi/read/avi_reader.h"
 #include "avi/read/avi_stream_name_parse.h"
 #include "container/query_ids.h"
 #include "container/result_codes.h"
+#include "util/byte_order.h"
 #include "util/status.h"
 #include "util/text.h"
 
@@ -23,16 +25,6 @@ constexpr int64_t kWaitTime = 50'000'000;
 char16_t* WideCopy(const std::string& text) {
   if (text.empty()) return nullptr;
   return utilWcsDupFromStrDefault(text.c_str());
-}
-
-template <typename Record>
-int32_t Fill(QueryValue* value, const Record& record) {
-  if (value->data.pointer == nullptr) return status::kBadArgument;
-  if (value->size != 0 && value->size < sizeof(Record)) return QVA_ERR_BUFFER_TOO_SMALL;
-  std::memcpy(value->data.pointer, &record, sizeof(Record));
-  value->size = sizeof(Record);
-  value->type = uint8_t(QueryValueType::kBuffer);
-  return status::kOk;
 }
 
 }  // namespace
@@ -193,17 +185,17 @@ int32_t AviReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
         case QVA_QID_VID_STREAM_FORMAT: {
           const AviStream* s = stream_of(BlockType::kVideo);
           if (s == nullptr) return QVA_ERR_INDEX_OUT_OF_RANGE;
-          return Fill(value, AviStreamFormat_VideoInfoFromHeaders(s->strh, s->bitmap));
+          return FillQueryRecord(value, AviStreamFormat_VideoInfoFromHeaders(s->strh, s->bitmap));
         }
         case QVA_QID_AUD_STREAM_FORMAT: {
           const AviStream* s = stream_of(BlockType::kAudio);
           if (s == nullptr) return QVA_ERR_INDEX_OUT_OF_RANGE;
-          return Fill(value, AviStreamFormat_AudioInfoFromHeaders(s->strh, s->wave));
+          return FillQueryRecord(value, AviStreamFormat_AudioInfoFromHeaders(s->strh, s->wave));
         }
         case QVA_QID_SUB_STREAM_FORMAT: {
           const AviStream* s = stream_of(BlockType::kSubtitle);
           if (s == nullptr) return QVA_ERR_INDEX_OUT_OF_RANGE;
-          return Fill(value, AviStreamFormat_SubtitleInfoFromHeaders(s->strh, s->bitmap));
+          return FillQueryRecord(value, AviStreamFormat_SubtitleInfoFromHeaders(s->strh, s->bitmap));
         }
         case QVA_QID_GET_VID_STREAMNAME_PROP:
         case QVA_QID_GET_AUD_STREAMNAME_PROP:
@@ -228,7 +220,7 @@ int32_t AviReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
           StoreLe<uint16_t>(record.data() + 2, title.video ? 1 : 0);
           StoreLe<uint16_t>(record.data() + 4, uint16_t(title.audio.size()));
           StoreLe<uint16_t>(record.data() + 6, uint16_t(title.subtitles.size()));
-          return Fill(value, record);
+          return FillQueryRecord(value, record);
         }
         case QVA_QID_GET_CONTAINER_PROP: {
           if (value->data.pointer == nullptr) return status::kBadArgument;
@@ -244,10 +236,66 @@ int32_t AviReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
           }
           return status::kOk;
         }
+        case QVA_QID_GET_HTTP_AUTH: {
+          if (value->data.pointer == nullptr) return status::kBadArgument;
+          if (const auto record = remote_access_.Get())
+            *static_cast<AviRemoteAccessRecord*>(value->data.pointer) = *record;
+          return status::kOk;
+        }
+        case QVA_QID_GET_TITLE_PROP: {
+          std::array<uint32_t, 6> record{kRecordVersion, 0, 0, title.StreamCount(), 0, 0};
+          if (menu_ != nullptr) {
+            const uint32_t current = menu_->state()[0];
+            uint32_t chapters = 0;
+            std::array<uint8_t, 40> titl{};
+            if (const int32_t r = menu_->CountChapters(current, chapters); r != status::kOk) return r;
+            if (const int32_t r = menu_->GetTitleRecord(current, titl); r != status::kOk) return r;
+            record[2] = chapters;
+            record[4] = LoadLe<uint16_t>(titl.data() + 8);
+            record[5] = LoadLe<uint32_t>(titl.data() + 12);
+          }
+          return FillQueryRecord(value, record);
+        }
+        case QVA_QID_GET_AUDIO_MEDIA_PROP:
+        case QVA_QID_GET_SUBTITLE_MEDIA_PROP: {
+          // Audio: version, u32 title at 4, the name record at 8, -1 at 1056. Subtitles: version, u16 title at 2,
+          // the name record at 4, -1 at 1052.
+          const bool audio = qid == QVA_QID_GET_AUDIO_MEDIA_PROP;
+          const size_t names_at = audio ? 8 : 4;
+          const size_t size = names_at + sizeof(StreamNameProp) + 4;
+          if (value->data.pointer == nullptr) return status::kBadArgument;
+          if (value->size != 0 && value->size < size) return QVA_ERR_BUFFER_TOO_SMALL;
+          auto* record = static_cast<uint8_t*>(value->data.pointer);
+          AviTitle* source = &title;
+          if (audio && record[0] != 0 && menu_ != nullptr) {
+            if (const int32_t r = SelectMenuMediaForQuery(std::max(menu_media_.selected, 0)); r < 0) return r;
+            source = &menu_media_;
+          }
+          if (audio && menu_ != nullptr) {
+            std::array<uint8_t, 40> titl{};
+            if (const int32_t r = menu_->GetTitleRecord(menu_->state()[0], titl); r < 0) return r;
+          }
+          const AviStream* s = source->Find(audio ? BlockType::kAudio : BlockType::kSubtitle, index);
+          if (s == nullptr) return status::kFailure;
+          StreamNameProp name{};
+          ParseStrnCodes(s->name, name);
+          const auto selected_title = uint32_t(std::max(title.selected, 0));
+          std::fill_n(record, size, 0);
+          record[0] = kRecordVersion;
+          if (audio) {
+            StoreLe<uint32_t>(record + 4, selected_title);
+          } else {
+            StoreLe<uint16_t>(record + 2, uint16_t(selected_title));
+          }
+          std::memcpy(record + names_at, &name, sizeof name);
+          StoreLe<int32_t>(record + names_at + sizeof name, -1);
+          value->size = uint32_t(size);
+          return status::kOk;
+        }
         case QVA_QID_GET_VIDEO_MEDIA_PROP: {
           std::array<uint8_t, 8> record{kRecordVersion};
           StoreLe<uint16_t>(record.data() + 2, uint16_t(std::max(title.selected, 0)));
-          return Fill(value, record);
+          return FillQueryRecord(value, record);
         }
         default: break;
       }

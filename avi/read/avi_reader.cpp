@@ -30,22 +30,21 @@ int32_t AviReader::SetTitle(int32_t index) {
   const int32_t result = ParseTitleHeaders(title_, index);
   if (result < 0) return result;
   if (menu_ != nullptr || odml_file_) on_the_fly_ = false;
-  // The file's index gives the key frames, so it is read before the first block.
-  if (const int32_t loaded = EnsureIndex(title_, 0); loaded < 0 && loaded != QVA_ERR_INDEX_INCOMPLETE) return loaded;
+  // The file's index gives the key frames, so it is read before the first block. A damaged index leaves the title
+  // readable; seeking then answers the index's failure.
+  (void)EnsureIndex(title_, 0);
   return result;
 }
 
 int32_t AviReader::SetMenuMedia(int32_t index) {
   ResetReadPositions(menu_media_);
   if (ParseTitleHeaders(menu_media_, index) != status::kOk) return QVA_ERR_SCAN_RIFF_FAILURE;
-  if (const int32_t loaded = EnsureIndex(menu_media_, 0); loaded < 0 && loaded != QVA_ERR_INDEX_INCOMPLETE)
-    return loaded;
+  (void)EnsureIndex(menu_media_, 0);
   return status::kOk;
 }
 
+// The menu-media title has read positions of its own: a query leaves the title's reading where it was.
 int32_t AviReader::SelectMenuMediaForQuery(int32_t index) {
-  title_.resume = 0;
-  ResetReadPositions(title_);
   if (index == menu_media_.selected) return status::kOk;
   const int32_t result = ParseTitleHeaders(menu_media_, index);
   return result == QVA_ERR_NO_INDEX_FOUND ? status::kOk : result;
@@ -76,7 +75,10 @@ int32_t AviReader::SetInfo(uint32_t qid, const QueryValue* value, int32_t index)
         on_the_fly_ = true;
       }
       return status::kOk;
-    case QVA_QID_SET_HTTP_AUTH: return status::kOk;
+    case QVA_QID_SET_HTTP_AUTH:
+      if (value->data.pointer == nullptr) return status::kBadArgument;
+      remote_access_.Store(*static_cast<const AviRemoteAccessRecord*>(value->data.pointer));
+      return status::kOk;
     case QVA_QID_SET_KEYFRAME_GAP:
       keyframe_gap_ = value->data.u32;
       if (title_.index_loaded && title_.index_from_file) BuildSyncPoints(title_);

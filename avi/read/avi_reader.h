@@ -9,6 +9,7 @@
 
 #include "avi/read/avi_byte_source.h"
 #include "avi/read/avi_read_title.h"
+#include "avi/read/avi_remote_access.h"
 #include "container/module_interface.h"
 
 namespace qva::avi {
@@ -65,7 +66,6 @@ class AviReader {
   [[nodiscard]] int32_t EnsureIndex(AviTitle& title, int64_t target_time);
   [[nodiscard]] int32_t LoadIdx1(AviTitle& title);
   [[nodiscard]] int32_t LoadOdml(AviTitle& title);
-  [[nodiscard]] int32_t LoadStandardIndex(AviStream& stream, uint64_t position, uint32_t size);
   void BuildSyncPoints(AviTitle& title);
   void IndexOnTheFly(AviTitle& title, const AviChunk& chunk);
   bool IsKeyFrame(AviTitle& title, const AviChunk& chunk);
@@ -93,6 +93,7 @@ class AviReader {
   std::optional<uint64_t> meta_position_;
   std::unique_ptr<AviMenuReader> menu_;
   std::string tool_text_, format_text_, profile_text_;
+  AviRemoteAccess remote_access_;
   bool on_the_fly_ = true;
   bool use_index_ = true;
   bool cacheless_ = false;

@@ -1,5 +1,6 @@
 // A two-title file with a menu and a menu-media section, written through our writer's menu operations: the reader
-// lists both titles from the menu, reads each, counts menus, buttons and chapters, and reads the section.
+// lists both titles from the menu, reads each, answers the menu queries (groups, buttons, actions, the text table)
+// and reads the section.
 #include <gtest/gtest.h>
 
 #include "avi/write/avi_write_modules.h"
@@ -29,10 +30,27 @@ Bytes Meds(uint32_t word, uint64_t position) {
   return data;
 }
 
-// A menu set of version 1: one menu with one button, two titles (the first with two chapters), one section.
+Bytes Words(std::initializer_list<uint32_t> words) {
+  Bytes data;
+  for (const uint32_t word : words) AppendLe<uint32_t>(data, word);
+  return data;
+}
+
+Bytes Wmen(uint32_t first_word, uint32_t media_key, uint32_t list, std::string_view name, const Bytes& chunks) {
+  Bytes data = Words({first_word, media_key, 0, 9, list, 0xFFFFFFFF, uint32_t(name.size())});
+  Append(data, AsBytes(name));
+  AppendLe<uint16_t>(data, 0);  // text length
+  AppendLe<uint16_t>(data, 0);
+  Append(data, chunks);
+  Bytes chunk;
+  Chunk(chunk, "WMEN", data);
+  return chunk;
+}
+
+// A menu set of version 1: a top-level menu with a button and an action list, a group of two menus, an empty
+// group, two titles (the first with two chapters), one menu-media section with a media entry, and a text table.
 Bytes MenuBytes(uint64_t second_title, uint64_t section) {
-  Bytes titles;
-  AppendLe<uint32_t>(titles, FourCc("MDIA"));
+  Bytes titles = Words({FourCc("MDIA")});
   for (uint32_t t = 0; t < 2; ++t) {
     Bytes titl(32, 0);
     StoreLe<uint32_t>(titl.data(), 100 + t);
@@ -43,29 +61,46 @@ Bytes MenuBytes(uint64_t second_title, uint64_t section) {
     }
     Chunk(titles, "TITL", titl);
   }
-  Bytes mntk;
-  AppendLe<uint32_t>(mntk, FourCc("MNTK"));
+  Bytes mntk = Words({FourCc("MNTK")});
   Chunk(mntk, "MEDS", Meds(7, section));
+  Bytes medt = Words({77, 7, FourCc("00dc"), 0, 0, 0, 0});
+  Chunk(mntk, "MEDT", medt);
   Chunk(titles, "MNTK", mntk);
 
-  Bytes wmen(16, 0);
-  AppendLe<uint32_t>(wmen, 0xFFFFFFFF);
-  AppendLe<uint32_t>(wmen, 0xFFFFFFFF);
-  AppendLe<uint32_t>(wmen, 0);  // name length
-  AppendLe<uint32_t>(wmen, 0);  // text length and two zero bytes
-  Bytes bmen(24, 0);
-  AppendLe<uint32_t>(bmen, 0xFFFFFFFF);
-  AppendLe<uint32_t>(bmen, 0);
-  Chunk(wmen, "BMEN", bmen);
+  Bytes actions = Words({0x51});
+  Chunk(actions, "PLAY", Words({0, 4, 4}));
+  Chunk(actions, "ASAC", Words({0, 1, FourCc("3")}));
+  Chunk(actions, "MNTX", Words({0, 2, 8}));
+  Bytes button_actions = Words({0x52});
+  Chunk(button_actions, "BNTX", Words({0, 6, 0}));
+  Bytes bmen = Words({11, 12, 13, 14, 15, 16, 0x52, 0});
+  Chunk(bmen, "MREC", Words({0, 21, 22, 23, 24}));
+  Chunk(bmen, "ACTL", button_actions);
+  Bytes top_chunks;
+  Chunk(top_chunks, "BMEN", bmen);
+  Chunk(top_chunks, "ACTL", actions);
+
+  Bytes group = Words({0, 0, 0x00420041, 5, 6});
+  Append(group, Wmen(2, 0, 0xFFFFFFFF, "t", {}));
+  Append(group, Wmen(3, 0, 0xFFFFFFFF, "", {}));
+  Bytes empty_group = Words({0, 0, 0, 0, 0});
+
+  Bytes text = Words({0, 0, 0x00080007, 10});
+  Append(text, AsBytes("abcdefghij"));
+  Bytes entry = Words({0x99});
+  Chunk(entry, "ITEM", text);
+  Bytes trtb = Words({FourCc("TRTB")});
+  Chunk(trtb, "ENTR", entry);
 
   Bytes set(8, 0);
   set.insert(set.end(), 3, 0);
-  AppendLe<uint32_t>(set, 1);  // version
-  AppendLe<uint32_t>(set, 0);
-  AppendLe<uint32_t>(set, 0);
-  AppendLe<uint32_t>(set, 0);  // name length
+  Append(set, Words({1, 0, 42, 2}));  // version, two words, name length
+  Append(set, AsBytes("mn"));
   Chunk(set, "MDIA", titles);
-  Chunk(set, "WMEN", wmen);
+  Append(set, Wmen(1, 77, 0x51, "cue", top_chunks));
+  Chunk(set, "LGMN", group);
+  Chunk(set, "LGMN", empty_group);
+  Chunk(set, "TRTB", trtb);
   Bytes menu;
   Chunk(menu, "MENU", set);
   return menu;
@@ -118,6 +153,94 @@ int32_t Count(AviReadDriver& reader, uint32_t qid) {
   return result != 0 ? result : int32_t(value.type == 5 ? value.data.i32 : value.data.count);
 }
 
+int32_t Navigate(AviReadDriver& reader, uint32_t qid, int32_t value) {
+  QueryValue unused;
+  return reader.table().SetInfo(reader.handle(), qid, &unused, value, nullptr);
+}
+
+template <size_t kSize>
+int32_t Record(AviReadDriver& reader, uint32_t qid, std::array<uint8_t, kSize>& record, int32_t index = 0) {
+  QueryValue value{.size = kSize};
+  value.data.pointer = record.data();
+  return reader.table().GetInfo(reader.handle(), qid, &value, index);
+}
+
+void ExpectMenuAnswers(AviReadDriver& reader, uint64_t section) {
+  EXPECT_EQ(Count(reader, 0x410503), 1);
+  EXPECT_EQ(Count(reader, 0x402403), 0);
+  EXPECT_EQ(Count(reader, 0x403103), 42);  // MENU +27
+  EXPECT_EQ(Count(reader, 0x410103), 1);   // top-level menus
+  EXPECT_EQ(Count(reader, 0x410203), 2);   // groups, the empty one too
+  EXPECT_EQ(Count(reader, 0x400303), 1);   // first word of the first menu
+  ASSERT_EQ(Navigate(reader, 0x620A03, 0), 0);
+  EXPECT_EQ(Count(reader, 0x410303), 2);  // its menus
+  EXPECT_EQ(Count(reader, 0x400503), 5);  // LGMN +20
+  EXPECT_EQ(Navigate(reader, 0x621103, 5), -2);
+  ASSERT_EQ(Navigate(reader, 0x621103, 1), 0);
+  EXPECT_EQ(Count(reader, 0x420203), 3);  // WMEN +8 of the group's second menu
+  ASSERT_EQ(Navigate(reader, 0x620A03, 1), 0);
+  EXPECT_EQ(Count(reader, 0x410303), 0);
+
+  ASSERT_EQ(Navigate(reader, 0x620103, 0), 0);
+  EXPECT_EQ(Count(reader, 0x410903), 1);  // buttons
+  EXPECT_EQ(Count(reader, 0x410a03), 1);  // a first action list
+  EXPECT_EQ(Count(reader, 0x410b03), 0);  // no second one
+  EXPECT_EQ(Count(reader, 0x450803), 3);
+  EXPECT_EQ(Count(reader, 0x400803), 'c');
+  std::array<uint8_t, 20> menu{0xAB};
+  ASSERT_EQ(Record(reader, 0x85380b, menu, 0), 0);
+  EXPECT_EQ(menu[0], 0xAB);
+  EXPECT_EQ(LoadLe<uint32_t>(menu.data() + 4), 1u);  // buttons
+  EXPECT_EQ(LoadLe<int32_t>(menu.data() + 12), 2);   // 'c'
+  QueryValue offset;
+  ASSERT_EQ(reader.table().GetInfo(reader.handle(), 0x110708, &offset, 0), 0);
+  EXPECT_EQ(offset.data.u64, section);  // the section of the menu's media key
+
+  // The current action, by kind.
+  std::array<uint8_t, 12> action{};
+  ASSERT_EQ(Navigate(reader, 0x622403, 0), 0);
+  ASSERT_EQ(Record(reader, 0x13200b, action), 0);
+  EXPECT_EQ(LoadLe<uint32_t>(action.data()), 2u);  // PLAY
+  EXPECT_EQ(LoadLe<int32_t>(action.data() + 4), -1);
+  ASSERT_EQ(Navigate(reader, 0x622403, 1), 0);
+  ASSERT_EQ(Record(reader, 0x13200b, action), 0);
+  EXPECT_EQ(LoadLe<uint32_t>(action.data()), 0u);  // ASAC "3"
+  EXPECT_EQ(LoadLe<int32_t>(action.data() + 4), 2);
+  ASSERT_EQ(Navigate(reader, 0x622403, 2), 0);
+  ASSERT_EQ(Record(reader, 0x13200b, action), 0);
+  EXPECT_EQ(LoadLe<uint32_t>(action.data()), 4u);  // MNTX
+  EXPECT_EQ(LoadLe<uint16_t>(action.data() + 4), 2);
+  EXPECT_EQ(LoadLe<uint16_t>(action.data() + 6), 0xFFFF);
+
+  ASSERT_EQ(Navigate(reader, 0x621803, 0), 0);
+  EXPECT_EQ(Count(reader, 0x450a03), 1);   // button actions
+  EXPECT_EQ(Count(reader, 0x420303), 11);  // BMEN +8
+  EXPECT_EQ(Count(reader, 0x402903), 24);  // MREC +24
+  ASSERT_EQ(Navigate(reader, 0x622603, 0), 0);
+  ASSERT_EQ(Record(reader, 0x13200b, action), 0);
+  EXPECT_EQ(LoadLe<uint32_t>(action.data()), 5u);  // BNTX
+  EXPECT_EQ(LoadLe<uint16_t>(action.data() + 4), 6);
+
+  // The text table: an item of 10 bytes needs 12.
+  EXPECT_EQ(Count(reader, 0x411803), 1);
+  EXPECT_EQ(Count(reader, 0x412003), 0x99);
+  QueryValue size;
+  ASSERT_EQ(reader.table().GetInfo(reader.handle(), 0x412205, &size, 0), 0);
+  EXPECT_EQ(size.data.i32, 12);
+  std::array<char16_t, 8> text{};
+  QueryValue value{.size = 11};
+  value.data.pointer = text.data();
+  EXPECT_EQ(reader.table().GetInfo(reader.handle(), 0x41230a, &value, 0), -7);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(text.data())[0], 12);
+  value.size = sizeof text;
+  ASSERT_EQ(reader.table().GetInfo(reader.handle(), 0x41230a, &value, 0), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.data()), 12), std::string("abcdefghij\0\0", 12));
+  value.size = sizeof text;
+  ASSERT_EQ(reader.table().GetInfo(reader.handle(), 0x41210a, &value, 0), 0);
+  EXPECT_EQ(text[0], 7);
+  EXPECT_EQ(text[1], 8);
+}
+
 TEST(AviReadMenu, TwoTitlesAndASectionAreNavigatedAndRead) {
   TempDir dir;
   const std::string path = dir.Path("menu.avi");
@@ -135,7 +258,7 @@ TEST(AviReadMenu, TwoTitlesAndASectionAreNavigatedAndRead) {
   ASSERT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_GET_CONTAINER_PROP, &value, 0), 0);
   EXPECT_EQ(container[0], 16);
   EXPECT_EQ(LoadLe<uint32_t>(container + 4), 2u);  // titles
-  EXPECT_EQ(LoadLe<uint32_t>(container + 8), 1u);  // menus
+  EXPECT_EQ(LoadLe<uint32_t>(container + 8), 3u);  // menus
 
   for (int32_t title = 0; title < 2; ++title) {
     ASSERT_EQ(reader.Select(title), 0);
@@ -148,6 +271,8 @@ TEST(AviReadMenu, TwoTitlesAndASectionAreNavigatedAndRead) {
   EXPECT_EQ(Count(reader, 0x410903), 1);                                                // buttons
   EXPECT_EQ(Count(reader, 0x410103), 1);                                                // top-level menus
   EXPECT_EQ(Count(reader, 0x640005), 1);                                                // sections
+
+  ExpectMenuAnswers(reader, section);
 
   ASSERT_EQ(reader.table().SetMenuMedia(reader.handle(), 0), 0);
   ASSERT_EQ(reader.table().SetMenuMediaActiveStream(reader.handle(), kVideo, 0, 1), 0);
@@ -162,6 +287,47 @@ TEST(AviReadMenu, TwoTitlesAndASectionAreNavigatedAndRead) {
     EXPECT_EQ(block.flags, kBlockKeyFrame);
   }
   EXPECT_EQ(sizes, (std::vector<uint32_t>{100, 101, 102}));
+}
+
+}  // namespace
+}  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+TEST(AviReadMenu, DamagedMenusAnswerOrFailButNeverReadOutOfBounds) {
+  TempDir dir;
+  const std::string path = dir.Path("menu.avi");
+  const MenuFile file = WriteMenuFile(path, 0, 0);
+  const Bytes bytes = ReadFile(path);
+  // Damage only the menu RIFF, where the walks are.
+  const ByteView head = ByteView(bytes).first(size_t(file.menu_riff));
+  const ByteView menu = ByteView(bytes).subspan(size_t(file.menu_riff));
+  const std::vector<uint32_t> queries = {0x410103, 0x410203, 0x410303, 0x410903, 0x450803,
+                                         0x450a03, 0x411803, 0x411903, 0x412003, QVA_QID_CHAPTERS_CHAPTER_COUNT,
+                                         0x420003, 0x640005};
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    Bytes damaged(head.begin(), head.end());
+    Append(damaged, Damaged(menu, 1 + seed % 5, seed));
+    AviReadDriver reader;
+    if (reader.Open(dir.Write("damaged.avi", damaged)) < 0) continue;
+    for (const int32_t title : {0, 1}) (void)reader.Select(title);
+    for (const uint32_t nav : {0x620003u, 0x620A03u, 0x620103u, 0x621803u, 0x623703u}) (void)Navigate(reader, nav, 0);
+    for (const uint32_t qid : queries) (void)Count(reader, qid);
+    for (const uint32_t qid : {0x85380bu, 0x85040bu, 0x13200bu, 0x853c0bu, 0x855c0bu, 0x10070bu}) {
+      std::array<uint8_t, 64> record{};
+      (void)Record(reader, qid, record);
+    }
+    if (reader.table().SetMenuMedia(reader.handle(), 0) == 0) {
+      (void)reader.table().SetMenuMediaActiveStream(reader.handle(), kVideo, 0, 1);
+      std::vector<uint8_t> buffer(4096);
+      for (int i = 0; i < 100; ++i) {
+        ContainerBlock block{.data = buffer.data(), .capacity = uint32_t(buffer.size())};
+        int32_t kind = 0, index = 0;
+        if (reader.table().ReadNextMenuMediaBlock(reader.handle(), &kind, &index, &block, 0) != 0) break;
+      }
+    }
+  }
 }
 
 }  // namespace

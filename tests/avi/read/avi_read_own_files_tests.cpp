@@ -109,3 +109,47 @@ INSTANTIATE_TEST_SUITE_P(Avi, OwnFiles,
 
 }  // namespace
 }  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+Bytes SubtitlePayload(std::string_view times, size_t extra) {
+  Bytes data(times.begin(), times.end());
+  Append(data, Noise(extra, uint32_t(extra)));
+  return data;
+}
+
+TEST(AviReadSubtitles, BitmapSubtitleTimesComeFromTheirTimeText) {
+  TempDir dir;
+  const std::string path = dir.Path("subtitles.avi");
+  {
+    ModuleDriver writer(Avi1WriteModuleDescriptor());
+    ASSERT_EQ(writer.CreateOnFile(path), 0);
+    ASSERT_EQ(writer.AddTitle(), 0);
+    ASSERT_EQ(writer.AddVideo(Mpeg4Video(64, 64)), 0);
+    ASSERT_EQ(writer.AddSubtitle(BitmapSubtitles()), 0);
+    std::vector<Block> blocks;
+    for (size_t i = 0; i < 10; ++i) blocks.push_back({BlockType::kVideo, 0, Noise(200, uint32_t(i))});
+    blocks.insert(blocks.begin() + 3,
+                  Block{BlockType::kSubtitle, 0, SubtitlePayload("[00:00:01.000-00:00:02.500]", 40)});
+    blocks.insert(blocks.begin() + 6, Block{BlockType::kSubtitle, 0, Noise(20, 3)});
+    blocks.insert(blocks.begin() + 8,
+                  Block{BlockType::kSubtitle, 0, SubtitlePayload("[01:02:03.004-01:02:04.000]", 1)});
+    ASSERT_EQ(writer.WriteAll(blocks), 0);
+    ASSERT_EQ(writer.FinishTitle(), 0);
+    ASSERT_EQ(writer.Close(), 0);
+  }
+  const std::vector<int64_t> times = {10'000'000, 0, 37'230'040'000};
+  for (const bool by_stream : {false, true}) {
+    AviReadDriver reader;
+    ASSERT_EQ(reader.Open(path), 0);
+    ASSERT_EQ(reader.Select(0), 0);
+    EXPECT_EQ(reader.Count(QVA_QID_NUM_TITLEMEDIA_SUBTITLEMEDIA), 1);
+    const std::vector<ReadBlock> subtitles = by_stream ? reader.ReadStream(3, 0) : OfStream(reader.ReadAll(), 3, 0);
+    ASSERT_EQ(subtitles.size(), times.size());
+    for (size_t i = 0; i < times.size(); ++i) EXPECT_EQ(subtitles[i].time, times[i]) << i;
+  }
+}
+
+}  // namespace
+}  // namespace qva::test
