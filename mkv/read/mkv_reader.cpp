@@ -195,6 +195,12 @@ int32_t MkvReader::ReadNextOfStream(int32_t kind, int32_t index, ContainerBlock*
   return ReadNext(by_track_[size_t(track - seg->tracks.data())], track, block);
 }
 
+void MkvReader::RestartStream(int32_t kind, int32_t index) {
+  SegmentRecord* seg = segment();
+  const TrackRecord* track = seg ? seg->TrackAt(BlockType(kind), index) : nullptr;
+  if (track) by_track_[size_t(track - seg->tracks.data())].Reset(seg->first_cluster());
+}
+
 const TrackRecord* MkvReader::ReferenceTrack(int32_t kind, int32_t index) const {
   const SegmentRecord& seg = segments_[current_];
   // Audio and subtitles are positioned by the video track's key frames.

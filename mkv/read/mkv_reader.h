@@ -64,6 +64,8 @@ class MkvReader {
   [[nodiscard]] int32_t SetStreamActive(int32_t kind, int32_t index, bool active);
   [[nodiscard]] int32_t ReadNextAny(int32_t* kind, int32_t* index, ContainerBlock* block);
   [[nodiscard]] int32_t ReadNextOfStream(int32_t kind, int32_t index, ContainerBlock* block);
+  // By-stream reading of that stream starts again at the first Cluster.
+  void RestartStream(int32_t kind, int32_t index);
   // Moves reading to the last key frame at or before `time` and answers its time.
   [[nodiscard]] int32_t SetPosition(int32_t kind, int32_t index, int64_t* time);
   // The key frame before / after `time`, strictly.

@@ -63,6 +63,17 @@ TEST(MkvReadLinks, SplitLinkedFilesReadFromTheSecondAsTheUnsplitFile) {
   EXPECT_EQ(frames.size(), parts.size());
   ExpectSameFrames(parts, frames);
   EXPECT_EQ(end, int32_t(QVA_ERR_END_OF_STREAM));
+  // By stream, each stream runs through both files on its own.
+  ASSERT_EQ(reader.SelectTitle(0), 0);
+  for (BlockType kind : {BlockType::kVideo, BlockType::kAudio, BlockType::kSubtitle}) {
+    ExpectSameFrames(OfStream(parts, int32_t(kind), 0), reader.ReadStream(kind, 0));
+  }
+  // Positioning into the first file makes it current again.
+  int64_t time = 5'000'000;
+  ASSERT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &time), 0);
+  ReadFrame frame;
+  ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
+  EXPECT_EQ(frame.time, time);
   QueryValue value;
   ASSERT_EQ(reader.Get(QVA_QID_TITLE_DURATION, value), 0);
   double parts_duration = 0;
