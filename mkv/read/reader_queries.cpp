@@ -436,13 +436,23 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
   }
 }
 
-int32_t MkvReader::SetInfo(uint32_t qid, QueryValue* value, int32_t index) {
+int32_t MkvReader::SetInfo(uint32_t qid, QueryValue* value, int32_t /*index*/) {
   if (!value) return -2;
   switch (qid) {
     case QVA_QID_DELACE_BLOCKS: set_delace(value->data.u32 != 0); return 0;
     case QVA_QID_TAGS_SET_CURRENTTAGIDX: tag_ = size_t(std::max<int32_t>(value->data.i32, 0)); return 0;
     case QVA_QID_TAGS_SET_SIMPLETAGID: simple_tag_key_ = value->data.u64; return 0;
-    case QVA_QID_EDITIONENTRY_SET_PLAYLIST_IDX: edition_ = size_t(std::max<int32_t>(index, 0)); return 0;
+    case QVA_QID_EDITIONENTRY_SET_PLAYLIST_IDX: return SelectEdition(size_t(std::max<int32_t>(value->data.i32, 0)));
+    case QVA_QID_PLAYLISTS_SET_PLAYLIST_IDX: {
+      // The first ordered edition at that position or later.
+      SegmentRecord* seg = segment();
+      if (!seg) return -7;
+      for (size_t i = size_t(std::max<int32_t>(value->data.i32, 0)); i < seg->editions.size(); ++i) {
+        if (seg->editions[i].ordered) return SelectEdition(i);
+      }
+      return -7;
+    }
+    case QVA_QID_PLAYLISTS_SET_ALLOW_ORDERED_FLAG: set_allow_ordered(value->data.flag != 0); return 0;
     default: return 0;
   }
 }

@@ -174,3 +174,61 @@ TEST(MkvReadDamage, TruncatedAndMutatedFilesEndWithACodeOrWhatCanBeRead) {
 
 }  // namespace
 }  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+TEST(MkvReadOrdered, AnOrderedEditionPlaysItsChaptersAsAPlaylist) {
+  TempDir dir;
+  // Chapters on key frames (one a second): file 3 s to 4 s first, then 1 s to 2 s.
+  const std::string chapters = dir.Write(
+      "ordered.xml",
+      "<?xml version=\"1.0\"?><Chapters><EditionEntry><EditionFlagOrdered>1</EditionFlagOrdered>"
+      "<EditionFlagDefault>1</EditionFlagDefault>"
+      "<ChapterAtom><ChapterTimeStart>00:00:03.005</ChapterTimeStart><ChapterTimeEnd>00:00:04.005</ChapterTimeEnd>"
+      "<ChapterDisplay><ChapterString>B</ChapterString></ChapterDisplay></ChapterAtom>"
+      "<ChapterAtom><ChapterTimeStart>00:00:01.005</ChapterTimeStart><ChapterTimeEnd>00:00:02.005</ChapterTimeEnd>"
+      "<ChapterDisplay><ChapterString>A</ChapterString></ChapterDisplay></ChapterAtom>"
+      "</EditionEntry></Chapters>");
+  const std::string path = dir.Path("ordered.mkv");
+  Shell("mkvmerge -q -o " + path + " --chapters " + chapters + " -A -S " + FfmpegAvs() + "; test -s " + path);
+  // What the playlist holds: the file's frames of each chapter, moved onto the playlist's time line.
+  std::vector<ReadFrame> expected;
+  const std::vector<ReadFrame> video = OfStream(ProbeFrames(path), 2, 0);
+  for (auto [start, end, offset] :
+       {std::tuple{30'050'000, 40'050'000, -30'050'000}, std::tuple{10'050'000, 20'050'000, -50'000}}) {
+    for (ReadFrame frame : video) {
+      if (frame.time >= start && frame.time < end) {
+        frame.time += offset;
+        expected.push_back(frame);
+      }
+    }
+  }
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  std::vector<ReadFrame> played = reader.ReadStream(BlockType::kVideo, 0);
+  std::sort(played.begin(), played.end(), [](const ReadFrame& a, const ReadFrame& b) { return a.time < b.time; });
+  std::sort(expected.begin(), expected.end(), [](const ReadFrame& a, const ReadFrame& b) { return a.time < b.time; });
+  ExpectSameFrames(expected, played);
+  QueryValue value;
+  ASSERT_EQ(reader.Get(QVA_QID_TITLE_DURATION, value), 0);
+  EXPECT_EQ(value.data.i64, 20'000'000);
+  // Playlist time 1.5 s lies in the second chapter, file time 2.5 s - 1 s: its key frame at file 1.005 s.
+  int64_t time = 15'000'000;
+  ASSERT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &time), 0);
+  EXPECT_EQ(time, 10'000'000);
+  ReadFrame frame;
+  ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
+  EXPECT_EQ(frame.time, 10'000'000);
+  // Without ordered playback the file's own time line comes back.
+  QueryValue off;
+  off.data.flag = 0;
+  ASSERT_EQ(reader.Set(QVA_QID_PLAYLISTS_SET_ALLOW_ORDERED_FLAG, off), 0);
+  int32_t end = 0;
+  std::vector<ReadFrame> plain = reader.ReadStream(BlockType::kVideo, 0, &end);
+  ExpectSameFrames(video, plain);
+  EXPECT_EQ(end, int32_t(QVA_ERR_END_OF_STREAM));
+}
+
+}  // namespace
+}  // namespace qva::test
