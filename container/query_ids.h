@@ -247,7 +247,7 @@
   X(QVA_QID_MASTERTRACK, 0xE1001B)
 
 enum QueryId : uint32_t {
-#define QVA_QUERY_ID_ENUM(name, id) name = id,
+#define QVA_QUERY_ID_ENUM(name, id) name = (id),
   QVA_QUERY_ID_LIST(QVA_QUERY_ID_ENUM)
 #undef QVA_QUERY_ID_ENUM
 };

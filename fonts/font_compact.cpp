@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "fonts/base_table.h"
 #include "fonts/cmap_subtable.h"
 #include "fonts/font_buffer_io.h"
 #include "fonts/source_font.h"
@@ -433,39 +434,10 @@ void Compactor::RenumberBase() {
   Table& base = T("BASE");
   if (base.empty()) return;
   FontBufferIo io(base.bytes);
-  auto coord = [&](size_t at) {
-    if (io.U16(at) == 2) {
-      uint16_t id = New(io.U16(at + 4));
-      base.Put16(at + 4, id == kDropped ? 0 : id);
-    }
-  };
-  auto min_max = [&](size_t at) {
-    if (uint16_t min = io.U16(at)) coord(at + min);
-    if (uint16_t max = io.U16(at + 2)) coord(at + max);
-    uint16_t features = io.U16(at + 4);
-    for (uint32_t f = 0; f < features && !io.error(); ++f) {
-      if (uint16_t min = io.U16(at + 6 + 8 * f + 4)) coord(at + min);
-      if (uint16_t max = io.U16(at + 6 + 8 * f + 6)) coord(at + max);
-    }
-  };
-  for (size_t axis_field : {4, 6}) {
-    size_t axis = io.U16(axis_field);
-    if (axis == 0 || io.U16(axis + 2) == 0) continue;
-    size_t list = axis + io.U16(axis + 2);
-    uint16_t scripts = io.U16(list);
-    for (uint32_t s = 0; s < scripts && !io.error(); ++s) {
-      size_t script = list + io.U16(list + 2 + 6 * s + 4);
-      if (uint16_t values = io.U16(script)) {
-        size_t base_values = script + values;
-        uint16_t coords = io.U16(base_values + 2);
-        for (uint32_t c = 0; c < coords && !io.error(); ++c) coord(base_values + io.U16(base_values + 4 + 2 * c));
-      }
-      if (uint16_t default_min_max = io.U16(script + 2)) min_max(script + default_min_max);
-      uint16_t lang_systems = io.U16(script + 4);
-      for (uint32_t l = 0; l < lang_systems && !io.error(); ++l)
-        if (uint16_t offset = io.U16(script + 6 + 6 * l + 4)) min_max(script + offset);
-    }
-  }
+  ForEachBaseReferenceGlyph(io, 0, [&](uint64_t at) {
+    uint16_t id = New(io.U16(at));
+    base.Put16(at, id == kDropped ? 0 : id);
+  });
 }
 
 FontCompactError Compactor::Assemble(Bytes& out) {

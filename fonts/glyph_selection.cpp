@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fonts/base_table.h"
 #include "fonts/cmap_subtable.h"
 #include "fonts/source_font.h"
 
@@ -204,42 +205,7 @@ void Selector::ReadJstf(ClosureRules& rules) {
 void Selector::ReadBase(ClosureRules& rules) {
   std::optional<TableEntry> base = font_.Entry(Tag("BASE"));
   if (!base || base->length == 0) return;
-  // A BaseCoord of format 2 names a reference glyph.
-  auto coord = [&](uint64_t at) {
-    if (font_.U16(at) == 2) rules.always.push_back(font_.U16(at + 4));
-  };
-  auto min_max = [&](uint64_t at) {
-    if (uint16_t min = font_.U16(at)) coord(at + min);
-    if (uint16_t max = font_.U16(at + 2)) coord(at + max);
-    uint16_t features = font_.U16(at + 4);
-    for (uint32_t f = 0; f < features && !font_.error(); ++f) {
-      uint64_t record = at + 6 + 8 * uint64_t{f};
-      if (uint16_t min = font_.U16(record + 4)) coord(at + min);
-      if (uint16_t max = font_.U16(record + 6)) coord(at + max);
-    }
-  };
-  for (uint64_t axis_field : {4, 6}) {
-    uint16_t axis_offset = font_.U16(base->offset + axis_field);
-    if (axis_offset == 0) continue;
-    uint64_t axis = base->offset + axis_offset;
-    uint16_t list_offset = font_.U16(axis + 2);
-    if (list_offset == 0) continue;
-    uint64_t list = axis + list_offset;
-    uint16_t scripts = font_.U16(list);
-    for (uint32_t s = 0; s < scripts && !font_.error(); ++s) {
-      uint64_t script = list + font_.U16(list + 2 + 6 * uint64_t{s} + 4);
-      if (uint16_t values = font_.U16(script)) {
-        uint64_t base_values = script + values;
-        uint16_t coords = font_.U16(base_values + 2);
-        for (uint32_t c = 0; c < coords && !font_.error(); ++c) coord(base_values + font_.U16(base_values + 4 + 2 * c));
-      }
-      if (uint16_t default_min_max = font_.U16(script + 2)) min_max(script + default_min_max);
-      uint16_t lang_systems = font_.U16(script + 4);
-      for (uint32_t l = 0; l < lang_systems && !font_.error(); ++l)
-        if (uint16_t offset = font_.U16(script + 6 + 6 * uint64_t{l} + 4)) min_max(script + offset);
-    }
-  }
-  font_.TakeError();
+  ForEachBaseReferenceGlyph(font_, base->offset, [&](uint64_t at) { rules.always.push_back(font_.U16(at)); });
 }
 
 void Selector::ReadMort(ClosureRules& rules) {

@@ -45,7 +45,6 @@ class EbmlNode {
   int64_t sint_value() const { return static_cast<int64_t>(unsigned_); }
   float float_value() const { return float_; }
   const Bytes& bytes() const { return bytes_; }
-  Bytes& mutable_bytes() { return bytes_; }
 
   // Children. Add: -2 when the master's definition does not list the child; a single child replaces an earlier one
   // of its id, a repeatable one is appended to the child list of its id.

@@ -79,7 +79,9 @@ int32_t MkvWriter::SetChapterValue(uint32_t qid, const QueryValue& value, int32_
       EbmlNode* atom = ChapterAtom(*title, index);
       if (atom == nullptr) return status::kFailure;
       if (qid == QVA_QID_CHAPTERS_CHAPTER_ENDTIME && *time == -1) return status::kOk;  // no end
-      const uint64_t ns = static_cast<uint64_t>(*time / kHundredNsPerMs) * (kTimecodeScale & 0xFFFFFFFF);
+      // Chapters cannot start before the file does.
+      const uint64_t ms = static_cast<uint64_t>(std::max<int64_t>(0, *time / kHundredNsPerMs));
+      const uint64_t ns = ms * (kTimecodeScale & 0xFFFFFFFF);
       return AddUint(*atom, qid == QVA_QID_CHAPTERS_CHAPTER_STARTTIME ? id::kChapterTimeStart : id::kChapterTimeEnd,
                      ns);
     }

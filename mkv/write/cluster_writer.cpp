@@ -244,7 +244,7 @@ int32_t MkvWriter::WriteNextBlock(int32_t kind, int32_t index, ContainerBlock* b
   int32_t result = status::kOk;
   if (laced) {
     result = slot.lace->Fill(ByteView(block->data, block->data ? block->size : 0), block->time);
-    if (result == status::kOk) (void)AddLacedBlocks(*title, track, false);
+    if (result == status::kOk) result = AddLacedBlocks(*title, track, false);
   } else {
     result = AddBlockGroup(*title, track, *block);
   }

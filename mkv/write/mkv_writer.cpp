@@ -372,9 +372,11 @@ int64_t MkvWriter::TitleEndNs(const Title& title) const {
 int32_t MkvWriter::FinishTitle() {
   Title* title = CurrentTitle();
   if (title == nullptr || title->finished) return status::kFailure;
-  // Laces still queued; a failure here loses only that lace.
+  // Laces still queued. A lace that cannot be written is reported, after the rest of the title is finished.
+  int32_t lace_result = status::kOk;
   for (const TrackRef& track : title->tracks) {
-    if (track.kind == BlockType::kAudio && title->slots[track.number].lace) (void)AddLacedBlocks(*title, track, true);
+    if (track.kind != BlockType::kAudio || !title->slots[track.number].lace || !title->cluster) continue;
+    if (AddLacedBlocks(*title, track, true) != status::kOk) lace_result = status::kFailure;
   }
   if (!title->head_written) return status::kFailure;  // no block: no Cues
   if (title->cluster && FlushCluster(*title) != status::kOk) return status::kFailure;
@@ -412,7 +414,7 @@ int32_t MkvWriter::FinishTitle() {
   }
   title->finished = true;
   title->index_points.clear();  // they were freed with the index
-  return status::kOk;
+  return lace_result;
 }
 
 }  // namespace qva::mkv

@@ -47,8 +47,8 @@ uint32_t BitstreamReader::PeekBits(unsigned n) {
 }
 
 void BitstreamReader::SkipBits(unsigned n) {
+  for (; n > 32 && !error_; n -= 32) SkipBits(32);
   if (error_ || n == 0) return;
-  if (n > 32) n = 32;
   if (window_bits_ < n) Refill();
   if (window_bits_ < n) {
     Fail();

@@ -18,7 +18,7 @@ class BitstreamReader {
 
   // n from 0 to 32; 0 answers 0. With fewer than n bits left: the error flag is set and the answer is 1.
   uint32_t PeekBits(unsigned n);
-  // n from 0 to 32. With fewer than n bits left: nothing is left and the error flag is set.
+  // Any n. With fewer than n bits left: nothing is left and the error flag is set.
   void SkipBits(unsigned n);
   uint32_t ReadBits(unsigned n);
   uint32_t ReadBit() { return ReadBits(1); }

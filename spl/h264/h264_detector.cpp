@@ -13,7 +13,7 @@ constexpr uint32_t kSeiFramePacking = 38;
 
 uint8_t NalType(const uint8_t* at, uint32_t available) {
   NalStart start;
-  ReadNalStart(at, available, start);
+  MatchStartCode(at, available, start);
   return start.nal_unit_type;
 }
 
@@ -51,10 +51,11 @@ bool H264StreamDescriptor::StoreParameterSet(const uint8_t* at, uint32_t availab
 }
 
 bool H264StreamDescriptor::Scan(const uint8_t* data, uint32_t size, bool strict) {
-  sps.Reset();
-  subset_sps.Reset();
-  pps.Reset();
-  slice.Reset();
+  // Fresh records: a subset set copied into `sps` last time must not change what it parses now.
+  sps = H264HdrSeqParSet();
+  subset_sps = H264HdrSubSetSeqParSet();
+  pps = H264HdrPictParSet();
+  slice = H264HdrSlice();
   sequence_parameter_sets_.clear();
   subset_sequence_parameter_sets_.clear();
   picture_parameter_sets_.clear();

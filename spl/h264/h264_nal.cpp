@@ -4,7 +4,7 @@
 
 namespace SPL_H264 {
 
-SPL::ParseResult ReadNalStart(const uint8_t* data, uint32_t size, NalStart& start) {
+SPL::ParseResult MatchStartCode(const uint8_t* data, uint32_t size, NalStart& start) {
   start.start_code_length = data ? SPL::StartCodeLength(data, size) : 0;
   if (start.start_code_length == 0) return SPL::ParseResult::kInvalid;
   if (size <= start.start_code_length) return SPL::ParseResult::kIncomplete;
@@ -15,9 +15,9 @@ SPL::ParseResult ReadNalStart(const uint8_t* data, uint32_t size, NalStart& star
   return start.forbidden_bit ? SPL::ParseResult::kInvalid : SPL::ParseResult::kValid;
 }
 
-SPL::ParseResult ReadNalStart(const uint8_t* data, uint32_t size, NalStart& start,
-                              std::initializer_list<uint8_t> types) {
-  const SPL::ParseResult result = ReadNalStart(data, size, start);
+SPL::ParseResult MatchStartCode(const uint8_t* data, uint32_t size, NalStart& start,
+                                std::initializer_list<uint8_t> types) {
+  const SPL::ParseResult result = MatchStartCode(data, size, start);
   if (result != SPL::ParseResult::kValid) return result;
   for (const uint8_t type : types)
     if (start.nal_unit_type == type) return result;
@@ -27,7 +27,7 @@ SPL::ParseResult ReadNalStart(const uint8_t* data, uint32_t size, NalStart& star
 bool H264HdrNU::Parse(const uint8_t* data, uint32_t size) {
   Reset();
   NalStart start;
-  const SPL::ParseResult result = ReadNalStart(data, size, start);
+  const SPL::ParseResult result = MatchStartCode(data, size, start);
   start_code_length = start.start_code_length;
   nal_ref_idc = start.nal_ref_idc;
   nal_unit_type = start.nal_unit_type;

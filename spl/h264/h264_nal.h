@@ -32,10 +32,10 @@ struct NalStart {
 
 // Reads the start code and the NAL unit header byte. kIncomplete when the header byte lies beyond size,
 // kInvalid without a start code or with the forbidden bit set.
-SPL::ParseResult ReadNalStart(const uint8_t* data, uint32_t size, NalStart& start);
+SPL::ParseResult MatchStartCode(const uint8_t* data, uint32_t size, NalStart& start);
 // The same, and kInvalid for a NAL unit of none of the `types`.
-SPL::ParseResult ReadNalStart(const uint8_t* data, uint32_t size, NalStart& start,
-                              std::initializer_list<uint8_t> types);
+SPL::ParseResult MatchStartCode(const uint8_t* data, uint32_t size, NalStart& start,
+                                std::initializer_list<uint8_t> types);
 
 class H264HdrNU : public SPL::BaseHeaderSimple {
  public:

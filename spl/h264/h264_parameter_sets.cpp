@@ -54,7 +54,7 @@ bool IsMultiviewProfile(uint8_t profile_idc) { return profile_idc == 118 || prof
 template <class Header>
 bool ParseWithStartCode(Header& header, const uint8_t* data, uint32_t size, uint8_t type, auto&& conclude) {
   NalStart start;
-  const ParseResult result = ReadNalStart(data, size, start, {type});
+  const ParseResult result = MatchStartCode(data, size, start, {type});
   header.start_code_length = start.start_code_length;
   if (result != ParseResult::kValid) return conclude(result);
   header.nal_ref_idc = start.nal_ref_idc;

@@ -56,7 +56,7 @@ bool H264HdrSEI::HasPayloadType(uint32_t type) const {
 bool H264HdrSEI::Parse(const uint8_t* data, uint32_t size, const H264HdrSeqParSet* sps) {
   Reset();
   NalStart start;
-  const ParseResult result = ReadNalStart(data, size, start, {kNalSei});
+  const ParseResult result = MatchStartCode(data, size, start, {kNalSei});
   start_code_length = start.start_code_length;
   if (result != ParseResult::kValid) return Conclude(result);
   nal_ref_idc = start.nal_ref_idc;

@@ -45,7 +45,7 @@ bool H264HdrSlice::Parse(const uint8_t* data, uint32_t size, const H264SeqParSet
                          const H264SeqParSetMap* subset_sps) {
   Reset();
   NalStart start;
-  const ParseResult result = ReadNalStart(data, size, start, {kNalSlice, kNalIdrSlice, kNalSliceExtension});
+  const ParseResult result = MatchStartCode(data, size, start, {kNalSlice, kNalIdrSlice, kNalSliceExtension});
   start_code_length = start.start_code_length;
   const uint8_t type = start.nal_unit_type;
   if (result != ParseResult::kValid) return Conclude(result);
@@ -261,7 +261,7 @@ bool IsFirstSliceOfPicture(const H264HdrSlice& a, const H264HdrSlice& b, const H
 bool H264HdrAccessUD::Parse(const uint8_t* data, uint32_t size) {
   Reset();
   NalStart start;
-  const ParseResult result = ReadNalStart(data, size, start, {kNalAud, kNalDelimiterMvc});
+  const ParseResult result = MatchStartCode(data, size, start, {kNalAud, kNalDelimiterMvc});
   start_code_length = start.start_code_length;
   nal_unit_type = start.nal_unit_type;
   return Conclude(result);
@@ -270,7 +270,7 @@ bool H264HdrAccessUD::Parse(const uint8_t* data, uint32_t size) {
 bool H264HdrFiller::Parse(const uint8_t* data, uint32_t size) {
   Reset();
   NalStart start;
-  const ParseResult result = ReadNalStart(data, size, start, {kNalFiller});
+  const ParseResult result = MatchStartCode(data, size, start, {kNalFiller});
   start_code_length = start.start_code_length;
   return Conclude(result);
 }
@@ -278,7 +278,7 @@ bool H264HdrFiller::Parse(const uint8_t* data, uint32_t size) {
 bool H264HdrPrefix::Parse(const uint8_t* data, uint32_t size) {
   Reset();
   NalStart start;
-  const ParseResult result = ReadNalStart(data, size, start, {kNalPrefix});
+  const ParseResult result = MatchStartCode(data, size, start, {kNalPrefix});
   start_code_length = start.start_code_length;
   if (result != ParseResult::kValid) return Conclude(result);
   if (size < 8) return Conclude(ParseResult::kIncomplete);

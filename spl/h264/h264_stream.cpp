@@ -1,5 +1,6 @@
 #include "spl/h264/h264_stream.h"
 
+#include "spl/core/nal_stream.h"
 #include "spl/h264/h264_nal.h"
 
 namespace SPL_H264 {
@@ -21,7 +22,7 @@ BaseEvent* H264ParserConsumer::Answer(bool parsed, const Header& header, BaseEve
 BaseEvent* H264ParserConsumer::Consume(int64_t position, const uint8_t* sync, uint32_t available) {
   // A start code whose NAL unit header lies beyond the buffer waits for it.
   NalStart start;
-  const ParseResult nal = ReadNalStart(sync, available, start);
+  const ParseResult nal = MatchStartCode(sync, available, start);
   if (nal == ParseResult::kIncomplete) return &need_more_data_;
   if (nal == ParseResult::kInvalid) return nullptr;
   const bool have_sps = current_sps_.IsValid() || current_subset_sps_.IsValid();
@@ -103,13 +104,6 @@ BaseEvent* H264ParserConsumer::ParseNAL(int64_t position, const uint8_t* nal, ui
   return nullptr;
 }
 
-template <class Header>
-bool H264Stream::PublishHeader(E_H264StreamState state, BaseEventParser<Header>* event, SPL::SkipRequest* request) {
-  Publish(state, event);
-  request->skip = event->GetPayload()->start_code_length;
-  return true;
-}
-
 bool H264Stream::OnEvent(BaseEvent* event, SPL::SkipRequest* request) {
   if (auto* sps = dynamic_cast<BaseEventParser<H264HdrSeqParSet>*>(event)) return OnH264HdrSeqParSet(sps, request);
   if (auto* subset = dynamic_cast<BaseEventParser<H264HdrSubSetSeqParSet>*>(event))
@@ -124,28 +118,28 @@ bool H264Stream::OnEvent(BaseEvent* event, SPL::SkipRequest* request) {
 }
 
 bool H264Stream::OnH264HdrSubSetSeqParSet(BaseEventParser<H264HdrSubSetSeqParSet>* event, SPL::SkipRequest* request) {
-  return PublishHeader(H264_SPS, event, request);
+  return SPL::PublishAndSkipStartCode<E_H264StreamState>(*this, H264_SPS, event, request);
 }
 bool H264Stream::OnH264HdrSeqParSet(BaseEventParser<H264HdrSeqParSet>* event, SPL::SkipRequest* request) {
-  return PublishHeader(H264_SPS, event, request);
+  return SPL::PublishAndSkipStartCode<E_H264StreamState>(*this, H264_SPS, event, request);
 }
 bool H264Stream::OnH264HdrPictParSet(BaseEventParser<H264HdrPictParSet>* event, SPL::SkipRequest* request) {
-  return PublishHeader(H264_PPS, event, request);
+  return SPL::PublishAndSkipStartCode<E_H264StreamState>(*this, H264_PPS, event, request);
 }
 bool H264Stream::OnH264HdrSEI(BaseEventParser<H264HdrSEI>* event, SPL::SkipRequest* request) {
-  return PublishHeader(H264_SEI, event, request);
+  return SPL::PublishAndSkipStartCode<E_H264StreamState>(*this, H264_SEI, event, request);
 }
 bool H264Stream::OnH264HdrSlice(BaseEventParser<H264HdrSlice>* event, SPL::SkipRequest* request) {
-  return PublishHeader(H264_SLICE, event, request);
+  return SPL::PublishAndSkipStartCode<E_H264StreamState>(*this, H264_SLICE, event, request);
 }
 bool H264Stream::OnH264HdrAccessUD(BaseEventParser<H264HdrAccessUD>* event, SPL::SkipRequest* request) {
-  return PublishHeader(H264_AUD, event, request);
+  return SPL::PublishAndSkipStartCode<E_H264StreamState>(*this, H264_AUD, event, request);
 }
 bool H264Stream::OnH264HdrFiller(BaseEventParser<H264HdrFiller>* event, SPL::SkipRequest* request) {
-  return PublishHeader(H264_FILLER, event, request);
+  return SPL::PublishAndSkipStartCode<E_H264StreamState>(*this, H264_FILLER, event, request);
 }
 bool H264Stream::OnH264HdrPrefix(BaseEventParser<H264HdrPrefix>* event, SPL::SkipRequest* request) {
-  return PublishHeader(H264_PREFIX, event, request);
+  return SPL::PublishAndSkipStartCode<E_H264StreamState>(*this, H264_PREFIX, event, request);
 }
 
 }  // namespace SPL_H264

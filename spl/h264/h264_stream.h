@@ -85,10 +85,6 @@ class H264Stream : public SPL::BaseStream, public SPL::BaseEventConsumer, public
   virtual bool OnH264HdrAccessUD(SPL::BaseEventParser<H264HdrAccessUD>* event, SPL::SkipRequest* request);
   virtual bool OnH264HdrFiller(SPL::BaseEventParser<H264HdrFiller>* event, SPL::SkipRequest* request);
   virtual bool OnH264HdrPrefix(SPL::BaseEventParser<H264HdrPrefix>* event, SPL::SkipRequest* request);
-
- private:
-  template <class Header>
-  bool PublishHeader(E_H264StreamState state, SPL::BaseEventParser<Header>* event, SPL::SkipRequest* request);
 };
 
 using H264ParserProcessor = SPL::ParserProcessor<H264Parser, H264ParserConsumer, H264Stream>;

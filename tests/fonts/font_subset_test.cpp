@@ -49,6 +49,9 @@ if 'EBLC' in f:
         for sub in strike.indexSubTables:
             print('EBLC', sub.indexFormat, sub.imageFormat, ' '.join(str(order.index(n)) for n in sub.names))
 print('hmtx', ' '.join(str(f['hmtx'][g][0]) for g in order))
+if 'BASE' in f:
+    coord = f['BASE'].table.HorizAxis.BaseScriptList.BaseScriptRecord[0].BaseScript.BaseValues.BaseCoord[0]
+    print('BASE', order.index(coord.ReferenceGlyph))
 )";
 
 std::string Describe(const TempDir& dir, ByteView font) {
@@ -70,18 +73,19 @@ TEST(FontSubset, PlainSubsetEmptiesDroppedGlyphsInEveryGlyphTable) {
   TempDir dir;
   Bytes font = BuildTinyFont();
   SubsetResult result = Subset(font, u"C");
-  // C is a composite of A and B: both stay, with their bitmaps; everything else is emptied in place.
+  // C is a composite of A and B: both stay, with their bitmaps; everything else but glyph 6 is emptied in place.
   EXPECT_EQ(result.glyph_count, 14);
   std::string facts = Describe(dir, result.font);
   EXPECT_NE(facts.find("glyphs 12\n"), std::string::npos) << facts;
   EXPECT_NE(facts.find("kern 3,4:-50 4,3:-40\n"), std::string::npos) << facts;
   EXPECT_EQ(facts.find("kern 6,7"), std::string::npos) << facts;
-  EXPECT_NE(facts.find("hdmx 4 4 5 5 6 6 0 0 0 0 0 0\n"), std::string::npos) << facts;
-  EXPECT_NE(facts.find("LTSH 1 2 3 4 5 6 0 0 0 0 0 0\n"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("hdmx 4 4 5 5 6 6 7 0 0 0 0 0\n"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("LTSH 1 2 3 4 5 6 7 0 0 0 0 0\n"), std::string::npos) << facts;
   EXPECT_NE(facts.find("VDMX 1 1\n"), std::string::npos) << facts;
   EXPECT_NE(facts.find("EBLC 3 1 3 4\nEBLC 2 9 5\n"), std::string::npos) << facts;
-  // Glyphs 0 to 2 always stay. Metrics end behind the last kept glyph; later advances are 0.
-  EXPECT_NE(facts.find("hmtx 300 310 320 330 340 350 0 0 0 0 0 0\n"), std::string::npos) << facts;
+  // Glyphs 0 to 2 always stay, and the BASE reference glyph 6. Metrics end behind the last kept glyph; later
+  // advances are 0.
+  EXPECT_NE(facts.find("hmtx 300 310 320 330 340 350 360 0 0 0 0 0\n"), std::string::npos) << facts;
   EXPECT_EQ(facts.find("GSUB"), std::string::npos) << facts;
 }
 
@@ -91,13 +95,14 @@ TEST(FontSubset, CompactionRenumbersAndPacksAndTheSanitizerAcceptsIt) {
   SubsetResult result = Subset(font, u"CD");
   ASSERT_EQ(FontCompact_Run(result.font, result.keep_flags, result.glyph_count), COMPACT_OK);
   std::string facts = Describe(dir, result.font);
-  // Kept: 0 1 2, A B C, D and its substitute: eight glyphs, renumbered 0 to 7.
-  EXPECT_NE(facts.find("glyphs 8\n"), std::string::npos) << facts;
-  EXPECT_NE(facts.find("cmap A=3 B=4 C=5 D=6\n"), std::string::npos) << facts;
-  EXPECT_NE(facts.find("kern 3,4:-50 3,6:-30 4,3:-40\n"), std::string::npos) << facts;
-  EXPECT_NE(facts.find("vmtx 20 21 22 23 24 25 29 30\n"), std::string::npos) << facts;
+  // Kept: 0 1 2, A B C, the BASE reference glyph f, D and its substitute: nine glyphs, renumbered 0 to 8.
+  EXPECT_NE(facts.find("glyphs 9\n"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("cmap A=3 B=4 C=5 D=7 f=6\n"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("BASE 6\n"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("kern 3,4:-50 3,7:-30 4,3:-40\n"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("vmtx 20 21 22 23 24 25 26 29 30\n"), std::string::npos) << facts;
   // Glyph 10 lies beyond the source's long metrics and takes the last advance.
-  EXPECT_NE(facts.find("hmtx 300 310 320 330 340 350 390 390\n"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("hmtx 300 310 320 330 340 350 360 390 390\n"), std::string::npos) << facts;
   EXPECT_NE(facts.find("EBLC 4 1 3 4\nEBLC 2 9 5\n"), std::string::npos) << facts;
   const std::string path = dir.Write("compact.ttf", result.font);
   EXPECT_EQ(test::TryShell("ots-sanitize " + path + " " + dir.Path("out.ttf") + " 2>&1").exit_code, 0)
@@ -110,10 +115,10 @@ TEST(FontSubset, SubstitutionsAndLigaturesFollowWhatIsKept) {
     std::u16string text;
     std::vector<uint16_t> kept;
   } cases[] = {
-      {u"f", {0, 1, 2, 6}},
-      {u"fi", {0, 1, 2, 6, 7, 8}},
-      {u"D", {0, 1, 2, 9, 10}},
-      {u"", {0, 1, 2}},
+      {u"i", {0, 1, 2, 6, 7, 8}},  // f stays for BASE, so the ligature of f and i does too
+      {u"A", {0, 1, 2, 3, 6}},
+      {u"D", {0, 1, 2, 6, 9, 10}},
+      {u"", {0, 1, 2, 6}},
   };
   for (const Case& c : cases) {
     SubsetResult result = Subset(font, c.text);
@@ -133,13 +138,14 @@ TEST(FontSubset, DeltaFormatsListTheKeptGlyphs) {
     std::optional<TableEntry> dttf = io.Entry(Tag("dttf"));
     ASSERT_TRUE(dttf) << format;
     EXPECT_EQ(io.U16(dttf->offset + 8), 12);  // source glyph count
-    EXPECT_EQ(io.U16(dttf->offset + 10), 4);  // largest kept id
+    EXPECT_EQ(io.U16(dttf->offset + 10), 6);  // largest kept id
     EXPECT_EQ(io.U16(dttf->offset + 12), format);
-    ASSERT_EQ(io.U16(dttf->offset + 16), 5);
-    for (uint16_t i = 0; i < 5; ++i) EXPECT_EQ(io.U16(dttf->offset + 18 + 2 * i), i);
-    EXPECT_EQ(io.U16(io.Offset(Tag("maxp")) + 4), 5);
-    EXPECT_EQ(io.Length(Tag("loca")), 6u * (io.U16(io.Offset(Tag("head")) + 50) ? 4 : 2));
-    EXPECT_EQ(io.Length(Tag("hmtx")), 5u * 4);
+    ASSERT_EQ(io.U16(dttf->offset + 16), 6);
+    const uint16_t kept[] = {0, 1, 2, 3, 4, 6};
+    for (uint16_t i = 0; i < 6; ++i) EXPECT_EQ(io.U16(dttf->offset + 18 + 2 * i), kept[i]);
+    EXPECT_EQ(io.U16(io.Offset(Tag("maxp")) + 4), 6);
+    EXPECT_EQ(io.Length(Tag("loca")), 7u * (io.U16(io.Offset(Tag("head")) + 50) ? 4 : 2));
+    EXPECT_EQ(io.Length(Tag("hmtx")), 6u * 4);
     // A delta font carries only the glyph tables.
     EXPECT_EQ(io.Has(Tag("name")), format == 1);
     EXPECT_EQ(io.Has(Tag("post")), format == 1);

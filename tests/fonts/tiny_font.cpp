@@ -225,6 +225,17 @@ Bytes BuildTinyFont(const TinyFontOptions& options) {
   U16(gsub, 1), U16(gsub, 4);                               // LigatureSet: one ligature at 4
   U16(gsub, 8), U16(gsub, 2), U16(gsub, 7);                 // Ligature: fi, components f i
 
+  // BASE: one horizontal baseline whose coordinate is fixed by a point of glyph 6 ('f').
+  Bytes& base = tables[Tag("BASE")];
+  U32(base, 0x00010000);
+  U16(base, 8), U16(base, 0);   // horizontal axis, no vertical axis
+  U16(base, 4), U16(base, 10);  // Axis: BaseTagList, BaseScriptList
+  U16(base, 1), U32(base, Tag("romn"));
+  U16(base, 1), U32(base, Tag("latn")), U16(base, 8);
+  U16(base, 6), U16(base, 0), U16(base, 0);                // BaseScript: BaseValues, no MinMax, no language systems
+  U16(base, 0), U16(base, 1), U16(base, 6);                // BaseValues: one BaseCoord
+  U16(base, 2), U16(base, 0), U16(base, 6), U16(base, 0);  // BaseCoord format 2: glyph 6, point 0
+
   if (options.embedded_bitmaps) {
     // One strike at 12 ppem: glyphs 3-4 (index format 1, image format 1), 5 (format 2, composite image 9),
     // 12-13 (format 2, image format 5): 12 and 13 exist only as bitmaps.

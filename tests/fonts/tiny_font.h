@@ -2,7 +2,8 @@
 // embedded bitmaps (with a composite bitmap), hdmx, LTSH, VDMX, GSUB substitutions and ligatures, and kerning.
 //
 // Glyphs: 0 .notdef, 1 and 2 empty, 3 'A', 4 'B', 5 'C' (composite of A and B), 6 'f', 7 'i', 8 the "fi"
-// ligature, 9 'D', 10 the single substitute of D, 11 'E' (empty outline), 12 and 13 bitmap-only glyphs.
+// ligature, 9 'D', 10 the single substitute of D, 11 'E' (empty outline), 12 and 13 bitmap-only glyphs. A BASE
+// baseline refers to glyph 6.
 #pragma once
 
 #include <cstdint>

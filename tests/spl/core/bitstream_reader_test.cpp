@@ -78,6 +78,11 @@ TEST(BitstreamReader, ShortInputsAndWideReads) {
   EXPECT_EQ(reader.ReadBits(32), 0x23456789u);
   EXPECT_EQ(reader.ReadBits(32), 0xABCDEF01u);
   EXPECT_EQ(reader.GetBitsLeft(), 4);
+  reader.SetData(wide.data(), 9);
+  reader.SkipBits(44);
+  EXPECT_EQ(reader.ReadBits(8), 0xCDu);
+  reader.SkipBits(40);
+  EXPECT_TRUE(reader.exhausted());
 }
 
 TEST(BitstreamReader, ExpGolombCodesRoundTrip) {

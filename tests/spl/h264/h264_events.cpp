@@ -1,7 +1,5 @@
 #include "tests/spl/h264/h264_events.h"
 
-#include "tests/spl/feed.h"
-
 namespace qva::test {
 
 using namespace SPL_H264;
@@ -241,28 +239,8 @@ void H264Recorder::Notify(SPL::StreamStateHelper* source) {
   events.push_back(std::move(record));
 }
 
-std::string FirstDifference(const std::vector<H264Event>& a, const std::vector<H264Event>& b) {
-  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-    if (a[i] == b[i]) continue;
-    std::string text = "event " + std::to_string(i) + ": state " + std::to_string(a[i].state) + "/" +
-                       std::to_string(b[i].state) + ", position " + std::to_string(a[i].position) + "/" +
-                       std::to_string(b[i].position) + ", type " + std::to_string(a[i].nal_unit_type) + "/" +
-                       std::to_string(b[i].nal_unit_type);
-    for (size_t j = 0; j < std::min(a[i].fields.size(), b[i].fields.size()); ++j) {
-      if (a[i].fields[j] != b[i].fields[j])
-        return text + ", " + a[i].fields[j].first + " " + std::to_string(a[i].fields[j].second) + "/" +
-               b[i].fields[j].first + " " + std::to_string(b[i].fields[j].second);
-    }
-    return text + ", " + std::to_string(a[i].fields.size()) + "/" + std::to_string(b[i].fields.size()) + " fields";
-  }
-  return a.size() == b.size() ? "" : "counts " + std::to_string(a.size()) + "/" + std::to_string(b.size());
-}
-
-std::vector<H264Event> H264Events(ByteView stream, const std::vector<size_t>& cuts) {
-  H264ParserProcessor processor;
-  H264Recorder recorder(processor);
-  FeedInPieces(processor, stream, cuts);
-  return std::move(recorder.events);
+std::vector<NalEvent> H264Events(ByteView stream, const std::vector<size_t>& cuts) {
+  return RecordEvents<H264ParserProcessor, H264Recorder>(stream, cuts);
 }
 
 }  // namespace qva::test

@@ -10,11 +10,10 @@
 #include "spl/core/stream_state.h"
 #include "spl/h264/h264_nal.h"
 #include "spl/h264/h264_stream.h"
+#include "tests/spl/nal_events.h"
 #include "util/byte_order.h"
 
 namespace qva::test {
-
-using FieldList = std::vector<std::pair<std::string, int64_t>>;
 
 FieldList H264Fields(const SPL_H264::H264HdrSeqParSet& sps);
 FieldList H264Fields(const SPL_H264::H264HdrPictParSet& pps);
@@ -22,13 +21,7 @@ FieldList H264Fields(const SPL_H264::H264HdrSlice& slice, const SPL_H264::H264Hd
                      const SPL_H264::H264HdrPictParSet& pps);
 FieldList H264Fields(const SPL_H264::H264HdrSEI& sei);
 
-struct H264Event {
-  int32_t state = 0;
-  int64_t position = 0;
-  uint8_t nal_unit_type = 0;
-  FieldList fields;
-  bool operator==(const H264Event&) const = default;
-};
+using H264Event = NalEvent;
 
 class H264Recorder : public SPL::BaseNotify {
  public:
@@ -40,9 +33,6 @@ class H264Recorder : public SPL::BaseNotify {
  private:
   SPL_H264::H264ParserProcessor& processor_;
 };
-
-// Where two runs part: the first differing event and field, or "" when they agree.
-std::string FirstDifference(const std::vector<H264Event>& a, const std::vector<H264Event>& b);
 
 // Every event of the stream fed to a new processor in pieces that end at `cuts`.
 std::vector<H264Event> H264Events(ByteView stream, const std::vector<size_t>& cuts = {});

@@ -166,18 +166,8 @@ TEST(H264Streams, CuttingChangesNothing) {
                                       "-pix_fmt yuv420p -x264-params nal-hrd=vbr:bitrate=200:vbv-maxrate=300:"
                                       "vbv-bufsize=300:bframes=2:slices=2:keyint=4"},
                                      0.32, "64x48"));
-  const std::vector<H264Event> whole = H264Events(stream);
-  ASSERT_GT(whole.size(), 20u);
-  for (size_t first = 1; first < stream.size(); ++first) {
-    std::vector<size_t> cuts;
-    for (size_t at = first; at < stream.size(); at += 997) cuts.push_back(at);
-    ASSERT_EQ(FirstDifference(H264Events(stream, cuts), whole), "") << "first cut at " << first;
-  }
-  for (const size_t step : {1u, 2u, 3u, 5u, 64u}) {
-    std::vector<size_t> cuts;
-    for (size_t at = step; at < stream.size(); at += step) cuts.push_back(at);
-    ASSERT_EQ(FirstDifference(H264Events(stream, cuts), whole), "") << "pieces of " << step;
-  }
+  ASSERT_GT(H264Events(stream).size(), 20u);
+  EXPECT_EQ((CutDifference<H264ParserProcessor, H264Recorder>(stream)), "");
 }
 
 TEST(H264Detector, AcceptsItsOwnStreamsAlsoFromMidGroup) {

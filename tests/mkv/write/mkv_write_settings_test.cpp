@@ -1,0 +1,195 @@
+// Writer settings that shape the file: Cluster spans, block durations, block-group cue positions, master-track
+// reference frames, attachment times and the interlaced flag.
+#include <gtest/gtest.h>
+
+#include "container/query_ids.h"
+#include "tests/mkv/write/ebml_walk.h"
+#include "tests/mkv/write/mkv_write_harness.h"
+#include "tests/support/files.h"
+#include "tests/support/media.h"
+#include "tests/support/probe.h"
+#include "tests/support/tools.h"
+
+namespace qva::test {
+namespace {
+
+constexpr uint64_t kSegment = 0x18538067, kCluster = 0x1F43B675, kBlockGroup = 0xA0, kBlock = 0xA1,
+                   kBlockDuration = 0x9B, kCues = 0x1C53BB6B, kCueTrackPositions = 0xB7, kCueBlockGroupPositions = 0xF8,
+                   kCueClusterPosition = 0xF1, kReferenceFrame = 0xC8, kReferenceOffset = 0xC9,
+                   kReferenceTimeCode = 0xCA, kTimecode = 0xE7;
+
+std::string Video() { return Ffmpeg("settings_video.mp4", TestPicture(6, "64x48") + "-c:v libx264 -g 25 -bf 0"); }
+std::string Tone() { return Ffmpeg("settings_tone.ac3", TestTone(6) + "-c:a ac3 -b:a 96k"); }
+
+std::vector<TrackSpec> Tracks() {
+  return {{VideoFormat("H264", 64, 48), SourceExtradata(Video(), "v:0")}, {AudioFormat(0x2000, 48000, 2), {}}};
+}
+
+EbmlElement FirstSegment(const Bytes& file) {
+  for (const EbmlElement& element : EbmlTopLevel(file)) {
+    if (element.id == kSegment) return element;
+  }
+  return {};
+}
+
+std::vector<EbmlElement> Children(const Bytes& file, const EbmlElement& parent, uint64_t id) {
+  std::vector<EbmlElement> found;
+  for (const EbmlElement& child : EbmlChildren(file, parent)) {
+    if (child.id == id) found.push_back(child);
+  }
+  return found;
+}
+
+class MkvWriteSettings : public ::testing::Test {
+ protected:
+  // Writes the title after `configure` ran on the created container.
+  template <typename Configure>
+  Bytes Write(Configure configure) {
+    MkvWriteSession session;
+    EXPECT_EQ(session.Create(dir_.Path("out.mkv")), 0);
+    configure(session);
+    EXPECT_EQ(MuxTitle(session, Tracks(), Interleaved({SourcePackets(Video()), SourcePackets(Tone())})), 0);
+    EXPECT_EQ(session.Close(), 0);
+    return ReadFile(dir_.Path("out.mkv"));
+  }
+  TempDir dir_;
+};
+
+TEST_F(MkvWriteSettings, ABlockSpanGivesClustersOfThatManyBlocks) {
+  const Bytes file = Write([](MkvWriteSession& session) {
+    QueryValue span{};
+    span.data.i64 = 50;
+    ASSERT_EQ(session.SetFlag(QVA_QID_MKV_SET_QSAS_MODE, 1), 0);
+    ASSERT_EQ(session.Set(QVA_QID_MKV_SET_CLUSTER_DURATION_FRAMES, span), 0);
+  });
+  const std::vector<ClusterSummary> clusters = Clusters(file);
+  ASSERT_GT(clusters.size(), 3u);
+  for (size_t i = 0; i + 1 < clusters.size(); ++i) EXPECT_EQ(clusters[i].blocks, 50u) << "cluster " << i;
+  EXPECT_EQ(CheckStoredPositions(file), "");
+}
+
+TEST_F(MkvWriteSettings, BlockDurationsEqualToTheDefaultCanBeLeftOut) {
+  const auto durations = [&](const Bytes& file) {
+    size_t count = 0;
+    for (const EbmlElement& cluster : Children(file, FirstSegment(file), kCluster)) {
+      for (const EbmlElement& group : Children(file, cluster, kBlockGroup))
+        count += EbmlChild(file, group, kBlockDuration) ? 1 : 0;
+    }
+    return count;
+  };
+  const Bytes all = Write([](MkvWriteSession&) {});
+  const Bytes fewer =
+      Write([](MkvWriteSession& session) { ASSERT_EQ(session.SetFlag(QVA_QID_MKV_SET_WRITE_BLOCK_DURATIONS, 0), 0); });
+  EXPECT_EQ(durations(all), SourcePackets(Video()).size() + SourcePackets(Tone()).size());
+  EXPECT_EQ(durations(fewer), 0u);  // 40 ms frames at 25 per second, 32 ms AC-3 frames
+  const std::string json = "mkvmerge -J '" + dir_.Path("out.mkv") + "'";
+  EXPECT_EQ(JsonQuery(json, "d['tracks'][0]['properties']['default_duration']"), "40000000");
+}
+
+TEST_F(MkvWriteSettings, BlockGroupPositionsLandOnTheirBlockGroups) {
+  const Bytes file = Write(
+      [](MkvWriteSession& session) { ASSERT_EQ(session.SetFlag(QVA_QID_MKV_SET_WRITE_BLOCK_GROUP_POSITIONS, 1), 0); });
+  const EbmlElement segment = FirstSegment(file);
+  size_t positions = 0;
+  for (const EbmlElement& point : EbmlChildren(file, *EbmlChild(file, segment, kCues))) {
+    const EbmlElement track = *EbmlChild(file, point, kCueTrackPositions);
+    const EbmlElement cluster =
+        *ReadEbmlElement(file, segment.data + EbmlUint(file, *EbmlChild(file, track, kCueClusterPosition)));
+    ASSERT_EQ(cluster.id, kCluster);
+    const auto groups = EbmlChild(file, track, kCueBlockGroupPositions);
+    ASSERT_TRUE(groups);
+    for (const EbmlElement& entry : EbmlChildren(file, *groups)) {
+      const auto group = ReadEbmlElement(file, cluster.offset + EbmlUint(file, entry));
+      ASSERT_TRUE(group);
+      EXPECT_EQ(group->id, kBlockGroup);
+      ++positions;
+    }
+  }
+  // Every block after the first key frame is under a cue point.
+  EXPECT_GT(positions, SourcePackets(Video()).size());
+  EXPECT_EQ(CheckStoredPositions(file), "");
+}
+
+// A title with the video track only, `configure` running after its track was added.
+template <typename Configure>
+Bytes WriteVideoTitle(const std::string& path, Configure configure) {
+  MkvWriteSession session;
+  EXPECT_EQ(session.Create(path), 0);
+  EXPECT_EQ(session.AddTitle(), 0);
+  const std::vector<TrackSpec> tracks = Tracks();
+  EXPECT_EQ(session.AddStream(BlockType::kVideo, &std::get<VideoStreamFormat>(tracks[0].format)), 0);
+  EXPECT_EQ(session.SetBytes(QVA_QID_VIDEO_CODEC_PRIVATE_DATA, tracks[0].codec_private), 0);
+  configure(session);
+  for (const SourcePacket& packet : SourcePackets(Video())) EXPECT_EQ(session.Write(BlockType::kVideo, 0, packet), 0);
+  EXPECT_EQ(session.Finish(), 0);
+  EXPECT_EQ(session.Close(), 0);
+  return ReadFile(path);
+}
+
+TEST_F(MkvWriteSettings, AMasterTrackLinkChainsTheKeyFrames) {
+  const Bytes file = WriteVideoTitle(dir_.Path("master.mkv"), [](MkvWriteSession& session) {
+    uint8_t link[24] = {1, 2, 3};
+    StoreLe<uint64_t>(link + 16, 0x1234);
+    QueryValue value{.size = 24};
+    value.data.pointer = link;
+    ASSERT_EQ(session.Set(QVA_QID_MASTERTRACK, value, 0), 0);
+  });
+  std::vector<std::pair<uint64_t, uint64_t>> key_groups;  // position, block time
+  size_t chained = 0;
+  for (const EbmlElement& cluster : Children(file, FirstSegment(file), kCluster)) {
+    const uint64_t timecode = EbmlUint(file, *EbmlChild(file, cluster, kTimecode));
+    for (const EbmlElement& group : Children(file, cluster, kBlockGroup)) {
+      const EbmlElement block = *EbmlChild(file, group, kBlock);
+      if (!(file[block.data + 3] & 0x80)) continue;
+      const auto relative = static_cast<int16_t>(file[block.data + 1] << 8 | file[block.data + 2]);
+      if (const auto frame = EbmlChild(file, group, kReferenceFrame)) {
+        ASSERT_FALSE(key_groups.empty());
+        EXPECT_EQ(EbmlUint(file, *EbmlChild(file, *frame, kReferenceOffset)), group.offset - key_groups.back().first);
+        EXPECT_EQ(EbmlUint(file, *EbmlChild(file, *frame, kReferenceTimeCode)), key_groups.back().second);
+        ++chained;
+      }
+      key_groups.emplace_back(group.offset, timecode + relative);
+    }
+  }
+  ASSERT_GT(key_groups.size(), 2u);
+  EXPECT_EQ(chained, key_groups.size() - 1);
+  EXPECT_EQ(CheckStoredPositions(file), "");
+  EXPECT_EQ(DecodedFrames(dir_.Path("master.mkv"), "v:0"), DecodedFrames(Video(), "v:0"));
+}
+
+TEST_F(MkvWriteSettings, AttachmentEndTimesAreLoweredToTheTitleEnd) {
+  const Bytes data = Noise(64);
+  const Bytes file = WriteVideoTitle(dir_.Path("attached.mkv"), [&](MkvWriteSession& session) {
+    for (uint64_t end : {100ull * 10'000'000, 2ull * 10'000'000}) {
+      AttachmentRecord record{
+          .data_size = uint32_t(data.size()), .data = data.data(), .start_time = 10'000, .end_time = end};
+      std::u16string_view(u"a.bin").copy(record.file_name, 255);
+      QueryValue value{.size = sizeof record};
+      value.data.pointer = &record;
+      ASSERT_EQ(session.Set(QVA_QID_SET_ATTACHMENT, value), 0);
+      EXPECT_EQ(record.end_time, 0u);  // the caller's record is told the time was taken
+    }
+  });
+  const EbmlElement attachments = *EbmlChild(file, FirstSegment(file), 0x1941A469);
+  std::vector<std::pair<uint64_t, uint64_t>> times;  // value, width
+  for (const EbmlElement& attached : EbmlChildren(file, attachments)) {
+    const EbmlElement end = *EbmlChild(file, attached, 0x4662);
+    times.emplace_back(EbmlUint(file, end), end.size);
+  }
+  // The title ends after 6 s: 100 s is lowered in its own three bytes, 2 s stays.
+  EXPECT_EQ(times, (std::vector<std::pair<uint64_t, uint64_t>>{{6000, 3}, {2000, 2}}));
+}
+
+TEST_F(MkvWriteSettings, TheInterlacedSettingMarksVideoTracks) {
+  // Set before the track is added, whatever its data, it reaches the track's Video element.
+  MkvWriteSession session;
+  ASSERT_EQ(session.Create(dir_.Path("flagged.mkv")), 0);
+  ASSERT_EQ(session.SetFlag(QVA_QID_MKV_SET_INTERLACED, 0), 0);
+  ASSERT_EQ(MuxTitle(session, {Tracks()[0]}, SourcePackets(Video())), 0);
+  ASSERT_EQ(session.Close(), 0);
+  EXPECT_NE(Shell("mkvinfo -a '" + dir_.Path("flagged.mkv") + "' 2>&1 || true").find("Interlaced: 1"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace qva::test

@@ -1,0 +1,57 @@
+// A header event as a test records it: state, position and the parsed fields under the names that ffmpeg's
+// trace_headers gives them, so that runs can be compared with each other and with that tool.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/spl/feed.h"
+#include "util/byte_order.h"
+
+namespace qva::test {
+
+using FieldList = std::vector<std::pair<std::string, int64_t>>;
+
+struct NalEvent {
+  int32_t state = 0;
+  int64_t position = 0;
+  uint8_t nal_unit_type = 0;
+  FieldList fields;
+  bool operator==(const NalEvent&) const = default;
+};
+
+// Where two runs part: the first differing event and field, or "" when they agree.
+std::string FirstDifference(const std::vector<NalEvent>& a, const std::vector<NalEvent>& b);
+
+// Every event of the stream fed to a new processor in pieces that end at `cuts`.
+template <class Processor, class Recorder>
+std::vector<NalEvent> RecordEvents(ByteView stream, const std::vector<size_t>& cuts) {
+  Processor processor;
+  Recorder recorder(processor);
+  FeedInPieces(processor, stream, cuts);
+  return std::move(recorder.events);
+}
+
+// "" when the stream gives the same events cut at every offset (in runs that each cut every 997 bytes from a
+// first offset on) and in small pieces, else where a run parts from the whole stream.
+template <class Processor, class Recorder>
+std::string CutDifference(ByteView stream) {
+  const std::vector<NalEvent> whole = RecordEvents<Processor, Recorder>(stream, {});
+  const auto cut_run = [&](size_t first, size_t step) {
+    std::vector<size_t> cuts;
+    for (size_t at = first; at < stream.size(); at += step) cuts.push_back(at);
+    const std::string difference = FirstDifference(RecordEvents<Processor, Recorder>(stream, cuts), whole);
+    return difference.empty()
+               ? difference
+               : "cuts from " + std::to_string(first) + " every " + std::to_string(step) + ": " + difference;
+  };
+  for (size_t first = 1; first < stream.size(); ++first)
+    if (std::string difference = cut_run(first, 997); !difference.empty()) return difference;
+  for (const size_t step : {1u, 2u, 3u, 5u, 64u})
+    if (std::string difference = cut_run(step, step); !difference.empty()) return difference;
+  return "";
+}
+
+}  // namespace qva::test
