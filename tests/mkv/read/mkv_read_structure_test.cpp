@@ -1,9 +1,12 @@
 // Titles, linked files, metadata and damaged input.
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include "container/query_ids.h"
 #include "container/result_codes.h"
 #include "container/stream_formats.h"
+#include "mkv/read/mkv_read_module.h"
 #include "tests/mkv/read/mkv_read_harness.h"
 #include "tests/mkv/read/mkv_read_media.h"
 #include "tests/mkv/write/mkv_write_harness.h"
@@ -11,6 +14,7 @@
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
 #include "tests/support/tools.h"
+#include "util/memory.h"
 #include "util/text.h"
 
 namespace qva::test {
@@ -106,6 +110,32 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
   ASSERT_EQ(reader.Get(QVA_QID_CHAPTERS_CHAPTER_STARTTIME, value, 1), 0);
   EXPECT_EQ(value.data.i64, 25'000'000);
   // mkvmerge adds a statistics tag per track beside the global one.
+  // The chapter record and the chapter's displays (ffmpeg's and mkvmerge's chapters are enabled by default).
+  std::array<uint8_t, 56> chapter{};
+  QueryValue chapter_info;
+  chapter_info.data.pointer = chapter.data();
+  chapter_info.size = chapter.size();
+  ASSERT_EQ(reader.Get(0x85040B, chapter_info, 1), 0);
+  EXPECT_EQ(chapter[0], 16);
+  EXPECT_EQ(LoadLe<uint64_t>(chapter.data() + 32), 25'000'000u);
+  EXPECT_EQ(chapter[49], 1);
+  QueryValue atom;
+  atom.data.i32 = 1;
+  ASSERT_EQ(reader.Set(0x622903, atom), 0);
+  ChapterDisplayInfo display;
+  QueryValue shown;
+  shown.data.pointer = &display;
+  shown.size = sizeof display;
+  ASSERT_EQ(reader.Get(0x85680B, shown, 0), 0);
+  ASSERT_NE(display.name, nullptr);
+  EXPECT_EQ(std::u16string(display.name), u"Mitte");
+  // ChapterLanguage as mkvextract writes it out, "eng" when the file leaves it to its default.
+  const std::string xml = Shell("mkvextract " + path + " chapters /dev/stdout");
+  const size_t at = xml.find("<ChapterLanguage>");
+  const std::string language = at == std::string::npos ? "eng" : xml.substr(at + 17, xml.find('<', at + 17) - at - 17);
+  EXPECT_EQ(std::u16string(display.language), Widen(language));
+  utilStrFreeDefault(const_cast<char16_t*>(display.name));
+  utilStrFreeDefault(const_cast<char16_t*>(display.language));
   ASSERT_EQ(reader.Get(QVA_QID_TAGS_GET_NUMTAGS, value), 0);
   EXPECT_EQ(value.data.u32, std::stoul(Shell("mkvextract " + path + " tags /dev/stdout | grep -c '<Tag>'")));
   bool found = false;
@@ -149,6 +179,36 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
   ASSERT_EQ(reader.Get(QVA_QID_GET_VID_STREAMNAME_PROP, name), 0);
   EXPECT_EQ(Widen(JsonQuery("mkvmerge -J " + path, "d['tracks'][0]['properties']['language']")),
             std::u16string(prop.language, 3));
+}
+
+TEST(MkvReadProbe, ScoresByContentOrByName) {
+  TempDir dir;
+  const ModuleFunctionTable& f = *mkv::MkvReadModuleDescriptor()->functions;
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    bool exists;
+    int32_t result, score;
+  };
+  Bytes magic = ReadFile(FfmpegAvs());
+  magic.resize(83);
+  const Case cases[] = {
+      {"real.bin", magic, true, 0, 100},
+      {"short.mkv", Bytes(50, 0x1A), true, -1, 0},
+      {"other.mkv", Bytes(100, 0x20), true, 0, 0},
+      {"absent.mkv", {}, false, 0, 100},
+      {"absent.MKV", {}, false, 0, 0},
+      {"absent", {}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string path = c.exists ? dir.Write(c.name, c.bytes) : dir.Path(c.name);
+    std::u16string name = Wide(path);
+    int32_t score = -5;
+    EXPECT_EQ(f.ProbeContainer(&score, name.c_str(), nullptr), c.result) << c.name;
+    EXPECT_EQ(score, c.score) << c.name;
+  }
+  EXPECT_EQ(f.GetModuleInfo()->flags[0], 1);
+  EXPECT_EQ(mkv::MkvReadModuleDescriptor()->id, 12);
 }
 
 TEST(MkvReadDamage, TruncatedAndMutatedFilesEndWithACodeOrWhatCanBeRead) {
