@@ -322,9 +322,12 @@ int32_t GetInfo(ModuleHandle handle, uint32_t qid, QueryValue* value, int32_t in
 int32_t SetInfo(ModuleHandle handle, uint32_t qid, QueryValue* value, int32_t index, QueryValue*) {
   return Guarded(handle, [&](MkvReadHandle& h) -> int32_t {
     if (!value) return -2;
-    if (qid == QVA_QID_DELACE_BLOCKS) {
+    // Reading settings hold for every file of the chain.
+    if (qid == QVA_QID_DELACE_BLOCKS || qid == QVA_QID_MKV_COMBINE_FIELDS) {
       h.settings.push_back({qid, value->data.u32});
-      for (MkvReader* reader : h.chain) (void)reader->SetInfo(qid, value, index);
+      for (MkvReader* reader : h.chain) {
+        if (reader != &h.primary) (void)reader->SetInfo(qid, value, index);
+      }
     }
     return h.primary.SetInfo(qid, value, index);
   });

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "container/result_codes.h"
+#include "mkv/read/field_pictures.h"
 #include "util/text.h"
 
 namespace qva::mkv {
@@ -264,12 +265,48 @@ int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, Container
   if (!seg || !block) return -1;
   delivering_only_ = only;
   if (!playlist_.empty() && state.chapter >= playlist_.size()) return kEnd;
+  // A first field held in the block while its second is looked for (field combining).
+  const uint32_t base = block->payload_offset;
+  const TrackRecord* held = nullptr;
+  ContainerBlock first;
+  auto lone_field = [&] {
+    *block = ContainerBlock{first};
+    block->size = first.size;
+    block->payload_offset = base;
+    return 0;
+  };
   for (;;) {
     if (state.next_frame < state.frames.size()) {
+      if (held) {
+        // Only a field of the same stream completes the frame; anything else waits for the next call.
+        const LaceFrame& next = state.frames[state.next_frame];
+        ByteView raw = ByteView(state.block.data).subspan(next.offset, next.size);
+        if (state.track != held || !IsFieldPicture(raw, held->fields)) return lone_field();
+      }
       int32_t result = Deliver(state, block);
-      if (result != 1) return result;
+      if (result == 0 && held) {
+        // Both fields in one block, at the first field's time, lasting both.
+        block->time = first.time;
+        block->duration += first.duration;
+        block->flags |= first.flags;
+        block->payload_offset = base;
+        return 0;
+      }
+      if (result == 0 && state.track->combining() &&
+          IsFieldPicture(ByteView(block->data + base, block->size - base), state.track->fields)) {
+        held = state.track;
+        first = *block;
+        block->payload_offset = block->size;
+        continue;
+      }
+      if (result != 1) {
+        if (held && result != 0) block->payload_offset = base;
+        return result;
+      }
     }
-    if (int32_t result = state.cursor.Next(source_, *seg, state.block); result != 0) return result;
+    if (int32_t result = state.cursor.Next(source_, *seg, state.block); result != 0) {
+      return held ? lone_field() : result;
+    }
     const TrackRecord* track = seg->TrackByNumber(state.block.header.track_number);
     if (!track || (only ? track != only : !track->active)) continue;
     if (LoadBlock(state, *track) != 0) continue;  // impossible lace sizes: the block is passed over

@@ -268,9 +268,11 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
       if (!track) return -1;
       return SetBuffer(value, track->coding.settings);
     }
-    case QVA_QID_MKV_IS_INTERLACED: {
+    case QVA_QID_MKV_IS_INTERLACED:
+    case QVA_QID_MKV_COMBINE_FIELDS: {
       const TrackRecord* track = seg ? seg->TrackAt(BlockType::kVideo, 0) : nullptr;
-      SetFlag(value, track && track->interlaced == 1);
+      if (!track) return -1;
+      SetFlag(value, qid == QVA_QID_MKV_IS_INTERLACED ? track->fields.field_coded : track->combine_fields);
       return 0;
     }
     case QVA_QID_TITLEMEDIA_PREV_SYNC_TIME:
@@ -562,6 +564,14 @@ int32_t MkvReader::SetInfo(uint32_t qid, QueryValue* value, int32_t /*index*/) {
         return -7;
       }
       atom_ = size_t(n);
+      return 0;
+    }
+    case QVA_QID_MKV_COMBINE_FIELDS: {
+      SegmentRecord* seg = segment();
+      TrackRecord* video = seg ? seg->TrackAt(BlockType::kVideo, 0) : nullptr;
+      if (!video) return -1;
+      if (video->codec_id != "V_MPEG4/ISO/AVC") return int32_t(QVA_ERR_COMBINE_FIELDS_UNSUPPORTED);
+      video->combine_fields = value->data.flag != 0;
       return 0;
     }
     case QVA_QID_TAGS_SET_CURRENTTAGIDX: tag_ = size_t(std::max<int32_t>(value->data.i32, 0)); return 0;

@@ -6,8 +6,10 @@
 #include "container/logging_module.h"
 #include "container/query_ids.h"
 #include "container/result_codes.h"
+#include "container/stream_formats.h"
 #include "mkv/ebml/ebml_coding.h"
 #include "tests/mkv/read/mkv_read_harness.h"
+#include "tests/support/bit_writer.h"
 #include "tests/support/files.h"
 
 namespace qva::test {
@@ -182,6 +184,83 @@ TEST(MkvReadBlocks, GroupsJudgeKeysAndDurationsByAllTheirChildren) {
   EXPECT_FALSE(frames[2].key);
   EXPECT_EQ(frames[2].duration, 400'000);  // the default, not the group's before it
   EXPECT_EQ(frames[2].time, 800'000);
+}
+
+// An H.264 stream coded as field pictures (frame_mbs_only_flag 0 without MBAFF), 7.3.2.1.1 and 7.3.3.
+Bytes FieldCodedAvcc() {
+  BitWriter sps;
+  sps.Bits(77, 8).Bits(0, 8).Bits(30, 8).Ue(0);    // Main profile, level 3, SPS 0
+  sps.Ue(2).Ue(2).Ue(1).Flag(false).Ue(10).Ue(8);  // log2_max_frame_num_minus4 2, POC type 2, one reference
+  sps.Flag(false).Flag(false).Flag(true).Flag(false).Flag(false);  // fields, no MBAFF, direct 8x8, no crop, no VUI
+  Bytes nal = sps.NalUnit();
+  nal.erase(nal.begin(), nal.begin() + 4);
+  nal.insert(nal.begin(), 0x67);
+  Bytes avcc = {1, 77, 0, 30, 0xFF, 0xE1, uint8_t(nal.size() >> 8), uint8_t(nal.size())};
+  avcc.insert(avcc.end(), nal.begin(), nal.end());
+  avcc.insert(avcc.end(), {1, 0, 4, 0x68, 0xCE, 0x38, 0x80});
+  return avcc;
+}
+
+Bytes Slice(bool field, uint8_t type) {
+  BitWriter slice;
+  slice.Ue(0).Ue(7).Ue(0).Bits(0, 6).Flag(field).Flag(false).Bits(0x5A5A, 16);
+  Bytes nal = slice.NalUnit();
+  nal.erase(nal.begin(), nal.begin() + 4);
+  nal.insert(nal.begin(), type);
+  Bytes out = {0, 0, 0, uint8_t(nal.size())};
+  out.insert(out.end(), nal.begin(), nal.end());
+  return out;
+}
+
+TEST(MkvReadBlocks, TwoFieldPicturesGoOutAsOneBlockWhenAsked) {
+  TempDir dir;
+  Bytes top = Slice(true, 0x65), bottom = Slice(true, 0x41), frame = Slice(false, 0x41);
+  auto group = [](int16_t time, const Bytes& data) {
+    return Element(0xA0, Cat({Element(0xA1, BlockData(1, time, 0, data)), Uint(0x9B, 20)}));
+  };
+  Bytes cluster =
+      Element(0x1F43B675, Cat({Uint(0xE7, 0), group(0, top), Element(0xA3, BlockData(2, 10, 0x80, Pattern(4, 1))),
+                               group(20, bottom), group(40, frame)}));
+  Bytes video_entry =
+      Element(0xAE, Cat({Uint(0xD7, 1), Uint(0x83, 1), Text(0x86, "V_MPEG4/ISO/AVC"), Element(0x63A2, FieldCodedAvcc()),
+                         Element(0xE0, Cat({Uint(0xB0, 176), Uint(0xBA, 144)}))}));
+  Bytes audio_entry = Element(0xAE, Cat({Uint(0xD7, 2), Uint(0x83, 2), Text(0x86, "A_AC3")}));
+  Bytes segment = Cat(
+      {Element(0x1549A966, Uint(0x2AD7B1, 1'000'000)), Element(0x1654AE6B, Cat({video_entry, audio_entry})), cluster});
+  const std::string path =
+      dir.Write("fields.mkv", Cat({Element(0x1A45DFA3, Text(0x4282, "matroska")), Element(0x18538067, segment)}));
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  QueryValue flag;
+  ASSERT_EQ(reader.Get(QVA_QID_MKV_IS_INTERLACED, flag), 0);
+  EXPECT_EQ(flag.data.flag, 1);
+  EXPECT_EQ(reader.ReadStream(BlockType::kVideo, 0).size(), 3u);  // without combining: each field alone
+  flag.data.flag = 1;
+  ASSERT_EQ(reader.Set(QVA_QID_MKV_COMBINE_FIELDS, flag), 0);
+  ASSERT_EQ(reader.SelectTitle(0), 0);
+  ASSERT_EQ(reader.Set(QVA_QID_MKV_COMBINE_FIELDS, flag), 0);
+  std::vector<ReadFrame> frames = reader.ReadStream(BlockType::kVideo, 0);
+  ASSERT_EQ(frames.size(), 2u);
+  Bytes both = Cat({top, bottom});
+  EXPECT_EQ(frames[0].size, both.size());
+  EXPECT_EQ(frames[0].crc, Crc32(both.data(), both.size()));
+  EXPECT_EQ(frames[0].time, 0);
+  EXPECT_EQ(frames[0].duration, 400'000);
+  EXPECT_TRUE(frames[0].key);
+  EXPECT_EQ(frames[1].size, frame.size());
+  // In file order audio between two fields is not lost: the fields then go out one by one.
+  ASSERT_EQ(reader.SelectTitle(0), 0);
+  ASSERT_EQ(reader.Set(QVA_QID_MKV_COMBINE_FIELDS, flag), 0);
+  std::vector<ReadFrame> all = reader.ReadAll();
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[0].size, top.size());
+  EXPECT_EQ(all[1].kind, 1);
+  EXPECT_EQ(all[2].size, bottom.size());
+  VideoStreamFormat format;
+  QueryValue record;
+  record.data.pointer = &format;
+  record.size = sizeof format;
+  EXPECT_EQ(reader.Get(QVA_QID_VID_STREAM_FORMAT, record), 0);
 }
 
 }  // namespace
