@@ -245,6 +245,9 @@ int32_t OnTrackEntry(EbmlSource& source, const ElementHeader& element, SegmentRe
   track.kind = KindOfTrackType(track.track_type);
   track.index = segment.TrackCount(track.kind);
   track.codec_code = CodecCode(track.codec_id);
+  if (track.kind == BlockType::kVideo && track.codec_id == "V_MPEG4/ISO/AVC") {
+    track.fields = AvcFieldCoding(track.codec_private);
+  }
   if (track.language.empty()) track.language = "eng";
   segment.tracks.push_back(std::move(track));
   return 0;

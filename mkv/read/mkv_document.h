@@ -12,6 +12,7 @@
 #include "container/module_interface.h"
 #include "mkv/read/block_lacing.h"
 #include "mkv/read/ebml_source.h"
+#include "mkv/read/field_pictures.h"
 
 namespace qva::mkv {
 
@@ -36,6 +37,9 @@ struct TrackRecord {
   ContentCoding coding;
   std::vector<uint64_t> attachment_links;
   bool active = false;
+  FieldCoding fields;           // H.264 tracks
+  bool combine_fields = false;  // two field pictures go out as one block
+  bool combining() const { return combine_fields && fields.field_coded; }
 };
 
 struct ChapterDisplay {

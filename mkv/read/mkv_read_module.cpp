@@ -2,6 +2,7 @@
 // Segment names a previous or next SegmentUID is read as the chain of the files in its directory that carry them.
 #include "mkv/read/mkv_read_module.h"
 
+#include <map>
 #include <memory>
 #include <new>
 #include <vector>
@@ -33,6 +34,8 @@ class MkvReadHandle {
   size_t current = 0;
   int32_t title = -1;
   std::vector<ActiveStream> active;
+  // By stream, each stream moves through the chain on its own: the part it is reading, by kind and index.
+  std::map<std::pair<int32_t, int32_t>, size_t> stream_part;
   std::vector<std::pair<uint32_t, uint32_t>> settings;  // SetInfo values applied to every file
 
   MkvReader* reader() { return current < chain.size() ? chain[current] : nullptr; }
@@ -120,6 +123,7 @@ void MkvReadHandle::SearchLinks(PoolHandle pool) {
 }
 
 int32_t MkvReadHandle::SetTitle(int32_t title_index) {
+  stream_part.clear();
   linked.clear();
   chain.clear();
   current = 0;
@@ -247,7 +251,15 @@ int32_t ReadNext(ModuleHandle handle, int32_t* kind, int32_t* index, ContainerBl
 
 int32_t ReadNextByStream(ModuleHandle handle, int32_t kind, int32_t index, ContainerBlock* block) {
   return Guarded(handle, [&](MkvReadHandle& h) {
-    return ReadAcrossChain(h, [&](MkvReader& reader) { return reader.ReadNextOfStream(kind, index, block); });
+    if (h.chain.empty()) return -1;
+    size_t& part = h.stream_part.try_emplace({kind, index}, h.current).first->second;
+    for (;;) {
+      int32_t result = h.chain[part]->ReadNextOfStream(kind, index, block);
+      if (result != kEnd || part + 1 >= h.chain.size()) return result;
+      // The next file is read from its start for this stream alone.
+      ++part;
+      h.chain[part]->RestartStream(kind, index);
+    }
   });
 }
 
@@ -269,6 +281,7 @@ int32_t SetPosition(ModuleHandle handle, int32_t kind, int32_t index, int64_t* t
     if (part != h.current) {
       if (int32_t result = h.EnterSegment(part); result != 0) return result;
     }
+    h.stream_part[{kind, index}] = part;
     return h.reader()->SetPosition(kind, index, time);
   });
 }
@@ -309,9 +322,12 @@ int32_t GetInfo(ModuleHandle handle, uint32_t qid, QueryValue* value, int32_t in
 int32_t SetInfo(ModuleHandle handle, uint32_t qid, QueryValue* value, int32_t index, QueryValue*) {
   return Guarded(handle, [&](MkvReadHandle& h) -> int32_t {
     if (!value) return -2;
-    if (qid == QVA_QID_DELACE_BLOCKS) {
+    // Reading settings hold for every file of the chain.
+    if (qid == QVA_QID_DELACE_BLOCKS || qid == QVA_QID_MKV_COMBINE_FIELDS) {
       h.settings.push_back({qid, value->data.u32});
-      for (MkvReader* reader : h.chain) (void)reader->SetInfo(qid, value, index);
+      for (MkvReader* reader : h.chain) {
+        if (reader != &h.primary) (void)reader->SetInfo(qid, value, index);
+      }
     }
     return h.primary.SetInfo(qid, value, index);
   });

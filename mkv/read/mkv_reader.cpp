@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "container/result_codes.h"
+#include "mkv/read/field_pictures.h"
 #include "util/text.h"
 
 namespace qva::mkv {
@@ -44,6 +45,39 @@ void MkvReader::ResetReading() {
   for (ReadState& state : by_track_) state.Reset(start);
   keys_valid_ = false;
   keys_.clear();
+  BuildPlaylist();
+}
+
+void MkvReader::set_allow_ordered(bool allow) {
+  allow_ordered_ = allow;
+  ResetReading();
+}
+
+int32_t MkvReader::SelectEdition(size_t edition) {
+  SegmentRecord* seg = segment();
+  if (!seg || edition >= seg->editions.size()) return -7;
+  edition_ = edition;
+  ResetReading();
+  return 0;
+}
+
+void MkvReader::BuildPlaylist() {
+  playlist_.clear();
+  SegmentRecord* seg = segment();
+  if (!seg || !allow_ordered_ || edition_ >= seg->editions.size() || !seg->editions[edition_].ordered) return;
+  const std::vector<ChapterAtom>& atoms = seg->editions[edition_].atoms;
+  int64_t playlist_time = 0;
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    const ChapterAtom& atom = atoms[i];
+    if (!atom.enabled) continue;  // disabled chapters are not played
+    int64_t start = int64_t(std::min<uint64_t>(atom.start_ns, INT64_MAX) / 100);
+    int64_t end = atom.end_ns            ? int64_t(std::min<uint64_t>(*atom.end_ns, INT64_MAX) / 100)
+                  : i + 1 < atoms.size() ? int64_t(atoms[i + 1].start_ns / 100)
+                                         : Duration100ns();
+    if (end <= start) continue;
+    playlist_.push_back({start, end, playlist_time - start});
+    playlist_time += end - start;
+  }
 }
 
 int32_t MkvReader::SelectTitle(int32_t title) {
@@ -51,6 +85,14 @@ int32_t MkvReader::SelectTitle(int32_t title) {
   current_ = size_t(title);
   // Each Segment is walked once; selecting it again only resets the reading state.
   if (int32_t result = ParseSegment(source_, segments_[current_]); result != 0) return result;
+  const std::vector<Edition>& editions = segments_[current_].editions;
+  edition_ = 0;
+  for (size_t i = 0; i < editions.size(); ++i) {
+    if (editions[i].is_default) {
+      edition_ = i;
+      break;
+    }
+  }
   ResetReading();
   return 0;
 }
@@ -65,6 +107,7 @@ int32_t MkvReader::SetStreamActive(int32_t kind, int32_t index, bool active) {
 }
 
 int64_t MkvReader::Duration100ns() const {
+  if (!playlist_.empty()) return playlist_.back().end + playlist_.back().offset;
   if (current_ >= segments_.size() || !segments_[current_].duration) return 0;
   const SegmentRecord& seg = segments_[current_];
   return int64_t(*seg.duration * double(seg.timecode_scale_ns) / 100.0);
@@ -124,6 +167,15 @@ int32_t MkvReader::Deliver(ReadState& state, ContainerBlock* block) {
       ++state.next_frame;
       continue;
     }
+    int64_t offset_of_chapter = 0;
+    if (!playlist_.empty()) {
+      switch (CheckChapter(state, track, time, delivering_only_)) {
+        case ChapterVerdict::kDrop: ++state.next_frame; continue;
+        case ChapterVerdict::kMoved: return 1;
+        case ChapterVerdict::kEnd: state.frames.clear(); return kEnd;
+        case ChapterVerdict::kDeliver: offset_of_chapter = playlist_[state.chapter].offset; break;
+      }
+    }
     // Laces go out frame by frame, or whole when the caller asked for whole blocks.
     size_t last = delace_ ? first + 1 : count;
     size_t offset = block->payload_offset;
@@ -147,7 +199,7 @@ int32_t MkvReader::Deliver(ReadState& state, ContainerBlock* block) {
     if (!block->data && needed > 0) return int32_t(QVA_ERR_BLOCK_BUFFER_NULL);
     if (!scratch_.empty()) std::memcpy(block->data + offset, scratch_.data(), scratch_.size());
     block->size = uint32_t(needed);
-    block->time = time;
+    block->time = time + offset_of_chapter;
     block->duration = state.frame_duration * int64_t(last - first);
     block->flags = state.flags;
     block->kind = uint32_t(track.kind);
@@ -160,15 +212,101 @@ int32_t MkvReader::Deliver(ReadState& state, ContainerBlock* block) {
   return 1;  // nothing left of this block
 }
 
+bool MkvReader::Reposition(ReadState& state, const TrackRecord& reference, int64_t file_time, int64_t* reached) {
+  SegmentRecord* seg = segment();
+  const std::vector<KeyPoint>& keys = KeyPoints(reference);
+  auto after =
+      std::upper_bound(keys.begin(), keys.end(), file_time, [](int64_t t, const KeyPoint& k) { return t < k.time; });
+  size_t chapter = state.chapter;
+  if (after == keys.begin() || file_time <= 0) {
+    state.Reset(seg->first_cluster());
+    state.chapter = chapter;
+    if (reached) *reached = keys.empty() ? 0 : keys.front().time;
+    return false;
+  }
+  const KeyPoint& key = *(after - 1);
+  state.Reset(key.cluster_position);
+  state.chapter = chapter;
+  state.seeking = true;
+  state.target = key.time;
+  state.video_waiting.assign(seg->tracks.size(), false);
+  for (size_t i = 0; i < seg->tracks.size(); ++i) state.video_waiting[i] = seg->tracks[i].kind == BlockType::kVideo;
+  if (reached) *reached = key.time;
+  return true;
+}
+
+MkvReader::ChapterVerdict MkvReader::CheckChapter(ReadState& state, const TrackRecord& track, int64_t time,
+                                                  const TrackRecord* only) {
+  const SegmentRecord& seg = *segment();
+  const TrackRecord& reference = only ? *only : *ReferenceTrack(int32_t(track.kind), track.index);
+  if (!state.in_chapter) {
+    state.in_chapter = true;
+    if (state.chapter < playlist_.size() && playlist_[state.chapter].start > 0) {
+      (void)Reposition(state, reference, playlist_[state.chapter].start, nullptr);
+      return ChapterVerdict::kMoved;
+    }
+  }
+  if (state.chapter >= playlist_.size()) return ChapterVerdict::kEnd;
+  const PlaylistEntry& entry = playlist_[state.chapter];
+  if (time < entry.end) {
+    // Non-video frames before the chapter are not played; video keeps what decoding needs.
+    return track.kind != BlockType::kVideo && time < entry.start ? ChapterVerdict::kDrop : ChapterVerdict::kDeliver;
+  }
+  // Past the chapter: the frame of the reference stream moves on to the next chapter, others wait for it.
+  bool leads = &track == &reference || (!seg.TrackAt(BlockType::kVideo, 0) && !only);
+  if (!leads) return ChapterVerdict::kDrop;
+  if (++state.chapter >= playlist_.size()) return ChapterVerdict::kEnd;
+  (void)Reposition(state, reference, playlist_[state.chapter].start, nullptr);
+  return ChapterVerdict::kMoved;
+}
+
 int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, ContainerBlock* block) {
   SegmentRecord* seg = segment();
   if (!seg || !block) return -1;
+  delivering_only_ = only;
+  if (!playlist_.empty() && state.chapter >= playlist_.size()) return kEnd;
+  // A first field held in the block while its second is looked for (field combining).
+  const uint32_t base = block->payload_offset;
+  const TrackRecord* held = nullptr;
+  ContainerBlock first;
+  auto lone_field = [&] {
+    *block = ContainerBlock{first};
+    block->size = first.size;
+    block->payload_offset = base;
+    return 0;
+  };
   for (;;) {
     if (state.next_frame < state.frames.size()) {
+      if (held) {
+        // Only a field of the same stream completes the frame; anything else waits for the next call.
+        const LaceFrame& next = state.frames[state.next_frame];
+        ByteView raw = ByteView(state.block.data).subspan(next.offset, next.size);
+        if (state.track != held || !IsFieldPicture(raw, held->fields)) return lone_field();
+      }
       int32_t result = Deliver(state, block);
-      if (result != 1) return result;
+      if (result == 0 && held) {
+        // Both fields in one block, at the first field's time, lasting both.
+        block->time = first.time;
+        block->duration += first.duration;
+        block->flags |= first.flags;
+        block->payload_offset = base;
+        return 0;
+      }
+      if (result == 0 && state.track->combining() &&
+          IsFieldPicture(ByteView(block->data + base, block->size - base), state.track->fields)) {
+        held = state.track;
+        first = *block;
+        block->payload_offset = block->size;
+        continue;
+      }
+      if (result != 1) {
+        if (held && result != 0) block->payload_offset = base;
+        return result;
+      }
     }
-    if (int32_t result = state.cursor.Next(source_, *seg, state.block); result != 0) return result;
+    if (int32_t result = state.cursor.Next(source_, *seg, state.block); result != 0) {
+      return held ? lone_field() : result;
+    }
     const TrackRecord* track = seg->TrackByNumber(state.block.header.track_number);
     if (!track || (only ? track != only : !track->active)) continue;
     if (LoadBlock(state, *track) != 0) continue;  // impossible lace sizes: the block is passed over
@@ -193,6 +331,12 @@ int32_t MkvReader::ReadNextOfStream(int32_t kind, int32_t index, ContainerBlock*
   if (!track) return -1;
   block->size = 0;
   return ReadNext(by_track_[size_t(track - seg->tracks.data())], track, block);
+}
+
+void MkvReader::RestartStream(int32_t kind, int32_t index) {
+  SegmentRecord* seg = segment();
+  const TrackRecord* track = seg ? seg->TrackAt(BlockType(kind), index) : nullptr;
+  if (track) by_track_[size_t(track - seg->tracks.data())].Reset(seg->first_cluster());
 }
 
 const TrackRecord* MkvReader::ReferenceTrack(int32_t kind, int32_t index) const {
@@ -240,6 +384,23 @@ int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
   const TrackRecord* track = seg->TrackAt(BlockType(kind), index);
   if (!track) return int32_t(QVA_ERR_INVALID_STREAM);
   ReadState& own = by_track_[size_t(track - seg->tracks.data())];
+  if (!playlist_.empty()) {
+    // A playlist time: the chapter that holds it, and its file time.
+    size_t chapter = 0;
+    while (chapter + 1 < playlist_.size() && *time >= playlist_[chapter + 1].start + playlist_[chapter + 1].offset) {
+      ++chapter;
+    }
+    const PlaylistEntry& entry = playlist_[chapter];
+    int64_t file_time = std::clamp(*time - entry.offset, entry.start, entry.end);
+    int64_t reached = 0;
+    for (ReadState* state : {&file_order_, &own}) {
+      state->chapter = chapter;
+      state->in_chapter = true;
+      (void)Reposition(*state, *ReferenceTrack(kind, index), file_time, &reached);
+    }
+    *time = std::max(reached, entry.start) + entry.offset;
+    return 0;
+  }
   int64_t target = *time;
   uint64_t start = seg->first_cluster();
   file_order_.Reset(start);

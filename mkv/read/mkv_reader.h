@@ -20,6 +20,12 @@ struct KeyPoint {
   uint64_t cluster_position = 0;
 };
 
+// One chapter of an ordered edition: a piece of the file's time line played at `offset` from it (100-ns).
+struct PlaylistEntry {
+  int64_t start = 0, end = 0;  // file time
+  int64_t offset = 0;          // playlist time minus file time
+};
+
 // Reading state of one cursor: the walk, the block being handed out frame by frame, and the positioning filter.
 struct ReadState {
   ClusterCursor cursor;
@@ -34,6 +40,9 @@ struct ReadState {
   bool seeking = false;
   int64_t target = 0;
   std::vector<bool> video_waiting;  // by track index in the segment
+  // Under ordered playback: the playlist entry being read, and whether reading was moved to its start.
+  size_t chapter = 0;
+  bool in_chapter = false;
   void Reset(uint64_t position) {
     cursor.Reset(position);
     frames.clear();
@@ -64,6 +73,8 @@ class MkvReader {
   [[nodiscard]] int32_t SetStreamActive(int32_t kind, int32_t index, bool active);
   [[nodiscard]] int32_t ReadNextAny(int32_t* kind, int32_t* index, ContainerBlock* block);
   [[nodiscard]] int32_t ReadNextOfStream(int32_t kind, int32_t index, ContainerBlock* block);
+  // By-stream reading of that stream starts again at the first Cluster.
+  void RestartStream(int32_t kind, int32_t index);
   // Moves reading to the last key frame at or before `time` and answers its time.
   [[nodiscard]] int32_t SetPosition(int32_t kind, int32_t index, int64_t* time);
   // The key frame before / after `time`, strictly.
@@ -71,6 +82,10 @@ class MkvReader {
   [[nodiscard]] int32_t NextSyncTime(int64_t* time);
 
   void set_delace(bool delace) { delace_ = delace; }
+  // Plays an ordered edition as a playlist (the default), or the file's own time line.
+  void set_allow_ordered(bool allow);
+  [[nodiscard]] int32_t SelectEdition(size_t edition);
+  const std::vector<PlaylistEntry>& playlist() const { return playlist_; }
   // The title's duration in 100-ns units, 0 when the file gives none.
   int64_t Duration100ns() const;
 
@@ -90,6 +105,12 @@ class MkvReader {
   const TrackRecord* ReferenceTrack(int32_t kind, int32_t index) const;
   const std::vector<KeyPoint>& KeyPoints(const TrackRecord& track);
   void ResetReading();
+  void BuildPlaylist();
+  // Moves a state to the last key frame at or before the file time; false when there is none.
+  bool Reposition(ReadState& state, const TrackRecord& reference, int64_t file_time, int64_t* reached);
+  // Under ordered playback: what to do with a frame at file time `time`; may move the state to the next chapter.
+  enum class ChapterVerdict { kDeliver, kDrop, kMoved, kEnd };
+  ChapterVerdict CheckChapter(ReadState& state, const TrackRecord& track, int64_t time, const TrackRecord* only);
 
   IoStream* stream_ = nullptr;
   PoolHandle pool_ = nullptr;
@@ -109,6 +130,9 @@ class MkvReader {
   uint64_t simple_tag_key_ = 0;
   size_t edition_ = 0;
   size_t atom_ = 0;
+  bool allow_ordered_ = true;
+  const TrackRecord* delivering_only_ = nullptr;  // the stream of the by-stream read in progress
+  std::vector<PlaylistEntry> playlist_;
 };
 
 }  // namespace qva::mkv

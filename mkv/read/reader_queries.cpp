@@ -1,11 +1,13 @@
 // The queries of an open Matroska file: titles, streams and their formats, names and languages, codec data,
 // sync points, chapters, tags and attachments.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "container/query_ids.h"
 #include "container/result_codes.h"
 #include "mkv/read/mkv_reader.h"
+#include "util/byte_order.h"
 #include "util/memory.h"
 #include "util/text.h"
 #include "util/unicode.h"
@@ -109,6 +111,21 @@ int32_t SetTagText(QueryValue* value, const std::string& text) {
   static_cast<uint8_t*>(value->data.pointer)[text.size()] = 0;
   value->size = uint32_t(text.size() + 1);
   return 0;
+}
+
+// The chapter queries that have no name in the query list.
+constexpr uint32_t kQidChapterInfo = 0x85040B;
+constexpr uint32_t kQidCurrentChapterInfo = 0x85050B;
+constexpr uint32_t kQidChapterDisplayCount = 0x856806;
+constexpr uint32_t kQidChapterDisplay = 0x85680B;
+constexpr uint32_t kQidSelectChapter = 0x622903;
+
+// A chapter without an end lasts until the next one, the last until the segment ends (less 1 ns).
+uint64_t ChapterEnd(const SegmentRecord& seg, const std::vector<ChapterAtom>& atoms, size_t n) {
+  if (atoms[n].end_ns) return *atoms[n].end_ns;
+  if (n + 1 < atoms.size()) return atoms[n + 1].start_ns;
+  double end = seg.duration.value_or(0.0) * double(seg.timecode_scale_ns);
+  return end > 1 && end < 1.8e19 ? uint64_t(end) - 1 : atoms[n].start_ns;
 }
 
 }  // namespace
@@ -251,9 +268,11 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
       if (!track) return -1;
       return SetBuffer(value, track->coding.settings);
     }
-    case QVA_QID_MKV_IS_INTERLACED: {
+    case QVA_QID_MKV_IS_INTERLACED:
+    case QVA_QID_MKV_COMBINE_FIELDS: {
       const TrackRecord* track = seg ? seg->TrackAt(BlockType::kVideo, 0) : nullptr;
-      SetFlag(value, track && track->interlaced == 1);
+      if (!track) return -1;
+      SetFlag(value, qid == QVA_QID_MKV_IS_INTERLACED ? track->fields.field_coded : track->combine_fields);
       return 0;
     }
     case QVA_QID_TITLEMEDIA_PREV_SYNC_TIME:
@@ -309,6 +328,104 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
         default: return SetText(value, display && !display->country.empty() ? &display->country : nullptr, pool_);
       }
     }
+    case kQidChapterInfo:
+    case kQidCurrentChapterInfo: {
+      if (!seg || edition_ >= seg->editions.size()) return -7;
+      const std::vector<ChapterAtom>& atoms = seg->editions[edition_].atoms;
+      size_t n = qid == kQidChapterInfo ? size_t(std::max<int32_t>(index, 0)) : atom_;
+      if (n >= atoms.size()) return -7;
+      const ChapterAtom& atom = atoms[n];
+      std::array<uint8_t, 56> record{};
+      record[0] = 16;
+      StoreLe<uint32_t>(record.data() + 4, uint32_t(atom.uid));
+      StoreLe<uint64_t>(record.data() + 32, atom.start_ns / 100);
+      StoreLe<uint64_t>(record.data() + 40, ChapterEnd(*seg, atoms, n) / 100);
+      record[48] = atom.hidden;
+      record[49] = atom.enabled;
+      return SetRecord(value, record);
+    }
+    case QVA_QID_PLAYLISTS_GET_PROP: {
+      if (!seg || index < 0 || size_t(index) >= seg->editions.size()) return -7;
+      const Edition& edition = seg->editions[size_t(index)];
+      if (!value->data.pointer || value->size < 24) return kTooSmall;
+      auto* record = static_cast<uint8_t*>(value->data.pointer);
+      record[0] = 16;
+      StoreLe<uint32_t>(record + 4, uint32_t(edition.atoms.size()));
+      // An ordered edition lasts its playlist, in milliseconds; another the segment, in its own ticks.
+      double duration = seg->duration.value_or(0.0);
+      if (edition.ordered) {
+        duration = 0;
+        for (size_t i = 0; i < edition.atoms.size(); ++i) {
+          if (edition.atoms[i].enabled) {
+            duration += double(ChapterEnd(*seg, edition.atoms, i) - edition.atoms[i].start_ns) / 1e6;
+          }
+        }
+      }
+      std::memcpy(record + 8, &duration, sizeof duration);
+      record[16] = edition.hidden;
+      record[17] = edition.is_default;
+      record[18] = edition.ordered;
+      value->type = uint8_t(QueryValueType::kBuffer);
+      value->size = 24;
+      return 0;
+    }
+    case kQidChapterDisplayCount:
+    case kQidChapterDisplay: {
+      if (!seg || edition_ >= seg->editions.size() || atom_ >= seg->editions[edition_].atoms.size()) return -7;
+      const ChapterAtom& atom = seg->editions[edition_].atoms[atom_];
+      if (qid == kQidChapterDisplayCount) {
+        SetU32(value, uint32_t(atom.displays.size()));
+        return 0;
+      }
+      if (!value->data.pointer || value->size < sizeof(ChapterDisplayInfo)) return kTooSmall;
+      auto* record = static_cast<ChapterDisplayInfo*>(value->data.pointer);
+      *record = ChapterDisplayInfo{};
+      if (index < 0 || size_t(index) >= atom.displays.size()) return -1;
+      const ChapterDisplay& display = atom.displays[size_t(index)];
+      record->language = utilWcsDup(ToUtf16(display.language).c_str(), pool_);
+      record->country = display.country.empty() ? nullptr : utilWcsDup(ToUtf16(display.country).c_str(), pool_);
+      record->name = utilWcsDup(ToUtf16(display.string).c_str(), pool_);
+      return 0;
+    }
+    case QVA_QID_GET_TITLE_MEDIA_PROP: {
+      std::array<uint8_t, 8> record{};
+      record[0] = 16;
+      for (int i = 0; i < 3 && seg; ++i) {
+        BlockType kind = i == 0 ? BlockType::kVideo : i == 1 ? BlockType::kAudio : BlockType::kSubtitle;
+        StoreLe<uint16_t>(record.data() + 2 + 2 * i, uint16_t(seg->TrackCount(kind)));
+      }
+      return SetRecord(value, record);
+    }
+    case QVA_QID_GET_CONTAINER_PROP: {
+      if (index != 0) return kInvalidStream;
+      std::array<uint8_t, 12> record{};
+      record[0] = 16;
+      StoreLe<uint32_t>(record.data() + 4, uint32_t(segments_.size()));
+      return SetRecord(value, record);
+    }
+    case QVA_QID_GET_TITLE_PROP: {
+      std::array<uint8_t, 24> record{};
+      record[0] = 16;
+      if (seg) {
+        uint32_t ordered = 0, plain_atoms = 0;
+        bool plain_seen = false;
+        for (const Edition& edition : seg->editions) {
+          if (edition.ordered) {
+            ++ordered;
+          } else if (!plain_seen) {
+            plain_seen = true;
+            plain_atoms = uint32_t(edition.atoms.size());
+          }
+        }
+        StoreLe<uint32_t>(record.data() + 4, ordered);
+        StoreLe<uint32_t>(record.data() + 8, plain_atoms);
+        StoreLe<uint32_t>(record.data() + 12, uint32_t(seg->tracks.size()));
+      }
+      return SetRecord(value, record);
+    }
+    case QVA_QID_FILE_POSITION: SetU64(value, source_.position()); return 0;
+    case QVA_QID_GET_BITRATE:
+    case QVA_QID_BYTES_AVAILABLE_AHEAD: return IoStream_Query(stream_, qid, value);
     // Tags: the selected tag and simple tag.
     case QVA_QID_TAGS_GET_NUMTAGS: SetU32(value, seg ? uint32_t(seg->tags.size()) : 0); return 0;
     case QVA_QID_TAGS_GET_INFO: {
@@ -436,13 +553,40 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
   }
 }
 
-int32_t MkvReader::SetInfo(uint32_t qid, QueryValue* value, int32_t index) {
+int32_t MkvReader::SetInfo(uint32_t qid, QueryValue* value, int32_t /*index*/) {
   if (!value) return -2;
   switch (qid) {
     case QVA_QID_DELACE_BLOCKS: set_delace(value->data.u32 != 0); return 0;
+    case kQidSelectChapter: {
+      SegmentRecord* seg = segment();
+      int32_t n = value->data.i32;
+      if (!seg || edition_ >= seg->editions.size() || n < 0 || size_t(n) >= seg->editions[edition_].atoms.size()) {
+        return -7;
+      }
+      atom_ = size_t(n);
+      return 0;
+    }
+    case QVA_QID_MKV_COMBINE_FIELDS: {
+      SegmentRecord* seg = segment();
+      TrackRecord* video = seg ? seg->TrackAt(BlockType::kVideo, 0) : nullptr;
+      if (!video) return -1;
+      if (video->codec_id != "V_MPEG4/ISO/AVC") return int32_t(QVA_ERR_COMBINE_FIELDS_UNSUPPORTED);
+      video->combine_fields = value->data.flag != 0;
+      return 0;
+    }
     case QVA_QID_TAGS_SET_CURRENTTAGIDX: tag_ = size_t(std::max<int32_t>(value->data.i32, 0)); return 0;
     case QVA_QID_TAGS_SET_SIMPLETAGID: simple_tag_key_ = value->data.u64; return 0;
-    case QVA_QID_EDITIONENTRY_SET_PLAYLIST_IDX: edition_ = size_t(std::max<int32_t>(index, 0)); return 0;
+    case QVA_QID_EDITIONENTRY_SET_PLAYLIST_IDX: return SelectEdition(size_t(std::max<int32_t>(value->data.i32, 0)));
+    case QVA_QID_PLAYLISTS_SET_PLAYLIST_IDX: {
+      // The first ordered edition at that position or later.
+      SegmentRecord* seg = segment();
+      if (!seg) return -7;
+      for (size_t i = size_t(std::max<int32_t>(value->data.i32, 0)); i < seg->editions.size(); ++i) {
+        if (seg->editions[i].ordered) return SelectEdition(i);
+      }
+      return -7;
+    }
+    case QVA_QID_PLAYLISTS_SET_ALLOW_ORDERED_FLAG: set_allow_ordered(value->data.flag != 0); return 0;
     default: return 0;
   }
 }

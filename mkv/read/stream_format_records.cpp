@@ -100,6 +100,7 @@ int32_t MkvReader::VideoFormat(int32_t index, VideoStreamFormat& format) const {
     format.rate = 0;
     format.scale = 1;
   }
+  if (track->combining()) format.scale *= 2;  // two fields make one frame
   if (!format.kind) format.kind = uint8_t(StreamFormatKind::kVideo);
   return 0;
 }
