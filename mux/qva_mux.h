@@ -211,8 +211,10 @@ typedef struct qva_subtitle_format {
 
 /* ---- Stream mode ------------------------------------------------------------------------------------------
  * The library installs its own function in the `message` slot of each input stream (and sets `owner`); the host
- * writes one access unit into the stream and then calls that slot with a BSMSG_* id and one of the records
- * below. The library then pulls exactly the announced bytes through `transfer` (each call at most `max_acquire`
+ * writes one access unit (or any piece of the stream: the library finds the access units itself) into the stream
+ * and then calls that slot with a BSMSG_* id and one of the records below. The library needs `transfer` and
+ * `max_acquire` of an input stream, and for subtitle text also `acquire` and `commit`; it may pull an input's
+ * bytes from the thread of any input's call, so a stream fed from one thread and read from another needs a lock. The library then pulls exactly the announced bytes through `transfer` (each call at most `max_acquire`
  * bytes). The slot answers 0, or 0xFFFFFFFF once the instance has failed: the failure was reported through
  * "err_printf" and every later message answers the same. After the last unit send BSMSG_END_OF_STREAM.
  * Text subtitles may be sent in pieces of any size, with no time (time -1): the library parses them itself. */
@@ -296,7 +298,10 @@ QVA_MUX_API qva_mux_tt* qvaMuxNew(callback_lookup lookup, const qva_m_settings* 
 QVA_MUX_API qva_mux_tt* qvaMuxNewEx(callback_lookup_ex lookup, void* host_context, const qva_m_settings* settings);
 /* Finishes (as qvaMuxDone without abort) and frees. Null is ignored. */
 QVA_MUX_API void qvaMuxFree(qva_mux_tt* instance);
-/* Opens the output on a host stream that takes writes through `transfer` and answers BSMSG_SEEK and BSMSG_TELL. */
+/* Opens the output on a host stream. The library writes through `transfer` (which must take every byte) and moves
+ * through `message`: message(bs, origin, BSMSG_SEEK, &position, 8) with origin 0 (from the start), 1 (from the
+ * current position) or 2 (from the end) and an int64_t offset that the host replaces with the new position;
+ * message(bs, 0, BSMSG_TELL, &position, 8) fills in the current position. Both answer 0, or 0xFFFFFFFF on failure. */
 QVA_MUX_API int32_t qvaMuxInitStream(qva_mux_tt* instance, const qva_init_settings* init, bufstream_tt* output);
 /* Opens an output file. */
 QVA_MUX_API int32_t qvaMuxInitFile(qva_mux_tt* instance, const qva_init_settings* init, const void* file_name);
