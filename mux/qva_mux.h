@@ -214,9 +214,10 @@ typedef struct qva_subtitle_format {
  * writes one access unit (or any piece of the stream: the library finds the access units itself) into the stream
  * and then calls that slot with a BSMSG_* id and one of the records below. The library needs `transfer` and
  * `max_acquire` of an input stream, and for subtitle text also `acquire` and `commit`; it may pull an input's
- * bytes from the thread of any input's call, so a stream fed from one thread and read from another needs a lock. The library then pulls exactly the announced bytes through `transfer` (each call at most `max_acquire`
- * bytes). The slot answers 0, or 0xFFFFFFFF once the instance has failed: the failure was reported through
- * "err_printf" and every later message answers the same. After the last unit send BSMSG_END_OF_STREAM.
+ * bytes from the thread of any input's call, so a stream fed from one thread and read from another needs a lock.
+ * The library pulls exactly the announced bytes through `transfer` (each call at most `max_acquire` bytes),
+ * during the call or a later one. The slot answers 0, or 0xFFFFFFFF once the instance has failed: the failure was
+ * reported through "err_printf" and every later message answers the same. After the last unit send BSMSG_END_OF_STREAM.
  * Text subtitles may be sent in pieces of any size, with no time (time -1): the library parses them itself. */
 
 /* BSMSG_VIDEO_AU (32 bytes). */
