@@ -119,8 +119,6 @@ class AviReader {
   uint32_t keyframe_gap_ = 0;
   bool odml_file_ = false;
   std::vector<uint8_t> scratch_;  // the reused buffer of the key-frame content test
-
-  friend class AviReadQueries;
 };
 
 }  // namespace qva::avi
