@@ -8,6 +8,8 @@
 namespace qva::mkv {
 namespace {
 
+// How far past damage the next Cluster is looked for.
+constexpr uint64_t kResyncReach = uint64_t(16) << 20;
 constexpr int32_t kEnd = int32_t(QVA_ERR_END_OF_STREAM);
 // A block header is at most an 8-byte track number, the timecode and the flags.
 constexpr size_t kBlockHeaderBytes = 11;
@@ -62,7 +64,14 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
     if (position_ >= segment.end) return kEnd;
     source.Seek(position_);
     ElementHeader header;
-    if (int32_t result = source.ReadHeader(header); result != 0) return EndOrError(result);
+    if (int32_t result = source.ReadHeader(header); result != 0) {
+      if (result != kEbmlBadValue) return EndOrError(result);
+      // Damage: reading goes on at the next Cluster.
+      uint64_t next = FindCluster(source, position_ + 1, segment.end);
+      if (next == 0) return kEnd;
+      position_ = next;
+      continue;
+    }
     if (header.data_position > segment.end || rid::IsFileLevel(header.id)) return kEnd;
     if (header.id == rid::kCluster) {
       // Entered: its children follow.
@@ -104,6 +113,23 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
       default: break;  // Position, PrevSize, CRC-32, Void, level-1 elements between Clusters
     }
   }
+}
+
+// How far past damage the next Cluster is looked for.
+uint64_t FindCluster(EbmlSource& source, uint64_t from, uint64_t end) {
+  constexpr uint8_t kId[4] = {0x1F, 0x43, 0xB6, 0x75};
+  uint64_t limit = std::min(end, from + kResyncReach);
+  uint8_t chunk[4096 + 3];
+  for (uint64_t at = from; at + 4 <= limit;) {
+    size_t count = size_t(std::min<uint64_t>(sizeof chunk, limit - at));
+    source.Seek(at);
+    if (source.Read(chunk, count) != 0) return 0;
+    for (size_t i = 0; i + 4 <= count; ++i) {
+      if (chunk[i] == kId[0] && std::equal(kId, kId + 4, chunk + i)) return at + i;
+    }
+    at += count - 3;
+  }
+  return 0;
 }
 
 }  // namespace qva::mkv

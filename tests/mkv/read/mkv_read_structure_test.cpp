@@ -1,5 +1,7 @@
 // Titles, linked files, metadata and damaged input.
+#include <algorithm>
 #include <array>
+#include <bit>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +211,30 @@ TEST(MkvReadProbe, ScoresByContentOrByName) {
   }
   EXPECT_EQ(f.GetModuleInfo()->flags[0], 1);
   EXPECT_EQ(mkv::MkvReadModuleDescriptor()->id, 12);
+}
+
+TEST(MkvReadDamage, ReadingGoesOnAtTheClusterAfterDamage) {
+  const std::string source = Mkvmerge("merged.mkv", "");
+  Bytes bytes = ReadFile(source);
+  // Overwrite the header of the second Cluster's first block with bytes that no element begins with.
+  const Bytes cluster_id = {0x1F, 0x43, 0xB6, 0x75};
+  auto first = std::search(bytes.begin(), bytes.end(), cluster_id.begin(), cluster_id.end());
+  auto second = std::search(first + 4, bytes.end(), cluster_id.begin(), cluster_id.end());
+  ASSERT_NE(second, bytes.end());
+  size_t damage = size_t(second - bytes.begin()) + 4;
+  damage += size_t(std::countl_zero(bytes[damage])) + 1;  // the Cluster's size
+  ASSERT_EQ(bytes[damage], 0xE7);                         // its Timecode
+  damage += 2 + (bytes[damage + 1] & 0x7F);
+  std::fill(bytes.begin() + damage, bytes.begin() + damage + 8, uint8_t(0));
+  TempDir dir;
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(dir.Write("damaged.mkv", bytes)), 0);
+  std::vector<ReadFrame> frames = reader.ReadAll();
+  const std::vector<ReadFrame> whole = ProbeFrames(source);
+  // Something of the second Cluster is lost, and everything after it is read.
+  EXPECT_LT(frames.size(), whole.size());
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().crc, whole.back().crc);
 }
 
 TEST(MkvReadDamage, TruncatedAndMutatedFilesEndWithACodeOrWhatCanBeRead) {
