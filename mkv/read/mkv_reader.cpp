@@ -426,27 +426,44 @@ int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
   return 0;
 }
 
-int32_t MkvReader::PrevSyncTime(int64_t* time) {
+std::vector<int64_t> MkvReader::SyncTimes() {
+  std::vector<int64_t> times;
   SegmentRecord* seg = segment();
-  if (!seg || !time) return -1;
-  const TrackRecord* video = seg->TrackAt(BlockType::kVideo, 0);
-  if (!video) return -1;
+  const TrackRecord* video = seg ? seg->TrackAt(BlockType::kVideo, 0) : nullptr;
+  if (!video) return times;
   const std::vector<KeyPoint>& keys = KeyPoints(*video);
-  auto at = std::lower_bound(keys.begin(), keys.end(), *time, [](const KeyPoint& k, int64_t t) { return k.time < t; });
-  if (at == keys.begin()) return -1;
-  *time = (at - 1)->time;
+  if (playlist_.empty()) {
+    for (const KeyPoint& key : keys) times.push_back(key.time);
+    return times;
+  }
+  // On the playlist's time line: each chapter begins with a sync point, then its own key frames.
+  for (const PlaylistEntry& entry : playlist_) {
+    times.push_back(entry.start + entry.offset);
+    for (const KeyPoint& key : keys) {
+      if (key.time > entry.start && key.time < entry.end) times.push_back(key.time + entry.offset);
+    }
+  }
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
+int32_t MkvReader::PrevSyncTime(int64_t* time) {
+  if (!segment() || !time) return -1;
+  std::vector<int64_t> times = SyncTimes();
+  if (times.empty()) return -1;  // no video track
+  auto at = std::lower_bound(times.begin(), times.end(), *time);
+  if (at == times.begin()) return -1;
+  *time = *(at - 1);
   return 0;
 }
 
 int32_t MkvReader::NextSyncTime(int64_t* time) {
-  SegmentRecord* seg = segment();
-  if (!seg || !time) return -1;
-  const TrackRecord* video = seg->TrackAt(BlockType::kVideo, 0);
-  if (!video) return -1;
-  const std::vector<KeyPoint>& keys = KeyPoints(*video);
-  auto at = std::upper_bound(keys.begin(), keys.end(), *time, [](int64_t t, const KeyPoint& k) { return t < k.time; });
-  if (at == keys.end()) return kEnd;
-  *time = at->time;
+  if (!segment() || !time) return -1;
+  std::vector<int64_t> times = SyncTimes();
+  if (times.empty()) return -1;
+  auto at = std::upper_bound(times.begin(), times.end(), *time);
+  if (at == times.end()) return kEnd;
+  *time = *at;
   return 0;
 }
 

@@ -104,6 +104,8 @@ class MkvReader {
   bool Filtered(ReadState& state, const TrackRecord& track, int64_t time, bool key);
   const TrackRecord* ReferenceTrack(int32_t kind, int32_t index) const;
   const std::vector<KeyPoint>& KeyPoints(const TrackRecord& track);
+  // The times of the video key frames on the time line being played, sorted.
+  std::vector<int64_t> SyncTimes();
   void ResetReading();
   void BuildPlaylist();
   // Moves a state to the last key frame at or before the file time; false when there is none.

@@ -139,6 +139,32 @@ TEST_P(EveryVariant, PositioningLandsOnFfprobesKeyFrames) {
   }
 }
 
+TEST(MkvReadPositioning, AudioAloneLandsOnItsOwnFrames) {
+  const std::string path = AudioOnly();
+  const std::vector<ReadFrame> audio = OfStream(ProbeFrames(path), 1, 0);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  for (int64_t target : {int64_t(30'000'000), int64_t(7'000'000), audio.back().time + 1}) {
+    int64_t time = target;
+    ASSERT_EQ(reader.f().SetPosition(reader.handle(), 1, 0, &time), 0);
+    EXPECT_LE(time, target);
+    ReadFrame frame;
+    ASSERT_EQ(reader.NextOf(BlockType::kAudio, 0, frame), 0);
+    EXPECT_EQ(frame.time, time);
+    auto same =
+        std::find_if(audio.begin(), audio.end(), [&](const ReadFrame& f) { return f.time / 10000 == time / 10000; });
+    ASSERT_NE(same, audio.end());
+    EXPECT_EQ(frame.crc, same->crc);
+    // The rest of the stream follows without a gap.
+    std::vector<ReadFrame> rest = reader.ReadStream(BlockType::kAudio, 0);
+    EXPECT_EQ(rest.size(), size_t(audio.end() - same) - 1);
+  }
+  // Without a video track there are no sync points to ask for.
+  QueryValue value;
+  value.data.i64 = 10'000'000;
+  EXPECT_EQ(reader.Get(QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, value), -1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, EveryVariant, ::testing::ValuesIn(kVariants),
                          [](const ::testing::TestParamInfo<Variant>& variant) {
                            return std::string(variant.param.name);

@@ -102,7 +102,15 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
   Shell("mkvmerge -q -o " + path + " --chapters " + chapters + " --global-tags " + tags +
         " --attachment-mime-type text/plain --attach-file " + attachment + " --language 1:ger " + FfmpegAvs() +
         "; test -s " + path);
-  Shell("mkvpropedit -q " + path + " --edit track:a1 --set language=fre");
+  // mkvpropedit rewrites the language in place, and puts new tags and the title where there is room, often at the
+  // end of the file.
+  const std::string more_tags = dir.Write("more.xml",
+                                          "<?xml version=\"1.0\"?><Tags><Tag><Simple><Name>ARTIST</Name>"
+                                          "<String>Someone</String></Simple><Simple><Name>COMMENT</Name>"
+                                          "<String>edited later, with more text than before</String></Simple>"
+                                          "</Tag></Tags>");
+  Shell("mkvpropedit -q " + path +
+        " --edit track:a1 --set language=fre --edit info --set title=Renamed --tags global:" + more_tags);
   MkvReadSession reader;
   ASSERT_EQ(reader.Open(path), 0);
   QueryValue value;
@@ -160,6 +168,8 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
     if (reader.Get(QVA_QID_TAGS_GET_SIMPLETAG_STRING, string) == 0 && std::string(text) == "Someone") found = true;
   }
   EXPECT_TRUE(found);
+  EXPECT_EQ(reader.Text(QVA_QID_CONTAINER_TITLE_NAME),
+            JsonQuery("mkvmerge -J " + path, "d['container']['properties']['title']"));
   ASSERT_EQ(reader.Get(QVA_QID_GET_ATTACHMENT_COUNT, value), 0);
   EXPECT_EQ(value.data.u32, 1u);
   Bytes data(64);
@@ -306,6 +316,14 @@ TEST(MkvReadOrdered, AnOrderedEditionPlaysItsChaptersAsAPlaylist) {
   ReadFrame frame;
   ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
   EXPECT_EQ(frame.time, 10'000'000);
+  // Sync points lie on the playlist's time line: the chapters begin at 0 and 1 s.
+  QueryValue sync;
+  sync.data.i64 = 5'000'000;
+  ASSERT_EQ(reader.Get(QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME, sync), 0);
+  EXPECT_EQ(sync.data.i64, 10'000'000);
+  sync.data.i64 = 19'000'000;
+  ASSERT_EQ(reader.Get(QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, sync), 0);
+  EXPECT_EQ(sync.data.i64, 10'000'000);
   // Without ordered playback the file's own time line comes back.
   QueryValue off;
   off.data.flag = 0;
