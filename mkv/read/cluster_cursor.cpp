@@ -12,7 +12,10 @@ namespace {
 constexpr uint64_t kResyncReach = uint64_t(16) << 20;
 constexpr int32_t kEnd = int32_t(QVA_ERR_END_OF_STREAM);
 // A block header is at most an 8-byte track number, the timecode and the flags.
-constexpr size_t kBlockHeaderBytes = 11;
+// with the lace count byte.
+constexpr size_t kBlockHeaderBytes = 12;
+// A larger block is taken for damage: no codec here has frames of that size.
+constexpr uint64_t kMaxBlockBytes = uint64_t(256) << 20;
 
 // Stream errors pass on; what the EBML primitives report of damage or a cut file ends the stream.
 int32_t EndOrError(int32_t result) { return result == kEbmlTruncated || result == kEbmlBadValue ? kEnd : result; }
@@ -22,6 +25,7 @@ int32_t EndOrError(int32_t result) { return result == kEbmlTruncated || result =
 int32_t ClusterCursor::ReadBlockData(EbmlSource& source, const ElementHeader& element, RawBlock& block,
                                      bool headers_only) {
   if (element.end() > source.file_size()) return kEnd;  // cut inside the block
+  if (element.size > kMaxBlockBytes) return int32_t(QVA_ERR_FILE_CORRUPT);
   size_t size = size_t(headers_only ? std::min<uint64_t>(element.size, kBlockHeaderBytes) : element.size);
   source.Seek(element.data_position);
   try {

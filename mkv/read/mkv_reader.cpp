@@ -48,6 +48,45 @@ void MkvReader::ResetReading() {
   BuildPlaylist();
 }
 
+void MkvReader::MeasureAudioDurations() {
+  SegmentRecord& seg = segments_[current_];
+  struct First {
+    int64_t ticks = 0;
+    size_t frames = 0;
+    bool seen = false, done = false;
+  };
+  std::vector<First> firsts(seg.tracks.size());
+  size_t wanted = 0;
+  for (size_t i = 0; i < seg.tracks.size(); ++i) {
+    const TrackRecord& track = seg.tracks[i];
+    firsts[i].done = track.kind != BlockType::kAudio || track.default_duration_ns != 0 || track.measured_duration_ns;
+    wanted += !firsts[i].done;
+  }
+  ClusterCursor cursor;
+  cursor.Reset(seg.first_cluster());
+  RawBlock raw;
+  // The first blocks of a track lie near the start: a few hundred blocks are enough to look at.
+  for (int blocks = 0; wanted > 0 && blocks < 512 && cursor.Next(source_, seg, raw, true) == 0; ++blocks) {
+    TrackRecord* track = seg.TrackByNumber(raw.header.track_number);
+    if (!track) continue;
+    First& first = firsts[size_t(track - seg.tracks.data())];
+    if (first.done) continue;
+    if (!first.seen) {
+      first.seen = true;
+      first.ticks = raw.Ticks();
+      size_t count_at = raw.header.header_size;
+      first.frames = raw.header.lacing() && count_at < raw.data.size() ? size_t(raw.data[count_at]) + 1 : 1;
+      continue;
+    }
+    int64_t difference = raw.Ticks() - first.ticks;
+    if (difference <= 0) continue;  // only a later block measures
+    first.done = true;
+    --wanted;
+    double ns = double(difference) * double(seg.timecode_scale_ns) * track->timecode_scale / double(first.frames);
+    if (ns > 0 && ns < 1e10) track->measured_duration_ns = uint64_t(ns + 0.5);
+  }
+}
+
 void MkvReader::set_allow_ordered(bool allow) {
   allow_ordered_ = allow;
   ResetReading();
@@ -85,6 +124,7 @@ int32_t MkvReader::SelectTitle(int32_t title) {
   current_ = size_t(title);
   // Each Segment is walked once; selecting it again only resets the reading state.
   if (int32_t result = ParseSegment(source_, segments_[current_]); result != 0) return result;
+  MeasureAudioDurations();
   const std::vector<Edition>& editions = segments_[current_].editions;
   edition_ = 0;
   for (size_t i = 0; i < editions.size(); ++i) {

@@ -170,6 +170,18 @@ INSTANTIATE_TEST_SUITE_P(Files, EveryVariant, ::testing::ValuesIn(kVariants),
                            return std::string(variant.param.name);
                          });
 
+TEST(MkvReadFormats, AudioWithoutDefaultDurationIsMeasured) {
+  // ffmpeg gives its AC-3 track no DefaultDuration: 1536 samples a frame are measured from the blocks.
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(Ffmpeg()), 0);
+  AudioStreamFormat audio;
+  QueryValue value;
+  value.data.pointer = &audio;
+  value.size = sizeof audio;
+  ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value), 0);
+  EXPECT_EQ(audio.block_align, 1536);
+}
+
 TEST(MkvReadFormats, FormatRecordsDescribeTheTracks) {
   MkvReadSession reader;
   ASSERT_EQ(reader.Open(Merged()), 0);
