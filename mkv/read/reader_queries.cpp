@@ -468,6 +468,28 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
       } info{simple.key, uint32_t(simple.children.size()), 0};
       return SetRecord(value, info);
     }
+    case QVA_QID_TAGS_GET_SIMPLETAGINFO_BYID: {
+      // The record carries the id in its first word and gets the id and the nested count back.
+      if (!value->data.pointer || value->size < 16) return kTooSmall;
+      uint64_t key = 0;
+      std::memcpy(&key, value->data.pointer, sizeof key);
+      const SimpleTag* simple =
+          seg && tag_ < seg->tags.size() ? FindSimpleTag(seg->tags[tag_].simple_tags, key) : nullptr;
+      if (!simple) return -2;
+      struct {
+        uint64_t key;
+        uint32_t nested;
+        uint32_t reserved;
+      } info{simple->key, uint32_t(simple->children.size()), 0};
+      return SetRecord(value, info);
+    }
+    case QVA_QID_GET_TRACK_PROP: {
+      // Track links of the family's extension elements are not kept: every track stands alone.
+      if (!track_of(BlockType::kVideo)) return -1;
+      if (!value->data.pointer || value->size < sizeof(uint32_t)) return kTooSmall;
+      StoreLe<uint32_t>(static_cast<uint8_t*>(value->data.pointer), 0);
+      return 0;
+    }
     case QVA_QID_TAGS_GET_SIMPLETAG_NAME_SIZE:
     case QVA_QID_TAGS_GET_SIMPLETAG_STRING_SIZE:
     case QVA_QID_TAGS_GET_SIMPLETAG_LANGUAGE_SIZE:

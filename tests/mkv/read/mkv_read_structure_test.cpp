@@ -158,6 +158,13 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
     info.data.pointer = key;
     info.size = sizeof key;
     ASSERT_EQ(reader.Get(QVA_QID_TAGS_GET_SIMPLETAGINFO_BYINDEX, info, 0), 0);
+    uint64_t again[2] = {key[0], 0};
+    QueryValue by_id;
+    by_id.data.pointer = again;
+    by_id.size = sizeof again;
+    ASSERT_EQ(reader.Get(QVA_QID_TAGS_GET_SIMPLETAGINFO_BYID, by_id), 0);
+    EXPECT_EQ(again[0], key[0]);
+    EXPECT_EQ(again[1], key[1]);
     QueryValue id;
     id.data.u64 = key[0];
     ASSERT_EQ(reader.Set(QVA_QID_TAGS_SET_SIMPLETAGID, id), 0);
