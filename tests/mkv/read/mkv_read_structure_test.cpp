@@ -255,23 +255,34 @@ TEST(MkvReadDamage, ReadingGoesOnAtTheClusterAfterDamage) {
 }
 
 TEST(MkvReadDamage, TruncatedAndMutatedFilesEndWithACodeOrWhatCanBeRead) {
-  const Bytes whole = ReadFile(Mkvmerge("merged.mkv", ""));
   TempDir dir;
-  size_t full = MkvReadSession().Open(Mkvmerge("merged.mkv", "")) == 0 ? 1 : 0;
-  ASSERT_EQ(full, 1u);
-  for (uint32_t seed = 0; seed < 40; ++seed) {
-    Bytes bytes = seed < 20 ? Bytes(whole.begin(), whole.begin() + whole.size() * seed / 20)
-                            : Damaged(whole, 1 + seed % 7 * 8, seed);
-    const std::string path = dir.Write("damaged" + std::to_string(seed) + ".mkv", bytes);
-    MkvReadSession reader;
-    if (reader.Open(path) != 0) continue;  // refused: a code, no crash
-    int32_t end = 0;
-    std::vector<ReadFrame> frames = reader.ReadAll(&end, 100000);
-    EXPECT_NE(end, 0) << seed;
-    EXPECT_LT(frames.size(), 100000u) << seed;
-    int64_t time = 20'000'000;
-    (void)reader.f().SetPosition(reader.handle(), 2, 0, &time);
-    (void)reader.ReadStream(BlockType::kAudio, 0, nullptr, 100000);
+  const std::string piped =
+      MakeMedia("piped.mkv", "ffmpeg -v error -i " + FfmpegAvs() + " -map 0 -c copy -f matroska - | cat > {out}");
+  for (const std::string& source :
+       {Mkvmerge("merged.mkv", ""), piped, OurAvs(),
+        Mkvmerge("zlib.mkv", "--compression 0:zlib --compression 1:zlib --compression 2:zlib")}) {
+    const Bytes whole = ReadFile(source);
+    for (uint32_t seed = 0; seed < 60; ++seed) {
+      SCOPED_TRACE(source + " " + std::to_string(seed));
+      // Cut at 20 places, then damaged in a few bytes, in many bytes, and in the headers at the start.
+      Bytes bytes = seed < 20   ? Bytes(whole.begin(), whole.begin() + whole.size() * seed / 20)
+                    : seed < 50 ? Damaged(whole, 1 + seed % 7 * 8, seed)
+                                : Damaged(ByteView(whole).first(std::min<size_t>(whole.size(), 4096)), 4, seed);
+      if (seed >= 50) bytes.insert(bytes.end(), whole.begin() + std::min<size_t>(whole.size(), 4096), whole.end());
+      const std::string path = dir.Write("damaged.mkv", bytes);
+      MkvReadSession reader;
+      if (reader.Open(path) != 0) continue;  // refused with a code
+      int32_t end = 0;
+      std::vector<ReadFrame> frames = reader.ReadAll(&end, 100000);
+      EXPECT_NE(end, 0);
+      EXPECT_LT(frames.size(), 100000u);
+      int64_t time = 20'000'000;
+      (void)reader.f().SetPosition(reader.handle(), 2, 0, &time);
+      (void)reader.ReadStream(BlockType::kAudio, 0, nullptr, 100000);
+      QueryValue value;
+      value.data.i64 = 30'000'000;
+      (void)reader.Get(QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, value);
+    }
   }
 }
 
