@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,13 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
   name.size = sizeof prop;
   ASSERT_EQ(reader.Get(QVA_QID_GET_AUD_STREAMNAME_PROP, name), 0);
   EXPECT_EQ(std::u16string(prop.language, 3), u"fre");
+  std::array<uint8_t, 1060> media{};
+  QueryValue media_prop;
+  media_prop.data.pointer = media.data();
+  media_prop.size = media.size();
+  ASSERT_EQ(reader.Get(QVA_QID_GET_AUDIO_MEDIA_PROP, media_prop), 0);
+  EXPECT_EQ(media[0], 16);
+  EXPECT_EQ(std::memcmp(media.data() + 8, &prop, sizeof prop), 0);
   ASSERT_EQ(reader.Get(QVA_QID_GET_VID_STREAMNAME_PROP, name), 0);
   EXPECT_EQ(Widen(JsonQuery("mkvmerge -J " + path, "d['tracks'][0]['properties']['language']")),
             std::u16string(prop.language, 3));
