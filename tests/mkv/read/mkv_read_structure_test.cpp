@@ -313,7 +313,7 @@ TEST(MkvReadOrdered, AnOrderedEditionPlaysItsChaptersAsAPlaylist) {
       "<ChapterDisplay><ChapterString>A</ChapterString></ChapterDisplay></ChapterAtom>"
       "</EditionEntry></Chapters>");
   const std::string path = dir.Path("ordered.mkv");
-  Shell("mkvmerge -q -o " + path + " --chapters " + chapters + " -A -S " + FfmpegAvs() + "; test -s " + path);
+  Shell("mkvmerge -q -o " + path + " --chapters " + chapters + " -S " + FfmpegAvs() + "; test -s " + path);
   // What the playlist holds: the file's frames of each chapter, moved onto the playlist's time line.
   std::vector<ReadFrame> expected;
   const std::vector<ReadFrame> video = OfStream(ProbeFrames(path), 2, 0);
@@ -332,6 +332,23 @@ TEST(MkvReadOrdered, AnOrderedEditionPlaysItsChaptersAsAPlaylist) {
   std::sort(played.begin(), played.end(), [](const ReadFrame& a, const ReadFrame& b) { return a.time < b.time; });
   std::sort(expected.begin(), expected.end(), [](const ReadFrame& a, const ReadFrame& b) { return a.time < b.time; });
   ExpectSameFrames(expected, played);
+  // Audio by stream plays the same chapters: its frames lie in them, on the playlist's time line.
+  const std::vector<ReadFrame> sound = OfStream(ProbeFrames(path), 1, 0);
+  std::vector<ReadFrame> heard = reader.ReadStream(BlockType::kAudio, 0);
+  size_t in_chapters = 0;
+  for (const ReadFrame& frame : sound) {
+    in_chapters +=
+        (frame.time >= 30'050'000 && frame.time < 40'050'000) || (frame.time >= 10'050'000 && frame.time < 20'050'000);
+  }
+  EXPECT_EQ(heard.size(), in_chapters);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_GE(heard.front().time, 0);
+  EXPECT_LT(heard.back().time, 20'000'000);
+  // In file order both streams come, the audio within the chapters too.
+  ASSERT_EQ(reader.SelectTitle(0), 0);
+  std::vector<ReadFrame> both = reader.ReadAll();
+  EXPECT_EQ(OfStream(both, 2, 0).size(), expected.size());
+  EXPECT_NEAR(double(OfStream(both, 1, 0).size()), double(in_chapters), 3.0);
   QueryValue value;
   ASSERT_EQ(reader.Get(QVA_QID_TITLE_DURATION, value), 0);
   EXPECT_EQ(value.data.i64, 20'000'000);
