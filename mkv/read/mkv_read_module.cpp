@@ -319,7 +319,7 @@ int32_t SetInfo(ModuleHandle handle, uint32_t qid, QueryValue* value, int32_t in
   return Guarded(handle, [&](MkvReadHandle& h) -> int32_t {
     if (!value) return -2;
     // Reading settings hold for every file of the chain.
-    if (qid == QVA_QID_DELACE_BLOCKS || qid == QVA_QID_MKV_COMBINE_FIELDS) {
+    if (qid == QVA_QID_DELACE_BLOCKS || qid == QVA_QID_MKV_COMBINE_FIELDS || qid == QVA_QID_USE_HIERARCHICAL_INDEX) {
       h.settings.push_back({qid, value->data.u32});
       for (MkvReader* reader : h.chain) {
         if (reader != &h.primary) (void)reader->SetInfo(qid, value, index);
@@ -363,6 +363,10 @@ constexpr ModuleDescriptor kDescriptor = {int32_t(ModuleId::kMkvRead), &kInfo, &
 }  // namespace
 
 const ModuleDescriptor* MkvReadModuleDescriptor() { return &kDescriptor; }
-const ModuleMenuDescriptor* MkvReadMenuDescriptor() { return nullptr; }
+const ModuleMenuDescriptor* MkvReadMenuDescriptor() {
+  static const ModuleMenuTable empty{};
+  static const ModuleMenuDescriptor d{int32_t(ModuleId::kMkvRead), &empty, 0};
+  return &d;
+}
 
 }  // namespace qva::mkv

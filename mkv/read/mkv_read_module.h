@@ -7,7 +7,7 @@
 namespace qva::mkv {
 
 const ModuleDescriptor* MkvReadModuleDescriptor();
-// The reader has no menu table: null.
+// The reader offers no menu operations: an empty table.
 const ModuleMenuDescriptor* MkvReadMenuDescriptor();
 
 }  // namespace qva::mkv

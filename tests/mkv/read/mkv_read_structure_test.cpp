@@ -236,6 +236,14 @@ TEST(MkvReadProbe, ScoresByContentOrByName) {
   }
   EXPECT_EQ(f.GetModuleInfo()->flags[0], 1);
   EXPECT_EQ(mkv::MkvReadModuleDescriptor()->id, 12);
+  // Like every module without menu operations, the reader hands out an empty, non-static menu table.
+  const ModuleMenuDescriptor* menu = mkv::MkvReadMenuDescriptor();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->id, 12);
+  EXPECT_EQ(menu->is_static, 0);
+  ASSERT_NE(menu->table, nullptr);
+  const ModuleMenuTable none{};
+  EXPECT_EQ(std::memcmp(menu->table, &none, sizeof none), 0);
 }
 
 TEST(MkvReadDamage, ReadingGoesOnAtTheClusterAfterDamage) {
