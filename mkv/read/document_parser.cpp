@@ -431,6 +431,31 @@ constexpr ChildHandler<CuePointRecord> kCuePointChildren[] = {
     {rid::kCueTrackPositions, OnCueTrackPositions},
 };
 
+// The family's hierarchical index: points with a time and, per track, where its CuePoint lies in the Cues.
+struct HierPointRecord {
+  std::optional<uint64_t> time;
+  std::vector<std::pair<uint64_t, uint64_t>> positions;  // track, cue offset
+};
+struct HierPositionsRecord {
+  std::optional<uint64_t> track, cue_offset;
+};
+constexpr ChildHandler<HierPositionsRecord> kHierPositionsChildren[] = {
+    {rid::kHierIndexTrack, Store<&HierPositionsRecord::track>},
+    {rid::kHierIndexCuePos, Store<&HierPositionsRecord::cue_offset>},
+};
+int32_t OnHierPositions(EbmlSource& source, const ElementHeader& element, HierPointRecord& point, int depth) {
+  HierPositionsRecord record;
+  (void)ParseChildren(source, element, record, kHierPositionsChildren, depth);
+  if (record.track && record.cue_offset && point.positions.size() < 256) {
+    point.positions.push_back({*record.track, *record.cue_offset});
+  }
+  return 0;
+}
+constexpr ChildHandler<HierPointRecord> kHierPointChildren[] = {
+    {rid::kHierIndexTime, Store<&HierPointRecord::time>},
+    {rid::kHierIndexPositions, OnHierPositions},
+};
+
 // ---- Segment top level ----
 
 // A Cluster's Timecode is its first child in every writer's output; look only there, and stop at the next
@@ -541,10 +566,16 @@ int32_t ParseSegment(EbmlSource& source, SegmentRecord& segment) {
       case rid::kTags: ParseTopChild(source, header, segment, kTagsChildren); break;
       case rid::kAttachments: ParseTopChild(source, header, segment, kAttachmentsChildren); break;
       case rid::kCues:
+        if (segment.cues_positions.empty()) segment.cues_start = header.position;
         segment.cues_positions.push_back(header.data_position);
         segment.cues_positions.push_back(header.end());
         break;
-      case rid::kHierarchicalIndex: segment.has_hierarchical_index = true; break;
+      case rid::kHierarchicalIndex:
+        if (!segment.has_hierarchical_index()) {
+          segment.hier_position = header.data_position;
+          segment.hier_end = header.end();
+        }
+        break;
       case rid::kCluster: (void)OnCluster(source, header, segment, end); break;
       default: break;
     }
@@ -592,6 +623,58 @@ int32_t LoadCues(EbmlSource& source, SegmentRecord& segment) {
     return a.track != b.track ? a.track < b.track : a.time < b.time;
   });
   return 0;
+}
+
+int32_t LoadHierarchicalIndex(EbmlSource& source, SegmentRecord& segment) {
+  if (segment.hier_loaded) return 0;
+  segment.hier_loaded = true;
+  if (!segment.has_hierarchical_index() || segment.cues_positions.empty()) return 0;
+  // The positions are relative to the first byte of the Cues element and must name a place inside its data.
+  const uint64_t cues_data = segment.cues_positions[0], cues_end = segment.cues_positions[1];
+  int32_t result =
+      EbmlForEachChild(source, segment.hier_position, segment.hier_end, [&](const ElementHeader& child) -> int32_t {
+        if (child.id != rid::kHierIndexPoint) return 0;
+        HierPointRecord point;
+        (void)ParseChildren(source, child, point, kHierPointChildren, 1);
+        if (!point.time) return 0;
+        std::vector<uint64_t> seen;
+        for (auto [track, offset] : point.positions) {
+          if (std::find(seen.begin(), seen.end(), track) != seen.end()) continue;  // the first pair of a track
+          seen.push_back(track);
+          if (offset >= cues_end - segment.cues_start) continue;
+          uint64_t place = segment.cues_start + offset;
+          if (place >= cues_data) segment.hier.push_back({*point.time, track, place});
+        }
+        return 0;
+      });
+  std::stable_sort(segment.hier.begin(), segment.hier.end(),
+                   [](const HierEntry& a, const HierEntry& b) { return a.track < b.track; });
+  return result;
+}
+
+int32_t VisitCuesFrom(EbmlSource& source, const SegmentRecord& segment, uint64_t place, uint64_t track,
+                      const std::function<bool(const CueEntry&)>& visit) {
+  if (segment.cues_positions.empty()) return -1;
+  const uint64_t cues_data = segment.cues_positions[0], cues_end = segment.cues_positions[1];
+  if (place < cues_data || place >= cues_end) return -1;
+  bool first = true;
+  bool leading_cue = false;
+  (void)EbmlForEachChild(source, place, cues_end, [&](const ElementHeader& child) -> int32_t {
+    if (child.id == rid::kVoid || child.id == rid::kCrc32) return first ? 1 : 0;
+    if (child.id != rid::kCuePoint) return 1;
+    if (first) leading_cue = true;
+    first = false;
+    CuePointRecord point;
+    (void)ParseChildren(source, child, point, kCuePointChildren, 1);
+    if (!point.has_time) return 0;
+    for (auto [number, offset] : point.positions) {
+      if (number != track) continue;
+      if (offset >= segment.end - segment.data_position) return 0;
+      return visit(CueEntry{point.time, number, segment.data_position + offset}) ? 0 : 1;
+    }
+    return 0;
+  });
+  return leading_cue ? 0 : -1;
 }
 
 }  // namespace qva::mkv

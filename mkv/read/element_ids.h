@@ -29,7 +29,8 @@ inline constexpr uint32_t kContentEncodings = 0x6D80, kContentEncoding = 0x6240,
                           kContentCompSettings = 0x4255;
 inline constexpr uint32_t kCues = 0x1C53BB6B, kCuePoint = 0xBB, kCueTime = 0xB3, kCueTrackPositions = 0xB7,
                           kCueTrack = 0xF7, kCueClusterPosition = 0xF1;
-inline constexpr uint32_t kHierarchicalIndex = 0x2AD1D3;
+inline constexpr uint32_t kHierarchicalIndex = 0x2AD1D3, kHierIndexPoint = 0x30A1D9, kHierIndexTime = 0x4A10,
+                          kHierIndexPositions = 0x4A11, kHierIndexTrack = 0x4A12, kHierIndexCuePos = 0x4A13;
 inline constexpr uint32_t kAttachments = 0x1941A469, kAttachedFile = 0x61A7, kFileDescription = 0x467E,
                           kFileName = 0x466E, kFileMimeType = 0x4660, kFileData = 0x465C, kFileUid = 0x46AE,
                           kAttachmentStartTime = 0x4661, kAttachmentEndTime = 0x4662;

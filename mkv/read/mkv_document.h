@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +92,13 @@ struct CueEntry {
   uint64_t cluster_position = 0;  // absolute
 };
 
+// One point of the hierarchical index for one track: where in the Cues the cue at `time` starts.
+struct HierEntry {
+  uint64_t time = 0;  // ticks
+  uint64_t track = 0;
+  uint64_t cue_position = 0;  // absolute, of a CuePoint
+};
+
 struct ClusterEntry {
   uint64_t position = 0;  // of the Cluster element
   uint64_t timecode = 0;  // ticks
@@ -116,7 +124,12 @@ struct SegmentRecord {
   std::vector<uint64_t> cues_positions;  // data ranges of Cues elements: position, end pairs
   bool cues_loaded = false;
   std::vector<CueEntry> cues;  // sorted by track and time once loaded
-  bool has_hierarchical_index = false;
+  uint64_t cues_start = 0;     // of the first Cues element, which the hierarchical index points into
+  // Data range of the hierarchical index (0, 0 without one); its entries once loaded, by track, in point order.
+  uint64_t hier_position = 0, hier_end = 0;
+  bool hier_loaded = false;
+  std::vector<HierEntry> hier;
+  bool has_hierarchical_index() const { return hier_end > hier_position; }
 
   uint64_t first_cluster() const { return clusters.empty() ? end : clusters.front().position; }
   const TrackRecord* TrackByNumber(uint64_t number) const;
@@ -138,5 +151,12 @@ struct SegmentRecord {
 [[nodiscard]] int32_t ParseSegmentInfo(EbmlSource& source, SegmentRecord& segment);
 // Reads the Cues of the segment (once).
 [[nodiscard]] int32_t LoadCues(EbmlSource& source, SegmentRecord& segment);
+// Reads the hierarchical index of the segment (once): each point's first position for each track.
+[[nodiscard]] int32_t LoadHierarchicalIndex(EbmlSource& source, SegmentRecord& segment);
+// Walks the CuePoints of the first Cues from `place` (a CuePoint's position) in file order and hands each point's
+// entry for `track` to `visit` until it answers false or a non-CuePoint element ends the walk. -1 when `place` is
+// not a CuePoint of the Cues.
+[[nodiscard]] int32_t VisitCuesFrom(EbmlSource& source, const SegmentRecord& segment, uint64_t place, uint64_t track,
+                                    const std::function<bool(const CueEntry&)>& visit);
 
 }  // namespace qva::mkv

@@ -394,13 +394,8 @@ const std::vector<KeyPoint>& MkvReader::KeyPoints(const TrackRecord& track) {
   keys_.clear();
   SegmentRecord& seg = *segment();
   (void)LoadCues(source_, seg);
-  auto known_cluster = [&seg](uint64_t position) {
-    auto at = std::lower_bound(seg.clusters.begin(), seg.clusters.end(), position,
-                               [](const ClusterEntry& c, uint64_t p) { return c.position < p; });
-    return at != seg.clusters.end() && at->position == position;
-  };
   for (const CueEntry& cue : seg.cues) {
-    if (cue.track == track.number && known_cluster(cue.cluster_position)) {
+    if (cue.track == track.number && KnownCluster(cue.cluster_position)) {
       keys_.push_back({seg.TicksTo100ns(int64_t(cue.time), track.timecode_scale), cue.cluster_position});
     }
   }
@@ -417,6 +412,71 @@ const std::vector<KeyPoint>& MkvReader::KeyPoints(const TrackRecord& track) {
   }
   std::stable_sort(keys_.begin(), keys_.end(), [](const KeyPoint& a, const KeyPoint& b) { return a.time < b.time; });
   return keys_;
+}
+
+bool MkvReader::KnownCluster(uint64_t position) const {
+  const SegmentRecord& seg = segments_[current_];
+  auto at = std::lower_bound(seg.clusters.begin(), seg.clusters.end(), position,
+                             [](const ClusterEntry& c, uint64_t p) { return c.position < p; });
+  return at != seg.clusters.end() && at->position == position;
+}
+
+std::optional<bool> MkvReader::FindKeyByHierarchicalIndex(const TrackRecord& track, int64_t time, KeySearch search,
+                                                          KeyPoint& key) {
+  SegmentRecord& seg = *segment();
+  if (!use_hier_index_ || !seg.has_hierarchical_index() || seg.cues_positions.empty()) return std::nullopt;
+  (void)LoadHierarchicalIndex(source_, seg);
+  auto first = std::lower_bound(seg.hier.begin(), seg.hier.end(), track.number,
+                                [](const HierEntry& e, uint64_t n) { return e.track < n; });
+  auto last =
+      std::upper_bound(first, seg.hier.end(), track.number, [](uint64_t n, const HierEntry& e) { return n < e.track; });
+  if (first == last) return std::nullopt;  // the track is not in the index: the Cues alone answer
+  // The last point at or before the time (before it, for a strict search) starts the walk through the Cues;
+  // a time before the first point walks from the start of the Cues.
+  const int64_t bound = search == KeySearch::kBefore ? time - 1 : time;
+  uint64_t place = seg.cues_positions[0];
+  for (auto entry = first; entry != last; ++entry) {
+    if (seg.TicksTo100ns(int64_t(entry->time), track.timecode_scale) > bound) break;
+    place = entry->cue_position;
+  }
+  bool found = false;
+  auto visit = [&](const CueEntry& cue) {
+    if (!KnownCluster(cue.cluster_position)) return true;
+    const int64_t at = seg.TicksTo100ns(int64_t(cue.time), track.timecode_scale);
+    const bool fits = search == KeySearch::kAtOrBefore ? at <= time
+                      : search == KeySearch::kBefore   ? at < time
+                                                       : at > time;
+    if (search == KeySearch::kAfter) {
+      if (!fits) return true;
+      key = {at, cue.cluster_position};
+      found = true;
+      return false;
+    }
+    if (!fits) return false;
+    key = {at, cue.cluster_position};
+    found = true;
+    return true;
+  };
+  // A place that is no CuePoint: the index is damaged, and the Cues alone answer.
+  if (VisitCuesFrom(source_, seg, place, track.number, visit) != 0) return std::nullopt;
+  return found;
+}
+
+bool MkvReader::FindKey(const TrackRecord& track, int64_t time, KeySearch search, KeyPoint& key) {
+  if (std::optional<bool> found = FindKeyByHierarchicalIndex(track, time, search, key)) return *found;
+  const std::vector<KeyPoint>& keys = KeyPoints(track);
+  auto less = [](int64_t t, const KeyPoint& k) { return t < k.time; };
+  auto at = search == KeySearch::kBefore ? std::lower_bound(keys.begin(), keys.end(), time,
+                                                            [](const KeyPoint& k, int64_t t) { return k.time < t; })
+                                         : std::upper_bound(keys.begin(), keys.end(), time, less);
+  if (search == KeySearch::kAfter) {
+    if (at == keys.end()) return false;
+    key = *at;
+    return true;
+  }
+  if (at == keys.begin()) return false;
+  key = *(at - 1);
+  return true;
 }
 
 int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
@@ -446,16 +506,14 @@ int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
   uint64_t start = seg->first_cluster();
   file_order_.Reset(start);
   own.Reset(start);
-  const std::vector<KeyPoint>& keys = KeyPoints(*ReferenceTrack(kind, index));
-  auto after =
-      std::upper_bound(keys.begin(), keys.end(), target, [](int64_t t, const KeyPoint& k) { return t < k.time; });
-  if (target <= 0 || after == keys.begin()) {
+  const TrackRecord& reference = *ReferenceTrack(kind, index);
+  KeyPoint key;
+  if (target <= 0 || !FindKey(reference, target, KeySearch::kAtOrBefore, key)) {
     // At or before the first key frame: reading starts at the beginning, and nothing is dropped.
-    *time = keys.empty() ? 0 : std::min<int64_t>(keys.front().time, std::max<int64_t>(target, 0));
-    if (!keys.empty() && keys.front().time > 0) *time = keys.front().time;
+    KeyPoint front;
+    *time = FindKey(reference, INT64_MIN, KeySearch::kAfter, front) ? std::max<int64_t>(front.time, 0) : 0;
     return 0;
   }
-  const KeyPoint& key = *(after - 1);
   for (ReadState* state : {&file_order_, &own}) {
     state->Reset(key.cluster_position);
     state->seeking = true;
@@ -490,6 +548,13 @@ std::vector<int64_t> MkvReader::SyncTimes() {
 
 int32_t MkvReader::PrevSyncTime(int64_t* time) {
   if (!segment() || !time) return -1;
+  const TrackRecord* video = segment()->TrackAt(BlockType::kVideo, 0);
+  if (playlist_.empty()) {
+    KeyPoint key;
+    if (!video || !FindKey(*video, *time, KeySearch::kBefore, key)) return -1;
+    *time = key.time;
+    return 0;
+  }
   std::vector<int64_t> times = SyncTimes();
   if (times.empty()) return -1;  // no video track
   auto at = std::lower_bound(times.begin(), times.end(), *time);
@@ -500,6 +565,14 @@ int32_t MkvReader::PrevSyncTime(int64_t* time) {
 
 int32_t MkvReader::NextSyncTime(int64_t* time) {
   if (!segment() || !time) return -1;
+  const TrackRecord* video = segment()->TrackAt(BlockType::kVideo, 0);
+  if (playlist_.empty()) {
+    KeyPoint key;
+    if (!video) return -1;
+    if (!FindKey(*video, *time, KeySearch::kAfter, key)) return kEnd;
+    *time = key.time;
+    return 0;
+  }
   std::vector<int64_t> times = SyncTimes();
   if (times.empty()) return -1;
   auto at = std::upper_bound(times.begin(), times.end(), *time);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,12 @@ class MkvReader {
   [[nodiscard]] int32_t NextSyncTime(int64_t* time);
 
   void set_delace(bool delace) { delace_ = delace; }
+  // Seeks through the hierarchical index into the Cues when the file has one (the default), or by the Cues alone.
+  void set_use_hierarchical_index(bool use) {
+    use_hier_index_ = use;
+    keys_valid_ = false;
+  }
+  bool use_hierarchical_index() const { return use_hier_index_; }
   // Plays an ordered edition as a playlist (the default), or the file's own time line.
   void set_allow_ordered(bool allow);
   [[nodiscard]] int32_t SelectEdition(size_t edition);
@@ -104,6 +111,13 @@ class MkvReader {
   bool Filtered(ReadState& state, const TrackRecord& track, int64_t time, bool key);
   const TrackRecord* ReferenceTrack(int32_t kind, int32_t index) const;
   const std::vector<KeyPoint>& KeyPoints(const TrackRecord& track);
+  // The reference track's key point at or before (`kAtOrBefore`), strictly before or strictly after `time`
+  // (100-ns); false when there is none. The hierarchical index narrows the walk through the Cues when in use.
+  enum class KeySearch { kAtOrBefore, kBefore, kAfter };
+  bool FindKey(const TrackRecord& track, int64_t time, KeySearch search, KeyPoint& key);
+  std::optional<bool> FindKeyByHierarchicalIndex(const TrackRecord& track, int64_t time, KeySearch search,
+                                                 KeyPoint& key);
+  bool KnownCluster(uint64_t position) const;
   // The times of the video key frames on the time line being played, sorted.
   std::vector<int64_t> SyncTimes();
   void ResetReading();
@@ -123,6 +137,7 @@ class MkvReader {
   std::vector<SegmentRecord> segments_;
   size_t current_ = SIZE_MAX;
   bool delace_ = true;
+  bool use_hier_index_ = true;
   ReadState file_order_;
   std::vector<ReadState> by_track_;  // by track index in the segment
   uint64_t key_track_ = 0;           // the number whose key points are cached

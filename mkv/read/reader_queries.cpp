@@ -322,6 +322,7 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
       value->data.i64 = Duration100ns();
       return 0;
     case QVA_QID_USE_INDEX: SetFlag(value, seg && !seg->cues_positions.empty()); return 0;
+    case QVA_QID_USE_HIERARCHICAL_INDEX: SetFlag(value, use_hierarchical_index()); return 0;
     // Chapters: editions, and the top-level atoms of the selected edition.
     case QVA_QID_EDITIONENTRY_GET_COUNT: SetU32(value, seg ? uint32_t(seg->editions.size()) : 0); return 0;
     case QVA_QID_PLAYLISTS_GET_COUNT:
@@ -613,6 +614,7 @@ int32_t MkvReader::SetInfo(uint32_t qid, QueryValue* value, int32_t /*index*/) {
   if (!value) return -2;
   switch (qid) {
     case QVA_QID_DELACE_BLOCKS: set_delace(value->data.u32 != 0); return 0;
+    case QVA_QID_USE_HIERARCHICAL_INDEX: set_use_hierarchical_index(value->data.flag != 0); return 0;
     case kQidSelectChapter: {
       SegmentRecord* seg = segment();
       int32_t n = value->data.i32;

@@ -1,4 +1,7 @@
 // Files written by ffmpeg, mkvmerge and our writer read back frame by frame and compared with ffprobe.
+#include <algorithm>
+#include <bit>
+
 #include <gtest/gtest.h>
 
 #include "container/query_ids.h"
@@ -6,6 +9,8 @@
 #include "container/stream_formats.h"
 #include "tests/mkv/read/mkv_read_harness.h"
 #include "tests/mkv/read/mkv_read_media.h"
+#include "tests/mkv/write/mkv_write_harness.h"
+#include "tests/support/files.h"
 #include "tests/support/media.h"
 #include "tests/support/tools.h"
 #include "util/text.h"
@@ -77,6 +82,37 @@ TEST_P(EveryVariant, EachStreamAgreesWithFfprobe) {
   }
 }
 
+// The sync points before and after a target, against ffprobe's key frames.
+void ExpectSyncPoints(MkvReadSession& reader, const std::vector<int64_t>& keys, int64_t target) {
+  for (bool next : {false, true}) {
+    SCOPED_TRACE(next ? "next" : "previous");
+    QueryValue value;
+    value.data.i64 = target;
+    int32_t result = reader.Get(next ? QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME : QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, value);
+    auto at =
+        next ? std::upper_bound(keys.begin(), keys.end(), target) : std::lower_bound(keys.begin(), keys.end(), target);
+    if (next ? at == keys.end() : at == keys.begin()) {
+      EXPECT_NE(result, 0);
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(value.data.i64, next ? *at : *(at - 1));
+    }
+  }
+}
+
+// Positions the video to a target and reads its first frame: the last key frame at or before the target, or the
+// first one before it.
+void PositionOnKey(MkvReadSession& reader, const std::vector<int64_t>& keys, int64_t target, ReadFrame& frame) {
+  auto after = std::upper_bound(keys.begin(), keys.end(), target);
+  const int64_t expected = after == keys.begin() ? keys.front() : *(after - 1);
+  int64_t time = target;
+  ASSERT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &time), 0);
+  EXPECT_EQ(time, expected);
+  ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
+  EXPECT_EQ(frame.time, expected);
+  EXPECT_TRUE(frame.key);
+}
+
 TEST_P(VideoVariant, PositioningLandsOnFfprobesKeyFrames) {
   const std::string path = GetParam().path();
   MkvReadSession reader;
@@ -89,51 +125,23 @@ TEST_P(VideoVariant, PositioningLandsOnFfprobesKeyFrames) {
   for (int64_t target :
        {int64_t(15'000'000), int64_t(42'000'000), int64_t(11'000'000), video.back().time, int64_t(0)}) {
     SCOPED_TRACE(target);
-    // Before the first key frame, reading starts at it.
-    int64_t expected = keys.front();
-    for (int64_t key : keys) {
-      if (key <= target) expected = key;
-    }
-    int64_t time = target;
-    ASSERT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &time), 0);
-    EXPECT_EQ(time, expected);
     ReadFrame frame;
-    ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
-    EXPECT_EQ(frame.time, expected);
-    EXPECT_TRUE(frame.key);
+    ASSERT_NO_FATAL_FAILURE(PositionOnKey(reader, keys, target, frame));
+    const int64_t expected = frame.time;
     for (const ReadFrame& probe : video) {
       if (probe.time == expected) {
         EXPECT_EQ(frame.crc, probe.crc);
       }
     }
     // File order after the same positioning starts at that key frame too.
-    time = target;
+    int64_t time = target;
     ASSERT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &time), 0);
     ReadFrame first;
     do {
       ASSERT_EQ(reader.Next(first), 0);
     } while (first.kind != 2);
     EXPECT_EQ(first.time, expected);
-    // Sync points around the target.
-    QueryValue value;
-    value.data.i64 = target;
-    int32_t prev = reader.Get(QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, value);
-    auto before = std::lower_bound(keys.begin(), keys.end(), target);
-    if (before == keys.begin()) {
-      EXPECT_NE(prev, 0);
-    } else {
-      EXPECT_EQ(prev, 0);
-      EXPECT_EQ(value.data.i64, *(before - 1));
-    }
-    value.data.i64 = target;
-    int32_t next = reader.Get(QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME, value);
-    auto after = std::upper_bound(keys.begin(), keys.end(), target);
-    if (after == keys.end()) {
-      EXPECT_NE(next, 0);
-    } else {
-      EXPECT_EQ(next, 0);
-      EXPECT_EQ(value.data.i64, *after);
-    }
+    ExpectSyncPoints(reader, keys, target);
   }
 }
 
@@ -161,6 +169,122 @@ TEST(MkvReadPositioning, AudioAloneLandsOnItsOwnFrames) {
   QueryValue value;
   value.data.i64 = 10'000'000;
   EXPECT_EQ(reader.Get(QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, value), -1);
+}
+
+// Our writer's file of a longer video: a hundred key frames, of which its hierarchical index lists about every tenth
+// cue.
+std::string OurLongVideo() {
+  const std::string source = test::Ffmpeg("long.mkv", TestPicture(80) +
+                                                          " -c:v libx264 -preset ultrafast -bf 2 -g 20 -keyint_min 20"
+                                                          " -sc_threshold 0 -pix_fmt yuv420p");
+  static const TempDir dir;
+  static const std::string path = [&] {
+    std::string name = dir.Path("long.mkv");
+    EXPECT_EQ(MuxFile(name, {{VideoFormat("H264", 176, 144, 25, 1), SourceExtradata(source, "v:0")}},
+                      SourcePackets(source, "-select_streams v:0")),
+              0);
+    return name;
+  }();
+  return path;
+}
+
+// Where each of the targets lands, and the sync points around it, against ffprobe's key frames.
+void ExpectKeyFrames(MkvReadSession& reader, const std::vector<int64_t>& keys, const std::vector<int64_t>& targets) {
+  for (int64_t target : targets) {
+    SCOPED_TRACE(target);
+    ReadFrame frame;
+    ASSERT_NO_FATAL_FAILURE(PositionOnKey(reader, keys, target, frame));
+    ExpectSyncPoints(reader, keys, target);
+  }
+}
+
+// Targets on, just before and just after key frames, between them, and beyond the last.
+std::vector<int64_t> TargetsAround(const std::vector<int64_t>& keys) {
+  std::vector<int64_t> targets;
+  for (size_t i = 0; i < keys.size(); i += 7) {
+    for (int64_t delta : {int64_t(-1), int64_t(0), int64_t(1), int64_t(3'000'000)}) targets.push_back(keys[i] + delta);
+  }
+  targets.push_back(keys.back() + 50'000'000);
+  std::vector<int64_t> backwards(targets.rbegin(), targets.rend());
+  targets.insert(targets.end(), backwards.begin(), backwards.end());
+  return targets;
+}
+
+// The position of a Segment's child in one of our files, found by walking the top level; 0 when absent.
+size_t FindTopLevel(const Bytes& file, uint64_t wanted) {
+  auto vint = [&](size_t at, size_t& length, bool strip) {
+    uint8_t first = file.at(at);
+    length = size_t(std::countl_zero(first)) + 1;
+    uint64_t value = strip ? first & (0xFF >> length) : first;
+    for (size_t i = 1; i < length; ++i) value = value << 8 | file.at(at + i);
+    return value;
+  };
+  size_t at = 0;
+  while (at + 8 < file.size()) {
+    size_t id_length = 0, size_length = 0;
+    uint64_t id = vint(at, id_length, false);
+    uint64_t size = vint(at + id_length, size_length, true);
+    if (id == wanted) return at;
+    // The Segment is entered, everything else stepped over.
+    at += id_length + size_length + (id == 0x18538067 ? 0 : size);
+  }
+  return 0;
+}
+
+TEST(MkvReadPositioning, OurHierarchicalIndexLandsOnFfprobesKeyFrames) {
+  const std::string path = OurLongVideo();
+  const std::vector<int64_t> keys = ProbeKeyTimes(path);
+  ASSERT_GE(keys.size(), 90u);
+  // The file holds the index that points into the Cues, behind them.
+  const Bytes file = ReadFile(path);
+  EXPECT_GT(FindTopLevel(file, 0x2AD1D3), FindTopLevel(file, 0x1C53BB6B));
+  EXPECT_GT(FindTopLevel(file, 0x1C53BB6B), 0u);
+  for (bool use : {true, false}) {
+    SCOPED_TRACE(use);
+    MkvReadSession reader;
+    ASSERT_EQ(reader.Open(path), 0);
+    QueryValue flag;
+    flag.data.flag = use ? 1 : 0;
+    ASSERT_EQ(reader.Set(QVA_QID_USE_HIERARCHICAL_INDEX, flag), 0);
+    ASSERT_EQ(reader.Get(QVA_QID_USE_HIERARCHICAL_INDEX, flag), 0);
+    EXPECT_EQ(flag.data.flag, use ? 1 : 0);
+    ExpectKeyFrames(reader, keys, TargetsAround(keys));
+  }
+}
+
+TEST(MkvReadPositioning, TheHierarchicalIndexReachesCuesBehindDamage) {
+  // The second CuePoint is damaged: the Cues read alone end at it, the index still leads to the later ones.
+  Bytes file = ReadFile(OurLongVideo());
+  const std::vector<int64_t> keys = ProbeKeyTimes(OurLongVideo());
+  size_t cues = FindTopLevel(file, 0x1C53BB6B);
+  ASSERT_GT(cues, 0u);
+  size_t size_length = size_t(std::countl_zero(file[cues + 4])) + 1;
+  size_t point = cues + 4 + size_length;
+  ASSERT_EQ(file[point], 0xBB);
+  size_t point_size_length = size_t(std::countl_zero(file[point + 1])) + 1;
+  uint64_t point_size = file[point + 1] & (0xFF >> point_size_length);
+  for (size_t i = 1; i < point_size_length; ++i) point_size = point_size << 8 | file[point + 1 + i];
+  size_t second = point + 1 + point_size_length + point_size;
+  ASSERT_EQ(file[second], 0xBB);
+  file[second] = 0x00;
+  TempDir dir;
+  const std::string path = dir.Write("damaged.mkv", file);
+  const std::vector<int64_t> late(keys.begin() + 40, keys.end());
+  std::vector<int64_t> targets = {late.front() + 1, late[20] + 5'000'000, late.back() + 1};
+  {
+    MkvReadSession reader;
+    ASSERT_EQ(reader.Open(path), 0);
+    ExpectKeyFrames(reader, keys, targets);
+  }
+  // Without the index the reader knows only the first cue.
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  QueryValue flag;
+  flag.data.flag = 0;
+  ASSERT_EQ(reader.Set(QVA_QID_USE_HIERARCHICAL_INDEX, flag), 0);
+  int64_t time = targets[1];
+  ASSERT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &time), 0);
+  EXPECT_EQ(time, keys.front());
 }
 
 const Variant kVideoVariants[] = {
