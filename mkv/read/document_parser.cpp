@@ -120,6 +120,22 @@ int32_t StoreAttachmentLink(EbmlSource& source, const ElementHeader& element, Tr
   return 0;
 }
 
+template <TrackLink TrackRecord::*Link, TrackRecord::LinkKind Kind>
+int32_t StoreLinkUid(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int) {
+  if (source.ReadUint(element.size, (track.*Link).track_uid) == 0) track.link_kind = Kind;
+  return 0;
+}
+template <TrackLink TrackRecord::*Link>
+int32_t StoreLinkSegmentUid(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int) {
+  return StoreUid(source, element, (track.*Link).segment_uid);
+}
+template <TrackLink TrackRecord::*Link>
+int32_t StoreLinkFilename(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int) {
+  std::string name;
+  if (source.ReadString(element.size, name) == 0 && !name.empty()) (track.*Link).filename = std::move(name);
+  return 0;
+}
+
 constexpr ChildHandler<TrackRecord> kVideoChildren[] = {
     {rid::kPixelWidth, Store<&TrackRecord::pixel_width>},
     {rid::kPixelHeight, Store<&TrackRecord::pixel_height>},
@@ -206,6 +222,12 @@ constexpr ChildHandler<TrackRecord> kTrackChildren[] = {
     {rid::kCodecName, Store<&TrackRecord::codec_name>},
     {rid::kCodecPrivate, StoreCodecPrivate},
     {rid::kAttachmentLink, StoreAttachmentLink},
+    {rid::kMasterTrackUid, StoreLinkUid<&TrackRecord::master, TrackRecord::LinkKind::kMaster>},
+    {rid::kMasterTrackSegUid, StoreLinkSegmentUid<&TrackRecord::master>},
+    {rid::kMasterTrackFilename, StoreLinkFilename<&TrackRecord::master>},
+    {rid::kEnhancedTrackUid, StoreLinkUid<&TrackRecord::enhanced, TrackRecord::LinkKind::kEnhanced>},
+    {rid::kEnhancedTrackSegUid, StoreLinkSegmentUid<&TrackRecord::enhanced>},
+    {rid::kEnhancedTrackFilename, StoreLinkFilename<&TrackRecord::enhanced>},
     {rid::kVideo, OnTrackMaster<kVideoChildren>},
     {rid::kAudio, OnTrackMaster<kAudioChildren>},
     {rid::kContentEncodings, OnTrackMaster<kEncodingsChildren>},

@@ -20,6 +20,9 @@ inline constexpr uint32_t kTracks = 0x1654AE6B, kTrackEntry = 0xAE, kTrackNumber
                           kFlagLacing = 0x9C, kDefaultDuration = 0x23E383, kTrackTimecodeScale = 0x23314F,
                           kName = 0x536E, kLanguage = 0x22B59C, kCodecId = 0x86, kCodecPrivate = 0x63A2,
                           kCodecName = 0x258688, kAttachmentLink = 0x7446, kCodecDelay = 0x56AA;
+// The family's track links: a track enhancing another (master link) or enhanced by another (enhanced link).
+inline constexpr uint32_t kEnhancedTrackUid = 0xC0, kEnhancedTrackSegUid = 0xC1, kEnhancedTrackFilename = 0xC2,
+                          kMasterTrackSegUid = 0xC4, kMasterTrackFilename = 0xC5, kMasterTrackUid = 0xC7;
 inline constexpr uint32_t kVideo = 0xE0, kFlagInterlaced = 0x9A, kPixelWidth = 0xB0, kPixelHeight = 0xBA,
                           kDisplayWidth = 0x54B0, kDisplayHeight = 0x54BA;
 inline constexpr uint32_t kAudio = 0xE1, kSamplingFrequency = 0xB5, kOutputSamplingFrequency = 0x78B5, kChannels = 0x9F,

@@ -19,6 +19,13 @@ namespace qva::mkv {
 
 using Uid = std::array<uint8_t, 16>;
 
+// Where a linked track lies: its TrackUID, and the SegmentUID and file name of its Segment.
+struct TrackLink {
+  uint64_t track_uid = 0;
+  std::optional<std::array<uint8_t, 16>> segment_uid;
+  std::string filename;
+};
+
 struct TrackRecord {
   uint64_t number = 0;
   uint64_t uid = 0;
@@ -38,6 +45,10 @@ struct TrackRecord {
   std::optional<uint64_t> channels, bit_depth;
   ContentCoding coding;
   std::vector<uint64_t> attachment_links;
+  // The track that this one enhances, and the one that enhances it; the link kind is of the last UID read.
+  enum class LinkKind : uint32_t { kNone = 0, kMaster = 1, kEnhanced = 2 };
+  LinkKind link_kind = LinkKind::kNone;
+  TrackLink master, enhanced;
   bool active = false;
   FieldCoding fields;           // H.264 tracks
   bool combine_fields = false;  // two field pictures go out as one block

@@ -6,8 +6,10 @@
 
 #include "container/query_ids.h"
 #include "container/result_codes.h"
+#include "mkv/read/mkv_read_module.h"
 #include "mkv/read/mkv_reader.h"
 #include "util/byte_order.h"
+#include "util/io_stream.h"
 #include "util/memory.h"
 #include "util/text.h"
 #include "util/unicode.h"
@@ -126,6 +128,15 @@ uint64_t ChapterEnd(const SegmentRecord& seg, const std::vector<ChapterAtom>& at
   if (n + 1 < atoms.size()) return atoms[n + 1].start_ns;
   double end = seg.duration.value_or(0.0) * double(seg.timecode_scale_ns);
   return end > 1 && end < 1.8e19 ? uint64_t(end) - 1 : atoms[n].start_ns;
+}
+
+// The track kind of an attachment-link query: the video, audio and subtitle queries follow one another.
+BlockType AttachmentLinkKind(uint32_t qid) {
+  switch (((qid >> 8) & 0xF) % 3) {
+    case 0: return BlockType::kVideo;
+    case 1: return BlockType::kAudio;
+    default: return BlockType::kSubtitle;
+  }
 }
 
 }  // namespace
@@ -519,11 +530,34 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
       return SetRecord(value, info);
     }
     case QVA_QID_GET_TRACK_PROP: {
-      // Track links of the family's extension elements are not kept: every track stands alone.
-      if (!track_of(BlockType::kVideo)) return -1;
+      const TrackRecord* video = track_of(BlockType::kVideo);
+      if (!video) return -1;
       if (!value->data.pointer || value->size < sizeof(uint32_t)) return kTooSmall;
-      StoreLe<uint32_t>(static_cast<uint8_t*>(value->data.pointer), 0);
+      StoreLe<uint32_t>(static_cast<uint8_t*>(value->data.pointer), uint32_t(video->link_kind));
       return 0;
+    }
+    case QVA_QID_GET_TRICK_TRACK_PROP:
+    case QVA_QID_GET_MASTER_TRACK_PROP: {
+      // A trick track names its master by the master link of video track n; the master names its trick track by
+      // the enhanced link of the current video track.
+      const bool trick = qid == QVA_QID_GET_TRICK_TRACK_PROP;
+      const TrackRecord* video = seg ? seg->TrackAt(BlockType::kVideo, trick ? index : 0) : nullptr;
+      if (!video) return -1;
+      const TrackLink& link = trick ? video->master : video->enhanced;
+      MkvTrackLinkInfo info{};
+      info.track_uid = link.track_uid;
+      if (link.segment_uid) {
+        std::memcpy(info.segment_uid, link.segment_uid->data(), 16);
+        for (size_t i = 0; i < segments_.size(); ++i) {
+          if (segments_[i].uid != link.segment_uid) continue;
+          info.segment_index = uint32_t(i);
+          if (const TrackRecord* linked = segments_[i].TrackByUid(link.track_uid)) {
+            info.track_index = uint32_t(linked->index);
+          }
+          break;
+        }
+      }
+      return SetRecord(value, info);
     }
     case QVA_QID_TAGS_GET_SIMPLETAG_NAME_SIZE:
     case QVA_QID_TAGS_GET_SIMPLETAG_STRING_SIZE:
@@ -598,13 +632,31 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
     case QVA_QID_GET_VID_ATTACHMENT_LINK_COUNT:
     case QVA_QID_GET_AUD_ATTACHMENT_LINK_COUNT:
     case QVA_QID_GET_SUB_ATTACHMENT_LINK_COUNT: {
-      BlockType kind = qid == QVA_QID_GET_VID_ATTACHMENT_LINK_COUNT   ? BlockType::kVideo
-                       : qid == QVA_QID_GET_AUD_ATTACHMENT_LINK_COUNT ? BlockType::kAudio
-                                                                      : BlockType::kSubtitle;
-      const TrackRecord* track = track_of(kind);
+      const TrackRecord* track = track_of(AttachmentLinkKind(qid));
       if (!track) return -1;
       SetU32(value, uint32_t(track->attachment_links.size()));
       return 0;
+    }
+    case QVA_QID_GET_VID_ATTACHMENT_LINKS:
+    case QVA_QID_GET_AUD_ATTACHMENT_LINKS:
+    case QVA_QID_GET_SUB_ATTACHMENT_LINKS: {
+      const TrackRecord* track = track_of(AttachmentLinkKind(qid));
+      if (!track || track->attachment_links.empty()) return -1;
+      auto* links = static_cast<MkvAttachmentLinks*>(value->data.pointer);
+      if (!links || value->size < sizeof(MkvAttachmentLinks)) return kTooSmall;
+      if (!links->indexes || links->capacity < track->attachment_links.size()) return kTooSmall;
+      int32_t result = 0;
+      for (size_t i = 0; i < track->attachment_links.size(); ++i) {
+        auto named = std::find_if(seg->attachments.begin(), seg->attachments.end(),
+                                  [&](const Attachment& a) { return a.uid == track->attachment_links[i]; });
+        if (named == seg->attachments.end()) {
+          links->indexes[i] = -1;
+          result = int32_t(QVA_ERR_ATTACHMENT_LINK_INVALID);
+        } else {
+          links->indexes[i] = int32_t(named - seg->attachments.begin());
+        }
+      }
+      return result;
     }
     default: value->data.u64 = 0; return kUnsupported;
   }
@@ -645,6 +697,7 @@ int32_t MkvReader::SetInfo(uint32_t qid, QueryValue* value, int32_t /*index*/) {
       return -7;
     }
     case QVA_QID_PLAYLISTS_SET_ALLOW_ORDERED_FLAG: set_allow_ordered(value->data.flag != 0); return 0;
+    case QVA_QID_SET_HTTP_AUTH: return stream_ ? IoStream_Set(stream_, qid, *value) : -1;
     default: return 0;
   }
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,87 @@ TEST(MkvReadLinks, SplitLinkedFilesReadFromTheSecondAsTheUnsplitFile) {
     parts_duration += std::stod(Probe(dir.Path(part), "format=duration").at(0).at("duration"));
   }
   EXPECT_NEAR(double(value.data.i64), parts_duration * 1e7, 1e4);
+}
+
+TEST(MkvReadLinks, TrackLinksOfOurWriterAreAnswered) {
+  // Our writer links the video to a master track and to an enhancing track; the link kind is of the last written.
+  TempDir dir;
+  const std::string source = FfmpegAvs();
+  const std::string path = dir.Path("links.mkv");
+  {
+    MkvWriteSession session;
+    ASSERT_EQ(session.Create(path), 0);
+    ASSERT_EQ(session.AddTitle(), 0);
+    VideoStreamFormat format = VideoFormat("H264", 176, 144, 25, 1);
+    ASSERT_EQ(session.AddStream(BlockType::kVideo, &format), 0);
+    ASSERT_EQ(session.SetBytes(QVA_QID_VIDEO_CODEC_PRIVATE_DATA, SourceExtradata(source, "v:0")), 0);
+    for (auto [qid, first, uid] : {std::tuple{QVA_QID_MASTERTRACK, uint8_t(1), uint64_t(0x1234)},
+                                   std::tuple{QVA_QID_ENHANCEDTRACK, uint8_t(9), uint64_t(0x5678)}}) {
+      uint8_t link[24] = {first, 2, 3};
+      StoreLe<uint64_t>(link + 16, uid);
+      QueryValue value{.size = 24};
+      value.data.pointer = link;
+      ASSERT_EQ(session.Set(qid, value, 0), 0);
+    }
+    // A subtitle track linked to an attachment and to a UID that no attachment has.
+    SubtitleStreamFormat subtitles = SubtitleFormat("UTF8");
+    ASSERT_EQ(session.AddStream(BlockType::kSubtitle, &subtitles), 0);
+    const Bytes font = {1, 2, 3, 4};
+    AttachmentRecord attachment{.data_size = uint32_t(font.size()), .data = font.data()};
+    std::u16string_view(u"font.ttf").copy(attachment.file_name, 255);
+    QueryValue record{.size = sizeof attachment};
+    record.data.pointer = &attachment;
+    QueryValue uid{};
+    ASSERT_EQ(session.Set(QVA_QID_SET_ATTACHMENT, record, 0, &uid), 0);
+    for (uint64_t target : {uid.data.u64, uint64_t(0xDEAD)}) {
+      QueryValue link{};
+      link.data.u64 = target;
+      ASSERT_EQ(session.Set(QVA_QID_SET_SUB_ATTACHMENT_LINK, link, -1), 0);
+    }
+    for (const SourcePacket& packet : SourcePackets(source, "-select_streams v:0")) {
+      ASSERT_EQ(session.Write(BlockType::kVideo, 0, packet), 0);
+    }
+    ASSERT_EQ(session.Finish(), 0);
+    ASSERT_EQ(session.Close(), 0);
+  }
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  uint32_t kind = 7;
+  QueryValue value{.size = 4};
+  value.data.pointer = &kind;
+  ASSERT_EQ(reader.Get(QVA_QID_GET_TRACK_PROP, value), 0);
+  EXPECT_EQ(kind, 2u);
+  for (auto [qid, first, uid] : {std::tuple{QVA_QID_GET_TRICK_TRACK_PROP, uint8_t(1), uint64_t(0x1234)},
+                                 std::tuple{QVA_QID_GET_MASTER_TRACK_PROP, uint8_t(9), uint64_t(0x5678)}}) {
+    mkv::MkvTrackLinkInfo info{};
+    info.segment_index = 5;
+    QueryValue record{.size = sizeof info};
+    record.data.pointer = &info;
+    ASSERT_EQ(reader.Get(qid, record), 0);
+    EXPECT_EQ(info.track_uid, uid);
+    EXPECT_EQ(info.segment_uid[0], first);
+    EXPECT_EQ(info.segment_uid[2], 3);
+    EXPECT_EQ(info.segment_index, 0u);  // no Segment of the file has that SegmentUID
+  }
+  // An audio track that does not exist has no links to count.
+  EXPECT_EQ(reader.Get(QVA_QID_GET_AUD_ATTACHMENT_LINKS, value), -1);
+  // The subtitle's two links, which mkvinfo shows as elements it does not read: the first names attachment 0, the
+  // second (a 2-byte UID) none.
+  const std::string info = Shell("mkvinfo " + path);
+  ASSERT_NE(info.find("ID: 0x7446 size: 11"), std::string::npos) << info;
+  ASSERT_NE(info.find("ID: 0x7446 size: 5"), std::string::npos) << info;
+  QueryValue count;
+  ASSERT_EQ(reader.Get(QVA_QID_GET_SUB_ATTACHMENT_LINK_COUNT, count), 0);
+  EXPECT_EQ(count.data.u32, 2u);
+  int32_t indexes[2] = {7, 7};
+  mkv::MkvAttachmentLinks links{1, indexes};
+  QueryValue list{.size = sizeof links};
+  list.data.pointer = &links;
+  EXPECT_EQ(reader.Get(QVA_QID_GET_SUB_ATTACHMENT_LINKS, list), int32_t(QVA_ERR_BUFFER_TOO_SMALL));
+  links.capacity = 2;
+  EXPECT_EQ(reader.Get(QVA_QID_GET_SUB_ATTACHMENT_LINKS, list), int32_t(QVA_ERR_ATTACHMENT_LINK_INVALID));
+  EXPECT_EQ(indexes[0], 0);
+  EXPECT_EQ(indexes[1], -1);
 }
 
 TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
