@@ -626,6 +626,7 @@ int32_t ParseSegmentInfo(EbmlSource& source, SegmentRecord& segment) {
 int32_t LoadCues(EbmlSource& source, SegmentRecord& segment) {
   if (segment.cues_loaded) return 0;
   segment.cues_loaded = true;
+  uint32_t ordinal = 0;
   for (size_t i = 0; i + 1 < segment.cues_positions.size(); i += 2) {
     ElementHeader cues{rid::kCues, 0, segment.cues_positions[i],
                        segment.cues_positions[i + 1] - segment.cues_positions[i]};
@@ -634,9 +635,12 @@ int32_t LoadCues(EbmlSource& source, SegmentRecord& segment) {
       CuePointRecord point;
       (void)ParseChildren(source, child, point, kCuePointChildren, 1);
       if (!point.has_time) return 0;
+      ++ordinal;
       for (auto [track, offset] : point.positions) {
         uint64_t position = segment.data_position + offset;
-        if (offset < segment.end - segment.data_position) segment.cues.push_back({point.time, track, position});
+        if (offset < segment.end - segment.data_position) {
+          segment.cues.push_back({point.time, track, position, ordinal});
+        }
       }
       return 0;
     });

@@ -101,6 +101,7 @@ struct CueEntry {
   uint64_t time = 0;  // ticks
   uint64_t track = 0;
   uint64_t cluster_position = 0;  // absolute
+  uint32_t point = 0;             // ordinal of its CuePoint in the Cues
 };
 
 // One point of the hierarchical index for one track: where in the Cues the cue at `time` starts.

@@ -36,7 +36,7 @@ class MkvReadHandle {
   std::vector<ActiveStream> active;
   // By stream, each stream moves through the chain on its own: the part it is reading, by kind and index.
   std::map<std::pair<int32_t, int32_t>, size_t> stream_part;
-  std::vector<std::pair<uint32_t, uint32_t>> settings;  // SetInfo values applied to every file
+  std::vector<std::pair<uint32_t, uint64_t>> settings;  // SetInfo values applied to every file
 
   MkvReader* reader() { return current < chain.size() ? chain[current] : nullptr; }
 
@@ -135,7 +135,7 @@ int32_t MkvReadHandle::SetTitle(int32_t title_index) {
   for (MkvReader* reader : chain) {
     for (auto [qid, word] : settings) {
       QueryValue value;
-      value.data.u32 = word;
+      value.data.u64 = word;
       (void)reader->SetInfo(qid, &value, 0);
     }
   }
@@ -319,8 +319,9 @@ int32_t SetInfo(ModuleHandle handle, uint32_t qid, QueryValue* value, int32_t in
   return Guarded(handle, [&](MkvReadHandle& h) -> int32_t {
     if (!value) return -2;
     // Reading settings hold for every file of the chain.
-    if (qid == QVA_QID_DELACE_BLOCKS || qid == QVA_QID_MKV_COMBINE_FIELDS || qid == QVA_QID_USE_HIERARCHICAL_INDEX) {
-      h.settings.push_back({qid, value->data.u32});
+    if (qid == QVA_QID_DELACE_BLOCKS || qid == QVA_QID_MKV_COMBINE_FIELDS || qid == QVA_QID_USE_HIERARCHICAL_INDEX ||
+        qid == QVA_QID_SET_INDX_GAP) {
+      h.settings.push_back({qid, value->data.u64});
       for (MkvReader* reader : h.chain) {
         if (reader != &h.primary) (void)reader->SetInfo(qid, value, index);
       }

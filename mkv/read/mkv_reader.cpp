@@ -394,7 +394,28 @@ const std::vector<KeyPoint>& MkvReader::KeyPoints(const TrackRecord& track) {
   keys_.clear();
   SegmentRecord& seg = *segment();
   (void)LoadCues(source_, seg);
+  // With a gap, the first cue point is kept, and after it each point whose predecessor lies at least the gap
+  // after the last kept point (or at time 0).
+  std::vector<bool> kept;
+  if (index_gap_ > 0 && !seg.cues.empty()) {
+    std::vector<std::pair<uint32_t, uint64_t>> points;  // ordinal, time
+    for (const CueEntry& cue : seg.cues) points.push_back({cue.point, cue.time});
+    std::sort(points.begin(), points.end());
+    points.erase(
+        std::unique(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+        points.end());
+    kept.assign(points.back().first + 1, false);
+    bool keep_next = true;
+    uint64_t last = 0;
+    for (auto [ordinal, time] : points) {
+      const bool keep = keep_next;
+      keep_next = time - last >= index_gap_ || time == 0;
+      if (keep) last = time;
+      kept[ordinal] = keep;
+    }
+  }
   for (const CueEntry& cue : seg.cues) {
+    if (!kept.empty() && !kept[cue.point]) continue;
     if (cue.track == track.number && KnownCluster(cue.cluster_position)) {
       keys_.push_back({seg.TicksTo100ns(int64_t(cue.time), track.timecode_scale), cue.cluster_position});
     }

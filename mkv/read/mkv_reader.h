@@ -89,6 +89,12 @@ class MkvReader {
     keys_valid_ = false;
   }
   bool use_hierarchical_index() const { return use_hier_index_; }
+  // The least distance, in CueTime units, between the cue points that positioning uses (0: all of them).
+  void set_index_gap(uint64_t gap) {
+    index_gap_ = gap;
+    keys_valid_ = false;
+  }
+  uint64_t index_gap() const { return index_gap_; }
   // Plays an ordered edition as a playlist (the default), or the file's own time line.
   void set_allow_ordered(bool allow);
   [[nodiscard]] int32_t SelectEdition(size_t edition);
@@ -138,6 +144,7 @@ class MkvReader {
   size_t current_ = SIZE_MAX;
   bool delace_ = true;
   bool use_hier_index_ = true;
+  uint64_t index_gap_ = 0;
   ReadState file_order_;
   std::vector<ReadState> by_track_;  // by track index in the segment
   uint64_t key_track_ = 0;           // the number whose key points are cached

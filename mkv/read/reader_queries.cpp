@@ -334,6 +334,7 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
       return 0;
     case QVA_QID_USE_INDEX: SetFlag(value, seg && !seg->cues_positions.empty()); return 0;
     case QVA_QID_USE_HIERARCHICAL_INDEX: SetFlag(value, use_hierarchical_index()); return 0;
+    case QVA_QID_GET_INDX_GAP: SetU64(value, index_gap()); return 0;
     // Chapters: editions, and the top-level atoms of the selected edition.
     case QVA_QID_EDITIONENTRY_GET_COUNT: SetU32(value, seg ? uint32_t(seg->editions.size()) : 0); return 0;
     case QVA_QID_PLAYLISTS_GET_COUNT:
@@ -667,6 +668,7 @@ int32_t MkvReader::SetInfo(uint32_t qid, QueryValue* value, int32_t /*index*/) {
   switch (qid) {
     case QVA_QID_DELACE_BLOCKS: set_delace(value->data.u32 != 0); return 0;
     case QVA_QID_USE_HIERARCHICAL_INDEX: set_use_hierarchical_index(value->data.flag != 0); return 0;
+    case QVA_QID_SET_INDX_GAP: set_index_gap(value->data.u64); return 0;
     case kQidSelectChapter: {
       SegmentRecord* seg = segment();
       int32_t n = value->data.i32;

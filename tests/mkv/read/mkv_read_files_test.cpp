@@ -287,6 +287,35 @@ TEST(MkvReadPositioning, TheHierarchicalIndexReachesCuesBehindDamage) {
   EXPECT_EQ(time, keys.front());
 }
 
+TEST(MkvReadPositioning, AnIndexGapThinsTheCuesThatPositioningUses) {
+  // Key frames every 0.8 s; with a gap of 2 s the cues kept are those of key frames 0, 1, 5, 6, 10, 11 ...: a
+  // point is kept when the one before it lies at least the gap after the last kept point.
+  const std::string path = OurLongVideo();
+  const std::vector<int64_t> keys = ProbeKeyTimes(path);
+  ASSERT_GE(keys.size(), 12u);
+  ASSERT_EQ(keys[5] - keys[0], 40'000'000);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  QueryValue value;
+  value.data.flag = 0;
+  ASSERT_EQ(reader.Set(QVA_QID_USE_HIERARCHICAL_INDEX, value), 0);
+  value.data.u64 = 2000;  // CueTime units: milliseconds in our files
+  ASSERT_EQ(reader.Set(QVA_QID_SET_INDX_GAP, value), 0);
+  ASSERT_EQ(reader.Get(QVA_QID_GET_INDX_GAP, value), 0);
+  EXPECT_EQ(value.data.u64, 2000u);
+  const std::pair<size_t, size_t> cases[] = {{1, 1}, {2, 1}, {4, 1}, {5, 5}, {6, 6}, {9, 6}, {10, 10}, {11, 11}};
+  for (auto [target, landed] : cases) {
+    SCOPED_TRACE(target);
+    int64_t time = keys[target] + 1;
+    ASSERT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &time), 0);
+    EXPECT_EQ(time, keys[landed]);
+    ReadFrame frame;
+    ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
+    EXPECT_EQ(frame.time, keys[landed]);
+    EXPECT_TRUE(frame.key);
+  }
+}
+
 const Variant kVideoVariants[] = {
     {"ffmpeg", Ffmpeg},         {"mkvmerge", Merged},       {"block_groups", NoSimpleBlocks},
     {"xiph_lacing", XiphLaced}, {"ebml_lacing", EbmlLaced}, {"zlib", Zlib},
