@@ -478,6 +478,43 @@ constexpr ChildHandler<HierPointRecord> kHierPointChildren[] = {
     {rid::kHierIndexPositions, OnHierPositions},
 };
 
+// ---- Seek head ----
+
+struct SeekRecord {
+  std::optional<uint64_t> id, position;
+};
+constexpr ChildHandler<SeekRecord> kSeekChildren[] = {
+    {rid::kSeekId, Store<&SeekRecord::id>},
+    {rid::kSeekPosition, Store<&SeekRecord::position>},
+};
+
+// Keeps the entries that name a top-level element other than a Cluster inside the Segment; the walk jumps over
+// the Clusters to them.
+void ParseSeekHead(EbmlSource& source, const ElementHeader& head, SegmentRecord& segment, uint64_t end) {
+  (void)EbmlForEachChild(source, head.data_position, head.end(), [&](const ElementHeader& child) -> int32_t {
+    if (child.id != rid::kSeek) return 0;
+    SeekRecord seek;
+    (void)ParseChildren(source, child, seek, kSeekChildren, 1);
+    if (!seek.id || !seek.position || *seek.id == rid::kCluster || *seek.id > 0xFFFFFFFF) return 0;
+    if (*seek.position >= end - segment.data_position || segment.seek_entries.size() >= 1024) return 0;
+    segment.seek_entries.push_back({uint32_t(*seek.id), segment.data_position + *seek.position});
+    return 0;
+  });
+}
+
+// Where the walk goes on after the Cluster at `cluster`: the first SeekHead entry behind it whose element is there,
+// or 0 to walk on through the Clusters (no SeekHead, or a broken one).
+uint64_t NextSeekTarget(EbmlSource& source, const SegmentRecord& segment, const ElementHeader& cluster) {
+  uint64_t best = 0;
+  for (auto [id, position] : segment.seek_entries) {
+    if (position <= cluster.data_position || (best != 0 && position >= best)) continue;
+    source.Seek(position);
+    ElementHeader header;
+    if (source.ReadHeader(header) == 0 && header.id == id) best = position;
+  }
+  return best;
+}
+
 // ---- Segment top level ----
 
 // A Cluster's Timecode is its first child in every writer's output; look only there, and stop at the next
@@ -598,7 +635,17 @@ int32_t ParseSegment(EbmlSource& source, SegmentRecord& segment) {
           segment.hier_end = header.end();
         }
         break;
-      case rid::kCluster: (void)OnCluster(source, header, segment, end); break;
+      case rid::kSeekHead: ParseSeekHead(source, header, segment, end); break;
+      case rid::kCluster: {
+        (void)OnCluster(source, header, segment, end);
+        // The Clusters' blocks are found by reading; the elements behind them, by the SeekHead when it has them.
+        uint64_t target = segment.unknown_size ? 0 : NextSeekTarget(source, segment, header);
+        if (target > header.end()) {
+          at = target;
+          continue;
+        }
+        break;
+      }
       default: break;
     }
     // Every element advances the walk: an empty one by its header.

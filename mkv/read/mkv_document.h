@@ -132,7 +132,9 @@ struct SegmentRecord {
   std::vector<Tag> tags;
   std::vector<Attachment> attachments;
 
-  std::vector<ClusterEntry> clusters;    // in file order
+  // The SeekHead's entries for the Segment's other elements: id and absolute position, within the Segment.
+  std::vector<std::pair<uint32_t, uint64_t>> seek_entries;
+  std::vector<ClusterEntry> clusters;    // in file order; those met before the walk used the SeekHead
   std::vector<uint64_t> cues_positions;  // data ranges of Cues elements: position, end pairs
   bool cues_loaded = false;
   std::vector<CueEntry> cues;  // sorted by track and time once loaded

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "container/result_codes.h"
+#include "mkv/read/element_ids.h"
 #include "mkv/read/field_pictures.h"
 #include "util/text.h"
 
@@ -435,11 +436,16 @@ const std::vector<KeyPoint>& MkvReader::KeyPoints(const TrackRecord& track) {
   return keys_;
 }
 
-bool MkvReader::KnownCluster(uint64_t position) const {
+bool MkvReader::KnownCluster(uint64_t position) {
   const SegmentRecord& seg = segments_[current_];
   auto at = std::lower_bound(seg.clusters.begin(), seg.clusters.end(), position,
                              [](const ClusterEntry& c, uint64_t p) { return c.position < p; });
-  return at != seg.clusters.end() && at->position == position;
+  if (at != seg.clusters.end() && at->position == position) return true;
+  // Clusters that the walk jumped over through the SeekHead: the header there tells.
+  if (position < seg.first_cluster() || position >= seg.end) return false;
+  source_.Seek(position);
+  ElementHeader header;
+  return source_.ReadHeader(header) == 0 && header.id == rid::kCluster;
 }
 
 std::optional<bool> MkvReader::FindKeyByHierarchicalIndex(const TrackRecord& track, int64_t time, KeySearch search,

@@ -123,7 +123,7 @@ class MkvReader {
   bool FindKey(const TrackRecord& track, int64_t time, KeySearch search, KeyPoint& key);
   std::optional<bool> FindKeyByHierarchicalIndex(const TrackRecord& track, int64_t time, KeySearch search,
                                                  KeyPoint& key);
-  bool KnownCluster(uint64_t position) const;
+  bool KnownCluster(uint64_t position);
   // The times of the video key frames on the time line being played, sorted.
   std::vector<int64_t> SyncTimes();
   void ResetReading();

@@ -328,6 +328,66 @@ TEST(MkvReadProbe, ScoresByContentOrByName) {
   EXPECT_EQ(std::memcmp(menu->table, &none, sizeof none), 0);
 }
 
+// The top-level elements of a file's first Segment: id and position.
+std::vector<std::pair<uint64_t, size_t>> TopLevel(const Bytes& file) {
+  auto vint = [&](size_t at, size_t& length, bool strip) {
+    length = size_t(std::countl_zero(file.at(at))) + 1;
+    uint64_t value = strip ? file[at] & (0xFF >> length) : file[at];
+    for (size_t i = 1; i < length; ++i) value = value << 8 | file.at(at + i);
+    return value;
+  };
+  std::vector<std::pair<uint64_t, size_t>> elements;
+  for (size_t at = 0; at + 8 < file.size();) {
+    size_t id_length = 0, size_length = 0;
+    uint64_t id = vint(at, id_length, false);
+    uint64_t size = vint(at + id_length, size_length, true);
+    elements.push_back({id, at});
+    at += id_length + size_length + (id == 0x18538067 ? 0 : size);
+  }
+  return elements;
+}
+
+TEST(MkvReadDamage, TheSeekHeadLeadsPastClustersThatHideWhatFollows) {
+  // mkvmerge's Tags lie behind the Clusters. A Cluster whose size runs to the Segment's end hides them from a walk
+  // through the Clusters; the SeekHead still leads to them, and without the SeekHead the walk is what remains.
+  const std::string merged = Mkvmerge("merged.mkv", "");
+  Bytes file = ReadFile(merged);
+  const auto elements = TopLevel(file);
+  std::vector<size_t> clusters;
+  size_t seek_head = 0;
+  for (auto [id, at] : elements) {
+    if (id == 0x1F43B675) clusters.push_back(at);
+    if (id == 0x114D9B74) seek_head = at;
+  }
+  ASSERT_GE(clusters.size(), 3u);
+  ASSERT_GT(seek_head, 0u);
+  ASSERT_GT(elements.back().second, clusters.back());
+  ASSERT_EQ(elements.back().first, 0x1254C367u);  // Tags
+  // The second Cluster's size, of the same length, becomes the largest known one.
+  const size_t size_at = clusters[1] + 4;
+  const size_t length = size_t(std::countl_zero(file[size_at])) + 1;
+  file[size_at] = uint8_t(0xFF >> (length - 1));
+  for (size_t i = 1; i < length; ++i) file[size_at + i] = 0xFF;
+  file[size_at + length - 1] = 0xFE;
+  TempDir dir;
+  auto tag_count = [&](const Bytes& bytes, const std::string& name) {
+    MkvReadSession reader;
+    EXPECT_EQ(reader.Open(dir.Write(name, bytes)), 0);
+    QueryValue value;
+    EXPECT_EQ(reader.Get(QVA_QID_TAGS_GET_NUMTAGS, value), 0);
+    int32_t end = 0;
+    (void)reader.ReadAll(&end);
+    EXPECT_NE(end, 0);
+    return value.data.u32;
+  };
+  const uint32_t tags = std::stoul(JsonQuery("mkvmerge -J " + merged, "len(d['global_tags']) + len(d['track_tags'])"));
+  ASSERT_GT(tags, 0u);
+  EXPECT_EQ(tag_count(file, "sized.mkv"), tags);
+  // A SeekHead made unknown: the walk through the Clusters ends at the damaged one.
+  file[seek_head] = 0x1E;
+  EXPECT_EQ(tag_count(file, "no_seek_head.mkv"), 0u);
+}
+
 TEST(MkvReadDamage, ReadingGoesOnAtTheClusterAfterDamage) {
   const std::string source = Mkvmerge("merged.mkv", "");
   Bytes bytes = ReadFile(source);
