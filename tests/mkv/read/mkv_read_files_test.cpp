@@ -210,23 +210,10 @@ std::vector<int64_t> TargetsAround(const std::vector<int64_t>& keys) {
   return targets;
 }
 
-// The position of a Segment's child in one of our files, found by walking the top level; 0 when absent.
+// The position of a Segment's child in one of our files; 0 when absent.
 size_t FindTopLevel(const Bytes& file, uint64_t wanted) {
-  auto vint = [&](size_t at, size_t& length, bool strip) {
-    uint8_t first = file.at(at);
-    length = size_t(std::countl_zero(first)) + 1;
-    uint64_t value = strip ? first & (0xFF >> length) : first;
-    for (size_t i = 1; i < length; ++i) value = value << 8 | file.at(at + i);
-    return value;
-  };
-  size_t at = 0;
-  while (at + 8 < file.size()) {
-    size_t id_length = 0, size_length = 0;
-    uint64_t id = vint(at, id_length, false);
-    uint64_t size = vint(at + id_length, size_length, true);
+  for (auto [id, at] : TopLevel(file)) {
     if (id == wanted) return at;
-    // The Segment is entered, everything else stepped over.
-    at += id_length + size_length + (id == 0x18538067 ? 0 : size);
   }
   return 0;
 }

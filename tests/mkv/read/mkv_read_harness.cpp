@@ -1,5 +1,6 @@
 #include "tests/mkv/read/mkv_read_harness.h"
 
+#include <bit>
 #include <cmath>
 #include <map>
 
@@ -172,6 +173,24 @@ void ExpectSameFrames(const std::vector<ReadFrame>& expected, const std::vector<
     }
     if (::testing::Test::HasFailure()) return;
   }
+}
+
+std::vector<std::pair<uint64_t, size_t>> TopLevel(const Bytes& file) {
+  auto vint = [&](size_t at, size_t& length, bool strip) {
+    length = size_t(std::countl_zero(file.at(at))) + 1;
+    uint64_t value = strip ? file[at] & (0xFF >> length) : file[at];
+    for (size_t i = 1; i < length; ++i) value = value << 8 | file.at(at + i);
+    return value;
+  };
+  std::vector<std::pair<uint64_t, size_t>> elements;
+  for (size_t at = 0; at + 8 < file.size();) {
+    size_t id_length = 0, size_length = 0;
+    uint64_t id = vint(at, id_length, false);
+    uint64_t size = vint(at + id_length, size_length, true);
+    elements.push_back({id, at});
+    at += id_length + size_length + (id == 0x18538067 ? 0 : size);
+  }
+  return elements;
 }
 
 }  // namespace qva::test

@@ -65,4 +65,7 @@ std::vector<int64_t> ProbeKeyTimes(const std::string& path);
 void ExpectSameFrames(const std::vector<ReadFrame>& expected, const std::vector<ReadFrame>& actual,
                       bool video_keys = true);
 
+// The top-level elements of a file and of its first Segment, in file order: id and position.
+std::vector<std::pair<uint64_t, size_t>> TopLevel(const Bytes& file);
+
 }  // namespace qva::test
