@@ -1,5 +1,7 @@
 #include "spl/mpeg4/mpeg4_pipeline.h"
 
+#include <algorithm>
+
 namespace SPL_MPEG4 {
 namespace {
 
@@ -54,7 +56,9 @@ bool MPEG4StreamDescriptor::Detect(const uint8_t* data, uint32_t size) {
   sequenceStart.Reset();
   if (data == nullptr) return false;
   MPEG4Parser parser;
-  parser.SetBuffer(data, size);
+  const uint32_t from = std::min(resume_, size);
+  parser.SetBuffer(data + from, size - from);
+  bool clean = true;  // every start code so far fails for good
   // Each parse is given the bytes after the start code, which leaves a margin at the end of the probe.
   const auto next = [&]() -> const uint8_t* { return parser.FindNextSync(); };
   const auto left = [&](const uint8_t* at) { return static_cast<uint32_t>(data + size - at) - 4; };
@@ -62,9 +66,12 @@ bool MPEG4StreamDescriptor::Detect(const uint8_t* data, uint32_t size) {
   for (;;) {
     if ((at = next()) == nullptr) return false;
     if (!sequenceStart.IsValid() && sequenceStart.Parse(at, left(at))) {
+      clean = false;
       if ((at = next()) == nullptr) return false;
     }
     if (layer.Parse(at, left(at))) break;
+    clean = clean && !layer.IsIncomplete() && !sequenceStart.IsIncomplete();
+    if (clean) resume_ = static_cast<uint32_t>(at - data) + 1;
   }
   while ((at = next()) != nullptr) {
     MPEG4HdrUD userData;

@@ -68,10 +68,16 @@ using MPEG4Processor = SPL::ParserProcessor<MPEG4Parser, MPEG4ParserConsumer, MP
 // Decides whether an input is MPEG-4 Part 2 video: a video object layer followed by an intra plane.
 class MPEG4StreamDescriptor : public SPL::BaseStreamDetector {
  public:
+  // Start codes before the first that could still begin a detection are not scanned again by later calls.
   bool Detect(const uint8_t* data, uint32_t size);
+  // Forgets which start codes failed for good; for data that no longer begins where the last call's did.
+  void Rewind() { resume_ = 0; }
 
   MPEG4HdrVidObjLayer layer;
   MPEG4HdrVisObjSeqStart sequenceStart;
+
+ private:
+  uint32_t resume_ = 0;
 };
 
 }  // namespace SPL_MPEG4

@@ -17,14 +17,14 @@
 
 namespace qva::test {
 
-struct RecordedEvent {
+struct FrameEvent {
   int64_t position = 0;
   int32_t state = 0;
   std::string summary;  // what the test cares about in the event's payload
-  bool operator==(const RecordedEvent&) const = default;
+  bool operator==(const FrameEvent&) const = default;
 };
 
-inline std::ostream& operator<<(std::ostream& out, const RecordedEvent& event) {
+inline std::ostream& operator<<(std::ostream& out, const FrameEvent& event) {
   return out << "{" << event.position << ", " << event.state << ", " << event.summary << "}";
 }
 
@@ -36,24 +36,24 @@ inline std::string TestName(std::string name) {
   return name;
 }
 
-using Describe = std::function<std::string(SPL::BaseEvent*)>;
+using DescribeEvent = std::function<std::string(SPL::BaseEvent*)>;
 
-class EventLog : public SPL::BaseNotify {
+class FrameEventLog : public SPL::BaseNotify {
  public:
-  explicit EventLog(Describe describe) : describe_(std::move(describe)) {}
+  explicit FrameEventLog(DescribeEvent describe) : describe_(std::move(describe)) {}
   void Notify(SPL::StreamStateHelper* source) override {
     SPL::BaseEvent* event = source->GetEvent();
     events.push_back({event->GetPosition(), source->GetState(), describe_(event)});
   }
-  std::vector<RecordedEvent> events;
+  std::vector<FrameEvent> events;
 
  private:
-  Describe describe_;
+  DescribeEvent describe_;
 };
 
 // The summary of a header event of type Header, or "" for other events.
 template <class Header>
-Describe Summarise(std::function<std::string(const Header&)> summary) {
+DescribeEvent Summarise(std::function<std::string(const Header&)> summary) {
   return [summary](SPL::BaseEvent* event) -> std::string {
     auto* typed = dynamic_cast<SPL::BaseEventParser<Header>*>(event);
     return typed ? summary(*typed->GetPayload()) : std::string();
@@ -62,9 +62,9 @@ Describe Summarise(std::function<std::string(const Header&)> summary) {
 
 // The events of the whole stream fed in pieces of `piece` bytes (0: in one piece), ending with a flush.
 template <class Processor>
-std::vector<RecordedEvent> RunPipeline(ByteView stream, const Describe& describe, size_t piece = 0) {
+std::vector<FrameEvent> RunPipeline(ByteView stream, const DescribeEvent& describe, size_t piece = 0) {
   Processor processor;
-  EventLog log(describe);
+  FrameEventLog log(describe);
   processor.GetStreamState()->Subscribe(&log);
   std::vector<size_t> cuts;
   if (piece != 0) {
@@ -76,8 +76,8 @@ std::vector<RecordedEvent> RunPipeline(ByteView stream, const Describe& describe
 
 // Pieces of 1, 7 and 4096 bytes give the events of the whole stream.
 template <class Processor>
-void ExpectSameEventsInPieces(ByteView stream, const Describe& describe) {
-  const std::vector<RecordedEvent> whole = RunPipeline<Processor>(stream, describe);
+void ExpectSameEventsInPieces(ByteView stream, const DescribeEvent& describe) {
+  const std::vector<FrameEvent> whole = RunPipeline<Processor>(stream, describe);
   for (const size_t piece : {1, 7, 4096}) {
     EXPECT_EQ(RunPipeline<Processor>(stream, describe, piece), whole) << "in pieces of " << piece;
   }
@@ -85,7 +85,7 @@ void ExpectSameEventsInPieces(ByteView stream, const Describe& describe) {
 
 // Cut and damaged copies run to their end without a fault (the sanitizers watch).
 template <class Processor>
-void ExpectSurvivesDamage(ByteView stream, const Describe& describe) {
+void ExpectSurvivesDamage(ByteView stream, const DescribeEvent& describe) {
   for (uint32_t seed = 1; seed <= 8; ++seed) {
     const Bytes damaged = Damaged(stream, 1 + stream.size() / 200, seed);
     RunPipeline<Processor>(damaged, describe, seed == 1 ? 7 : 0);

@@ -18,12 +18,12 @@ using namespace qva::test;
 using SPL_AAC::AACHdr;
 using SPL_AAC::LOASAudioSyncStreamHdr;
 
-const Describe kAdts = Summarise<AACHdr>([](const AACHdr& header) {
+const DescribeEvent kAdts = Summarise<AACHdr>([](const AACHdr& header) {
   return std::to_string(header.sampleRate) + "/" + std::to_string(header.aac_frame_length) + "/" +
          std::to_string(header.channelCount);
 });
 
-const Describe kLoas = Summarise<LOASAudioSyncStreamHdr>([](const LOASAudioSyncStreamHdr& header) {
+const DescribeEvent kLoas = Summarise<LOASAudioSyncStreamHdr>([](const LOASAudioSyncStreamHdr& header) {
   const auto& config = header.streamMuxConfig.audioSpecificConfig.at(0);
   return std::to_string(config.samplingFrequency) + "/" + std::to_string(header.FrameSize()) + "/" +
          std::to_string(config.channelConfiguration);
@@ -31,7 +31,7 @@ const Describe kLoas = Summarise<LOASAudioSyncStreamHdr>([](const LOASAudioSyncS
 
 // The events agree with ffprobe's packets on position and size, and with its stream on rate and channels
 // (`channels` given where the frames leave the layout to a program_config_element).
-void ExpectProbeAgrees(const std::string& path, const std::vector<RecordedEvent>& events,
+void ExpectProbeAgrees(const std::string& path, const std::vector<FrameEvent>& events,
                        const std::string& channels = "") {
   const std::vector<Packet> packets = ProbePackets(path);
   const ProbeRow stream = Probe(path, "stream=sample_rate,channels").at(0);

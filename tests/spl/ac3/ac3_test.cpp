@@ -18,7 +18,7 @@ using namespace qva;
 using namespace qva::test;
 using SPL_AC3::AC3Hdr;
 
-const Describe kDescribe = Summarise<AC3Hdr>([](const AC3Hdr& header) {
+const DescribeEvent kDescribe = Summarise<AC3Hdr>([](const AC3Hdr& header) {
   return std::to_string(header.sampleRate) + "/" + std::to_string(header.frameSize) + "/" +
          std::to_string(header.channelCount) + "/" + std::to_string(header.strmtyp) + "." +
          std::to_string(header.substreamid);
@@ -39,7 +39,7 @@ TEST_P(Ac3Sample, FramesAgreeWithFfprobe) {
   ASSERT_TRUE(detector.Detect(data.data(), static_cast<uint32_t>(data.size()), true));
   EXPECT_EQ(detector.referenceHeader.NominalBitrate(), GetParam().nominal_bitrate);
 
-  const std::vector<RecordedEvent> events = RunPipeline<SPL_AC3::AC3Processor>(data, kDescribe);
+  const std::vector<FrameEvent> events = RunPipeline<SPL_AC3::AC3Processor>(data, kDescribe);
   const std::vector<Packet> packets = ProbePackets(path);
   const ProbeRow stream = Probe(path, "stream=sample_rate,channels").at(0);
   ASSERT_EQ(events.size(), packets.size());
@@ -88,7 +88,7 @@ TEST(Eac3, DependentSubstreamsAreFramesOfTheirOwn) {
   EXPECT_EQ(detector.referenceHeader.channelCount, 6);
   EXPECT_EQ(detector.referenceHeader.strmtyp, 0);
 
-  const std::vector<RecordedEvent> events = RunPipeline<SPL_AC3::AC3Processor>(stream, kDescribe);
+  const std::vector<FrameEvent> events = RunPipeline<SPL_AC3::AC3Processor>(stream, kDescribe);
   ASSERT_EQ(events.size(), 16u);
   for (size_t i = 0; i < events.size(); ++i) {
     EXPECT_EQ(events[i].position, static_cast<int64_t>((i / 2) * 1280 + (i % 2) * 768));

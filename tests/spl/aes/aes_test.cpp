@@ -16,7 +16,7 @@ using namespace qva;
 using namespace qva::test;
 using SPL_AES::AESHdr;
 
-const Describe kDescribe = Summarise<AESHdr>([](const AESHdr& header) {
+const DescribeEvent kDescribe = Summarise<AESHdr>([](const AESHdr& header) {
   return std::to_string(header.sampleRate) + "/" + std::to_string(header.frameSize) + "/" +
          std::to_string(header.mode == 3 ? 1 : 2);
 });
@@ -37,12 +37,12 @@ TEST_P(MpegAudioSample, FramesAgreeWithFfprobe) {
   SPL_AES::AESStreamDescriptor detector;
   ASSERT_TRUE(detector.Detect(data.data(), static_cast<uint32_t>(data.size()), true));
 
-  const std::vector<RecordedEvent> events = RunPipeline<SPL_AES::AESProcessor>(data, kDescribe);
+  const std::vector<FrameEvent> events = RunPipeline<SPL_AES::AESProcessor>(data, kDescribe);
   const std::vector<Packet> packets = ProbePackets(path);
   const ProbeRow stream = Probe(path, "stream=sample_rate,channels").at(0);
   // ffprobe leaves out the Xing or Info frame, which holds no audio.
-  std::vector<RecordedEvent> audio;
-  for (const RecordedEvent& event : events) {
+  std::vector<FrameEvent> audio;
+  for (const FrameEvent& event : events) {
     if (event.position >= detector.firstAudioFrame) audio.push_back(event);
   }
   ASSERT_EQ(audio.size(), packets.size());

@@ -6,6 +6,7 @@
 
 #include "spl/dts/dts_detector.h"
 #include "spl/dts/dts_pipeline.h"
+#include "tests/spl/dts/dts_fixtures.h"
 #include "tests/spl/frame_recorder.h"
 #include "tests/support/bit_writer.h"
 #include "tests/support/files.h"
@@ -19,12 +20,12 @@ using namespace qva::test;
 using SPL_DTS::DTSHDFrame;
 using SPL_DTS::DTSHdr;
 
-const Describe kCore = Summarise<DTSHdr>([](const DTSHdr& header) {
+const DescribeEvent kCore = Summarise<DTSHdr>([](const DTSHdr& header) {
   return std::to_string(header.sampleRate) + "/" + std::to_string(header.GetFrameSize()) + "/" +
          std::to_string(header.GetChannels() + (header.LFF == 1 || header.LFF == 2 ? 1 : 0));
 });
 
-const Describe kFrame = Summarise<DTSHDFrame>([](const DTSHDFrame& frame) {
+const DescribeEvent kFrame = Summarise<DTSHDFrame>([](const DTSHDFrame& frame) {
   return std::to_string(frame.GetSampleRate()) + "/" + std::to_string(frame.GetFrameSize()) + "/" +
          std::to_string(frame.GetFrameDuration());
 });
@@ -39,7 +40,7 @@ TEST(Dts, FramesOfTheEncoderAgreeWithFfprobe) {
     SPL_DTS::DTSHDStreamDescriptor hd;
     EXPECT_TRUE(hd.Detect(data.data(), static_cast<uint32_t>(data.size()), true));  // a core-only stream
 
-    const std::vector<RecordedEvent> events = RunPipeline<SPL_DTS::DTSProcessor>(data, kCore);
+    const std::vector<FrameEvent> events = RunPipeline<SPL_DTS::DTSProcessor>(data, kCore);
     const std::vector<Packet> packets = ProbePackets(path);
     const ProbeRow stream = Probe(path, "stream=sample_rate,channels").at(0);
     ASSERT_EQ(events.size(), packets.size());
@@ -58,48 +59,6 @@ TEST(Dts, FramesOfTheEncoderAgreeWithFfprobe) {
   }
 }
 
-// A core frame of `size` bytes: 512 samples at 48 kHz, 5.1, 24-bit source (ETSI TS 102 114 5.3.1).
-Bytes CoreFrame(uint32_t size, uint32_t rate_code = 15) {
-  BitWriter bits;
-  bits.Bits(0x7FFE8001, 32).Bits(1, 1).Bits(31, 5).Bits(0, 1).Bits(15, 7).Bits(size - 1, 14).Bits(9, 6).Bits(13, 4);
-  bits.Bits(rate_code, 5).Bits(0, 1).Bits(0, 4).Bits(0, 3).Bits(0, 1).Bits(1, 1).Bits(1, 2).Bits(0, 1);
-  bits.Bits(0, 1).Bits(7, 4).Bits(0, 2).Bits(6, 3);
-  Bytes frame = bits.bytes();
-  frame.resize(size, 0);
-  return frame;
-}
-
-// An extension substream of `size` bytes with one asset (7.4.1 and 7.5.2); without static fields when asked.
-Bytes Substream(uint32_t index, uint32_t size, bool static_fields, uint32_t duration_code = 0) {
-  BitWriter bits;
-  bits.Bits(0x64582025, 32).Bits(0, 8).Bits(index, 2).Bits(0, 1);
-  const uint32_t header_size = 24;
-  bits.Bits(header_size - 1, 8).Bits(size - 1, 16).Bits(static_fields, 1);
-  if (static_fields) {
-    bits.Bits(2, 2).Bits(duration_code, 3).Bits(0, 1).Bits(0, 3).Bits(0, 3);  // 48 kHz, one presentation and asset
-    bits.Bits(1, index + 1);                                                  // nuActiveExSSMask
-    for (uint32_t i = 0; i <= index; ++i) bits.Bits(1, 8);                    // nuActiveAssetMask
-    bits.Bits(0, 1);                                                          // bMixMetadataEnbl
-  }
-  bits.Bits(size - header_size, 16);  // nuAssetFsize
-  bits.Bits(9, 9).Bits(0, 3);         // nuAssetDescriptFsize, nuAssetIndex
-  if (static_fields) {
-    bits.Bits(0, 3).Bits(23, 5).Bits(12, 4).Bits(7, 8).Bits(0, 1).Bits(0, 3);  // 24 bits, 48 kHz, 8 channels
-  }
-  bits.Bits(0, 1).Bits(0, 1).Bits(2, 2);  // bDRCCoefPresent, bDialNormPresent, nuCodingMode
-  Bytes header = bits.bytes();
-  header.resize(header_size - 2, 0);
-  // CRC-16 (x^16 + x^12 + x^5 + 1, initial value all ones) over the header after UserDefinedBits.
-  uint16_t crc = 0xFFFF;
-  for (size_t i = 5; i < header.size(); ++i) {
-    crc ^= static_cast<uint16_t>(header[i] << 8);
-    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-  }
-  AppendBe<uint16_t>(header, crc);
-  header.resize(size, 0);
-  return header;
-}
-
 TEST(DtsHd, CoreAndSubstreamMakeOneFrame) {
   // The core of 2013 bytes is padded to a 4-byte boundary before its substream.
   Bytes unit = CoreFrame(2013);
@@ -116,7 +75,7 @@ TEST(DtsHd, CoreAndSubstreamMakeOneFrame) {
   EXPECT_EQ(detector.referenceHeader.substreams[0].assetDescriptors[0].nuTotalNumChs, 8);
   EXPECT_EQ(detector.referenceHeader.substreams[0].assetDescriptors[0].nuBitResolution, 24);
 
-  const std::vector<RecordedEvent> events = RunPipeline<SPL_DTS::DTSHDProcessor>(stream, kFrame);
+  const std::vector<FrameEvent> events = RunPipeline<SPL_DTS::DTSHDProcessor>(stream, kFrame);
   ASSERT_EQ(events.size(), 6u);
   for (size_t i = 0; i < events.size(); ++i) {
     EXPECT_EQ(events[i].position, static_cast<int64_t>(i * 5016));
@@ -139,7 +98,7 @@ TEST(DtsHd, SubstreamsWithoutCoreKeepTheirStaticFields) {
 
   SPL_DTS::DTSHDStreamDescriptor detector;
   ASSERT_TRUE(detector.Detect(stream.data(), static_cast<uint32_t>(stream.size()), true));
-  const std::vector<RecordedEvent> events = RunPipeline<SPL_DTS::DTSHDProcessor>(stream, kFrame);
+  const std::vector<FrameEvent> events = RunPipeline<SPL_DTS::DTSHDProcessor>(stream, kFrame);
   ASSERT_EQ(events.size(), 6u);
   for (size_t i = 0; i < events.size(); ++i) {
     EXPECT_EQ(events[i].position, static_cast<int64_t>(i * 1000));

@@ -25,7 +25,7 @@ std::string PlaneType(const MPEG4HdrVidObjPlane& plane) {
   return kTypes[plane.codingType & 3];
 }
 
-const Describe kDescribe = [](SPL::BaseEvent* event) -> std::string {
+const DescribeEvent kDescribe = [](SPL::BaseEvent* event) -> std::string {
   if (auto* plane = dynamic_cast<SPL::BaseEventParser<MPEG4HdrVidObjPlane>*>(event)) {
     return PlaneType(*plane->GetPayload()) + std::to_string(plane->GetPayload()->vop_time_increment);
   }
@@ -70,7 +70,7 @@ TEST_P(Mpeg4Sample, AgreesWithFfprobe) {
   // coded (placeholders of packed streams).
   std::map<std::string, int> ours;
   size_t planes = 0;
-  for (const RecordedEvent& event : RunPipeline<SPL_MPEG4::MPEG4Processor>(data, kDescribe)) {
+  for (const FrameEvent& event : RunPipeline<SPL_MPEG4::MPEG4Processor>(data, kDescribe)) {
     if (event.state != SPL_MPEG4::MPEG4StateVideoObjectPlane) continue;
     ++planes;
     if (event.summary[0] != 'N') ++ours[event.summary.substr(0, 1) == "S" ? "P" : event.summary.substr(0, 1)];
@@ -141,7 +141,7 @@ TEST(MPEG4StreamDescriptor, NeedsAnIntraPlaneAfterTheLayer) {
   // Planes before any layer are passed over by the pipeline.
   Bytes headless = intra;
   Append(headless, stream);
-  const std::vector<RecordedEvent> events = RunPipeline<SPL_MPEG4::MPEG4Processor>(headless, kDescribe);
+  const std::vector<FrameEvent> events = RunPipeline<SPL_MPEG4::MPEG4Processor>(headless, kDescribe);
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].state, SPL_MPEG4::MPEG4StateVideoObjectLayer);
 }

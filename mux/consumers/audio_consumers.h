@@ -1,0 +1,116 @@
+// The compressed-audio consumers: every frame is one access unit, running from its header to the next header.
+// A frame takes the host's time when one was announced at or before its first byte, else the previous frame's time
+// plus that frame's length. One template serves every format; a timing class names the header and its length.
+#pragma once
+
+#include <cstdint>
+
+#include "mux/consumers/event_consumer_base.h"
+#include "spl/aac/adts_header.h"
+#include "spl/aac/loas_header.h"
+#include "spl/ac3/ac3_header.h"
+#include "spl/aes/aes_header.h"
+#include "spl/core/events.h"
+#include "spl/dts/dts_header.h"
+#include "spl/dts/dtshd_frame.h"
+
+namespace qva {
+
+// Timing of one format: `Samples` per frame at `Rate` Hz, and whether a header starts an access unit of its own.
+struct AesTiming {
+  using Header = SPL_AES::AESHdr;
+  static uint32_t Rate(const Header& h) { return h.sampleRate; }
+  static uint32_t Samples(const Header& h);
+  static bool StartsUnit(const Header&) { return true; }
+};
+
+struct AdtsTiming {
+  using Header = SPL_AAC::AACHdr;
+  static uint32_t Rate(const Header& h) { return h.sampleRate; }
+  static uint32_t Samples(const Header& h) { return 1024u * (h.number_of_raw_data_blocks_in_frame + 1u); }
+  static bool StartsUnit(const Header&) { return true; }
+};
+
+struct LatmTiming {
+  using Header = SPL_AAC::LOASAudioSyncStreamHdr;
+  static uint32_t Rate(const Header& h);
+  static uint32_t Samples(const Header&) { return 1024; }
+  static bool StartsUnit(const Header&) { return true; }
+};
+
+struct Ac3Timing {
+  using Header = SPL_AC3::AC3Hdr;
+  static uint32_t Rate(const Header& h) { return h.sampleRate; }
+  static uint32_t Samples(const Header& h) { return 256u * h.BlockCount(); }
+  // Dependent E-AC-3 frames and the independent substreams after the first belong to the program's frame
+  // before them: together they are one access unit of one duration.
+  static bool StartsUnit(const Header& h) { return !h.IsEAC3() || (h.strmtyp != 1 && h.substreamid == 0); }
+};
+
+struct DtsTiming {
+  using Header = SPL_DTS::DTSHdr;
+  static uint32_t Rate(const Header& h) { return h.sampleRate; }
+  static uint32_t Samples(const Header& h) { return h.GetSamples(); }
+  static bool StartsUnit(const Header&) { return true; }
+};
+
+struct DtsHdTiming {
+  using Header = SPL_DTS::DTSHDFrame;
+  static uint32_t Rate(const Header& h);
+  static uint32_t Samples(const Header& h);
+  static bool StartsUnit(const Header&) { return true; }
+};
+
+template <class Timing>
+class CEventConsumerFramedAudio : public CEventConsumerAudio {
+ public:
+  using Header = typename Timing::Header;
+  using CEventConsumerAudio::CEventConsumerAudio;
+
+  void Notify(SPL::StreamStateHelper* source) override {
+    auto* event = dynamic_cast<SPL::BaseEventParser<Header>*>(source->GetEvent());
+    if (event && event->GetPayload()) OnHeader(event->GetPosition(), *event->GetPayload());
+  }
+  // The last frame header that started an access unit, and the first: it describes the stream.
+  [[nodiscard]] const Header& StoredHeader() const { return stored_; }
+  [[nodiscard]] const Header& FirstHeader() const { return first_; }
+  [[nodiscard]] bool HasHeader() const { return stored_.IsValid(); }
+  // Frame headers before `position` describe no audio (a seek-table frame): they start no access unit.
+  void IgnoreHeadersBefore(int64_t position) { firstAudio_ = position; }
+
+ protected:
+  bool FillAuInfo(SPL::au_struct& au) override {
+    if (!stored_.IsValid()) return true;
+    au.picture_type = SPL::kPictureTypeUnknown;
+    return false;
+  }
+
+ private:
+  void OnHeader(int64_t position, const Header& header) {
+    if (position < firstAudio_ || !Timing::StartsUnit(header)) return;
+    if (stored_.IsValid()) {
+      MarkPending();
+    } else {
+      StartFirstUnitAt(position);
+      first_ = header;
+    }
+    OnAuBoundary(position);
+    stored_ = header;
+    // The length of the frame just stored, which the next header completes.
+    const uint32_t rate = Timing::Rate(header);
+    SetFrameDuration(rate ? 27'000'000.0 * Timing::Samples(header) / rate : 0.0);
+  }
+
+  Header stored_;
+  Header first_;
+  int64_t firstAudio_ = 0;
+};
+
+using CEventConsumerAES = CEventConsumerFramedAudio<AesTiming>;
+using CEventConsumerAAC = CEventConsumerFramedAudio<AdtsTiming>;
+using CEventConsumerLATM = CEventConsumerFramedAudio<LatmTiming>;
+using CEventConsumerAC3 = CEventConsumerFramedAudio<Ac3Timing>;
+using CEventConsumerDTS = CEventConsumerFramedAudio<DtsTiming>;
+using CEventConsumerDTSHD = CEventConsumerFramedAudio<DtsHdTiming>;
+
+}  // namespace qva

@@ -1,0 +1,119 @@
+// Event consumers sit between a parser pipeline and the engine: they subscribe to the header notifications of a
+// parser's stream (or are fed by their parser manager), work out where each access unit begins and ends, describe
+// it in an au_struct with its position, size and times, and publish three kinds of record to their own subscribers:
+// the stream's init_struct, access units and bit-rate changes.
+//
+// CEventConsumerBase holds what does not depend on the codec: the pending-unit bookkeeping, the lookup of the host's
+// time records and the extrapolation of missing times. All times are 27 MHz ticks. Results of type bool are true on
+// failure.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <utility>
+
+#include "mux/parse/locked_queue.h"
+#include "mux/parse/mux_au_info.h"
+#include "spl/core/event_records.h"
+#include "spl/core/stream_state.h"
+
+namespace qva {
+
+using TimeQueue = CLockedQueue<MuxInputTime>;
+
+// The payload of a header event of type `Header`, or null when the event is of another type.
+template <class Header>
+const Header* EventPayload(SPL::BaseEvent* event) {
+  auto* typed = dynamic_cast<SPL::BaseEventParser<Header>*>(event);
+  return typed ? typed->GetPayload() : nullptr;
+}
+
+class CEventConsumerBase : public SPL::BaseNotify, public SPL::StreamState<SPL::E_GenericParserState> {
+ public:
+  // `timeQueue` is the parser manager's, not owned; null for consumers that take no host times.
+  explicit CEventConsumerBase(TimeQueue* timeQueue) : timeQueue_(timeQueue) {}
+  ~CEventConsumerBase() override = default;
+  CEventConsumerBase(const CEventConsumerBase&) = delete;
+  CEventConsumerBase& operator=(const CEventConsumerBase&) = delete;
+
+  // A new access unit starts at `position`: the pending one ends there. Also called at the end of the input with
+  // the end position. True when the unit starting there is already known.
+  virtual bool OnAuBoundary(int64_t position);
+  virtual void SendBitrateChange(uint32_t bitrate);
+  // Publishes the stream's format; the parser manager calls it once, when the input is opened.
+  void SendInit(const SPL::init_struct& init);
+  [[nodiscard]] bool InitSent() const { return initSent_; }
+
+  [[nodiscard]] double FrameDuration() const { return frameDuration_; }
+  // The duration of one unit for units without a time, 27 MHz ticks.
+  void SetFrameDuration(double ticks) { frameDuration_ = ticks; }
+
+ protected:
+  // Describes the pending unit (codec fields only); true when it cannot be described yet.
+  virtual bool FillAuInfo(SPL::au_struct& au) = 0;
+  // Gives the unit its presentation time; true when it stays untimed.
+  virtual bool ApplyTimestamp(SPL::au_struct& au);
+  // The pending unit ends at `position`; true when it could not be described (it stays pending).
+  virtual bool CompleteAu(int64_t position);
+  // The host's times for a unit whose first byte is at `position`: the last announced unit at or before it. True
+  // when no record was taken.
+  virtual bool TakeInputTimes(int64_t position, int64_t* time, int64_t* duration, int64_t* extra);
+  // Publishes an access unit; until the init record has gone out, units are held back in order.
+  void PublishAu(const SPL::au_struct& au, SPL::E_GenericParserState state = SPL::GenericAccessUnit);
+  // The first unit starts at the first header that describes it: bytes before it belong to no unit.
+  void StartFirstUnitAt(int64_t position) {
+    if (firstUnitStarted_) return;
+    firstUnitStarted_ = true;
+    auStart_ = position;
+  }
+  void MarkPending() { pending_ = true; }
+  [[nodiscard]] bool Pending() const { return pending_; }
+  void ClearPending() { pending_ = false; }
+  [[nodiscard]] int64_t AuStart() const { return auStart_; }
+  void SetAuStart(int64_t position) { auStart_ = position; }
+  [[nodiscard]] double RunningTime() const { return runningTime_; }
+  void SetRunningTime(double ticks) { runningTime_ = ticks; }
+  TimeQueue* timeQueue() { return timeQueue_; }
+
+ private:
+  SPL::BaseEventParser<SPL::au_struct> auEvent_;
+  SPL::BaseEventParser<SPL::init_struct> initEvent_;
+  SPL::BaseEventParser<SPL::bitrate_change_struct> bitrateEvent_;
+  TimeQueue* timeQueue_;
+  int64_t auStart_ = 0;
+  double runningTime_ = -1.0;
+  // Length of the last unit given a time: an untimed unit starts where the one before it ended.
+  double lastUnitLength_ = 0.0;
+  bool pending_ = false;
+  double frameDuration_ = 0.0;
+  bool initSent_ = false;
+  bool firstUnitStarted_ = false;
+  std::deque<std::pair<SPL::au_struct, SPL::E_GenericParserState>> held_;
+};
+
+// Binary and subtitle types: every announced unit is one access unit with its own times.
+class CEventConsumerBinary : public CEventConsumerBase {
+ public:
+  using CEventConsumerBase::CEventConsumerBase;
+  void Notify(SPL::StreamStateHelper* /*source*/) override {}
+  bool SubmitBlock(const MuxAuInfo& unit, uint8_t pictureType);
+  // Notifies a prepared access unit.
+  bool SendAu(SPL::au_struct* au);
+
+ protected:
+  bool FillAuInfo(SPL::au_struct& /*au*/) override { return false; }
+};
+
+// The views of an MVC stream: a plain byte store that announces prepared units, without host times.
+class CEventConsumerPassThrough : public CEventConsumerBinary {
+ public:
+  CEventConsumerPassThrough() : CEventConsumerBinary(nullptr) {}
+};
+
+// Base of the audio consumers: every frame is one access unit, from its header to the next header.
+class CEventConsumerAudio : public CEventConsumerBase {
+ public:
+  using CEventConsumerBase::CEventConsumerBase;
+};
+
+}  // namespace qva

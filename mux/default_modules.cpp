@@ -1,0 +1,54 @@
+// The container modules the library registers, in registration order. Adding a module is one line in kModules.
+#include <array>
+#include <cstddef>
+
+#include "avi/write/avi_write_modules.h"
+#include "container/container_layer.h"
+#include "container/elementary/elementary_modules.h"
+#include "container/logging_module.h"
+#include "mkv/write/mkv_write_module.h"
+#include "subtitles/srt_read_module.h"
+
+namespace {
+
+struct ModuleEntry {
+  const ModuleDescriptor* (*descriptor)();
+  const ModuleMenuDescriptor* (*menu)();  // null for a module without a menu table
+};
+
+constexpr ModuleEntry kModules[] = {
+    {MpaReadModuleDescriptor, nullptr},
+    {MpaWriteModuleDescriptor, nullptr},
+    {Ac3ReadModuleDescriptor, nullptr},
+    {Ac3WriteModuleDescriptor, nullptr},
+    {Avi1WriteModuleDescriptor, Avi1WriteMenuDescriptor},
+    {Avi2WriteModuleDescriptor, Avi2WriteMenuDescriptor},
+    {qva::mkv::MkvWriteModuleDescriptor, qva::mkv::MkvWriteMenuDescriptor},
+    {SrtReadModuleDescriptor, nullptr},
+    {AvcReadModuleDescriptor, nullptr},
+    {[] { return &qva::LoggingModuleDescriptor(); }, nullptr},
+};
+constexpr std::size_t kCount = std::size(kModules);
+
+struct DefaultList {
+  DefaultList() {
+    for (std::size_t i = 0; i < kCount; ++i) {
+      descriptors[i] = kModules[i].descriptor();
+      menus[i] = kModules[i].menu ? kModules[i].menu() : nullptr;
+    }
+    registration.flags = 1;
+    registration.modules = descriptors.data();
+    registration.menus = menus.data();
+    registration.count = kCount;
+  }
+  std::array<const ModuleDescriptor*, kCount> descriptors{};
+  std::array<const ModuleMenuDescriptor*, kCount> menus{};
+  ModuleRegistration registration;
+};
+
+}  // namespace
+
+const ModuleRegistration* DefaultModuleList() {
+  static const DefaultList list;
+  return &list.registration;
+}

@@ -1,0 +1,62 @@
+// The engine's steps, one file each: the instance and its objects, the input hook and pump, stream set-up,
+// container start, the writer loop, file mode and text subtitles. All run in the host's calls.
+#pragma once
+
+#include <cstdint>
+
+#include "mux/mux_instance.h"
+
+namespace qva::mux {
+
+// Instance, titles and inputs.
+[[nodiscard]] uint32_t MuxCheckModuleId(const HostCallbacks* report, const qva_m_settings* settings);
+[[nodiscard]] int32_t MuxInitInstance(MuxInstance& instance, const qva_m_settings& settings);
+[[nodiscard]] int32_t MuxOpenOutput(MuxInstance& instance, const qva_init_settings* init, bufstream_tt* output,
+                                    const void* file_name);
+[[nodiscard]] int32_t MuxCreateTitle(MuxInstance& instance, const qva_title_settings* settings);
+[[nodiscard]] int32_t MuxAddInput(MuxInstance& instance, const qva_stream_settings& settings, bufstream_tt* input,
+                                  const void* file_name);
+[[nodiscard]] int32_t MuxCopyNameSet(MuxInstance& instance, const qva_name_set& names, MuxNameSet& out);
+[[nodiscard]] int32_t MuxFinish(MuxInstance& instance, bool abort);
+
+// Input hook and pump.
+uint32_t MuxOnInputMessage(bufstream_tt* stream, uint32_t arg, uint32_t id, void* data, uint32_t size);
+[[nodiscard]] int32_t MuxPump(MuxInstance& instance, MuxStream& input);
+// Feeds every input and runs the writer: 0, 1 failure, 2 every stream finished. The locked form takes the lock.
+[[nodiscard]] int32_t MuxPumpAll(MuxInstance& instance);
+[[nodiscard]] int32_t MuxPumpAllLocked(MuxInstance& instance);
+// Pulls queued units of the input into its parser; 0 done for now, 2 waiting for room, 1 failure.
+[[nodiscard]] int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input);
+// The input has ended and every announced unit reached the parser: the writer may end it in the container.
+bool MuxInputFullyParsed(const MuxStream& input);
+// Ends an input under the instance lock (held by the caller); failures set the failed mark.
+void MuxEndInputLocked(MuxInstance& instance, MuxStream& input);
+
+// Stream set-up: 0 ready or not yet possible, 1 refused.
+[[nodiscard]] int32_t MuxSetupVideoStream(MuxStream& input);
+[[nodiscard]] int32_t MuxSetupAudioStream(MuxStream& input);
+[[nodiscard]] int32_t MuxSetupSubtitleStream(MuxStream& input);
+
+// Container start: 0 started or not yet possible, 1 failure.
+[[nodiscard]] int32_t MuxStartContainer(MuxInstance& instance);
+
+// Writer: 0 waiting or nothing to do, 1 failure, 2 every stream finished.
+[[nodiscard]] int32_t MuxWriteBlocks(MuxInstance& instance);
+[[nodiscard]] int32_t MuxWriteBlocksLocked(MuxInstance& instance);
+
+// File mode: 0 finished, 1 failure or cancelled.
+[[nodiscard]] int32_t MuxRunFileMode(MuxInstance& instance);
+
+// Text subtitles (under the instance lock).
+[[nodiscard]] int32_t MuxParseSsaHeader(MuxStream& input);
+[[nodiscard]] int32_t MuxParseSubtitleText(MuxStream& input);
+// End of a text input: what is left is parsed as the last entries; held-back cues are released.
+[[nodiscard]] int32_t MuxFlushSubtitleText(MuxStream& input);
+// Moves held cues into the subtitle fifo and the input's unit list while the fifo has room.
+void MuxReleaseCues(MuxStream& input);
+
+// Effective-type ranges.
+inline bool IsVideoType(int32_t type) { return type >= 1 && type <= 128; }
+inline bool IsAudioType(int32_t type) { return type >= 130 && type <= 259; }
+
+}  // namespace qva::mux

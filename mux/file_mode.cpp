@@ -1,0 +1,138 @@
+// File mode: the library reads its input files itself, in pieces of 4096 bytes, into each input's file fifo,
+// announcing every piece through the fifo, so that files travel the road of host streams. The run primes every
+// input until its format is set up, then reads whichever input the writer waits for.
+#include <algorithm>
+
+#include "container/module_interface.h"
+#include "mux/engine.h"
+
+namespace qva::mux {
+namespace {
+
+constexpr uint32_t kChunkSize = 4096;
+
+uint32_t SendEnd(MuxStream& input) {
+  bufstream_tt* writer = input.file_fifo->writer();
+  return writer->message(writer, 0, BSMSG_END_OF_STREAM, nullptr, 0);
+}
+
+int32_t MuxReadFileChunk(MuxInstance& instance, MuxStream& input) {
+  if (input.state != InputState::kLive) return 0;
+  const auto n = uint32_t(std::min<int64_t>(kChunkSize, input.file_remaining));
+  if (n == 0) return SendEnd(input) ? 1 : 0;
+  bufstream_tt* writer = input.file_fifo->writer();
+  uint8_t* bytes = writer->acquire(writer, n);
+  if (!bytes) {
+    instance.host.Error("Unable to get a buffer for %u bytes in stream fifo", n);
+    return 1;
+  }
+  size_t count = std::fread(bytes, 1, n, input.file.get());
+  if (count < n && std::ferror(input.file.get())) {
+    instance.host.Error("Could not read the input file.");
+    return 1;
+  }
+  if (count == 0) {
+    // The file is shorter than it was when measured.
+    instance.host.Error("Could not read the input file: it ended %lld bytes early.",
+                        static_cast<long long>(input.file_remaining));
+    return 1;
+  }
+  input.file_remaining -= int64_t(count);
+  if (writer->commit(writer, uint32_t(count)) != count) {
+    instance.host.Error("Unable to place %u bytes into stream fifo", unsigned(count));
+    return 1;
+  }
+  qva_au_info info{};
+  info.size = uint32_t(count);
+  info.time = -1;
+  return writer->message(writer, 0, BSMSG_AU_INFO, &info, sizeof info) ? 1 : 0;
+}
+
+bool MuxReportProgress(MuxInstance& instance) {
+  int64_t total = 0, done = 0;
+  for (auto& title : instance.titles) {
+    for (auto& input : title->inputs) {
+      total += input->file_size;
+      done += input->file_size - input->file_remaining;
+    }
+  }
+  const int32_t percent = total > 0 ? int32_t(double(done) / double(total) * 100.0) : 100;
+  if (percent != instance.last_progress) {
+    instance.host.Progress(percent, "Multiplexing %d complete", percent);
+    instance.last_progress = percent;
+  }
+  if (instance.host.Yield()) instance.cancelled = true;
+  return instance.cancelled;
+}
+
+MuxStream* RequestedInput(MuxInstance& instance) {
+  const PendingRequest& request = instance.pending;
+  auto& table = request.block_type == int32_t(BlockType::kVideo)   ? instance.video
+                : request.block_type == int32_t(BlockType::kAudio) ? instance.audio
+                                                                   : instance.subtitle;
+  if (request.block_type == 0 || request.index < 0 || size_t(request.index) >= table.size()) return nullptr;
+  MuxStream* input = table[size_t(request.index)];
+  return input->state == InputState::kLive ? input : nullptr;
+}
+
+// Reports progress and asks the host whether to stop; a stop is reported once.
+bool Stopped(MuxInstance& instance) {
+  if (!MuxReportProgress(instance)) return false;
+  instance.host.Error("Multiplexing was stopped by the host.");
+  return true;
+}
+
+// Grows with every byte read, parsed or written.
+int64_t Movement(const MuxInstance& instance) {
+  int64_t sum = 0;
+  for (auto& title : instance.titles)
+    for (auto& input : title->inputs)
+      sum += int64_t(input->byte_position) + input->block_counter - input->file_remaining + int64_t(input->aus.size());
+  return sum;
+}
+
+}  // namespace
+
+int32_t MuxRunFileMode(MuxInstance& instance) {
+  if (Stopped(instance)) return 1;
+  if (!instance.container_started) {
+    for (auto& title : instance.titles) {
+      for (auto& input : title->inputs) {
+        // Reads until the input is set up; an input that ends first is reported by its end.
+        while (!input->ready && input->state == InputState::kLive) {
+          if (MuxReadFileChunk(instance, *input) || instance.failed) return 1;
+        }
+        if (!input->ready) return 1;
+      }
+    }
+  }
+  for (;;) {
+    if (Stopped(instance)) return 1;
+    const PendingRequest request = instance.pending;
+    if (MuxStream* input = RequestedInput(instance)) {
+      // Reads the waited-for input while the writer waits for it, returning to the top as the percentage moves.
+      const int32_t percent = instance.last_progress;
+      while (instance.pending.block_type == request.block_type && instance.pending.index == request.index &&
+             input->state == InputState::kLive) {
+        if (MuxReadFileChunk(instance, *input) || instance.failed) return 1;
+        int64_t total = 0, done = 0;
+        for (auto& title : instance.titles)
+          for (auto& each : title->inputs) total += each->file_size, done += each->file_size - each->file_remaining;
+        if (total > 0 && int32_t(double(done) / double(total) * 100.0) != percent) break;
+      }
+      continue;
+    }
+    const int64_t before = Movement(instance);
+    int32_t result = MuxPumpAllLocked(instance);
+    if (instance.failed) return 1;
+    if (result == 2) return 0;
+    if (result != 0) return 1;
+    if (RequestedInput(instance) == nullptr && Movement(instance) == before) {
+      // Nothing was read, parsed or written, and the writer waits for no input that can still deliver.
+      instance.host.Error("The multiplexer cannot proceed: the writer waits for data that no input delivers.");
+      return 1;
+    }
+  }
+}
+
+}  // namespace qva::mux

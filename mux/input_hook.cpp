@@ -1,0 +1,429 @@
+// The input hook: every announcement of every input arrives here, is queued under the instance lock, and the
+// pump moves the announced bytes into the input's parser, sets up formats, starts the container and writes.
+#include <cstring>
+
+#include "mux/engine.h"
+#include "mux/ticks.h"
+#include "util/byte_order.h"
+
+namespace qva::mux {
+namespace {
+
+constexpr uint32_t kFailure = 0xFFFFFFFF;
+constexpr uint32_t kVideoRing = 8 * 1024 * 1024;
+constexpr uint32_t kAudioRing = 512 * 1024;
+constexpr uint32_t kOtherRing = 4 * 1024 * 1024;
+constexpr uint32_t kRingGrowth = 2 * 1024 * 1024;
+constexpr uint32_t kRingLimit = 100 * 1024 * 1024;
+constexpr uint32_t kKindHintVideo = 0x10000;
+constexpr uint32_t kKindHintAudio = 0x20000;
+
+template <class Record>
+bool RecordOf(void* data, uint32_t size, Record& out) {
+  if (!data || size != sizeof(Record)) return false;
+  std::memcpy(&out, data, sizeof(Record));
+  return true;
+}
+
+qva_au_info UnitFrom(uint32_t size, int64_t time) {
+  qva_au_info info{};
+  info.size = size;
+  info.time = time >= 0 ? time : -1;
+  info.time_valid = time >= 0;
+  return info;
+}
+
+// The times of a preceding BSMSG_AU_TIMES; a time of 0 is never used.
+void ApplyPendingTimes(MuxStream& input, qva_au_info& info) {
+  if (input.pending_time > 0) {
+    info.time = input.pending_time;
+    input.pending_time = 0;
+  }
+  if (input.pending_second_time > 0) {
+    info.second_time = input.pending_second_time;
+    input.pending_second_time = 0;
+  }
+}
+
+int32_t MuxQueueAuInfo(MuxInstance& instance, MuxStream& input, const qva_au_info& info) {
+  std::lock_guard guard(instance.lock);
+  if (input.state != InputState::kLive) return 0;  // after its end an input takes nothing more
+  input.au_infos.push_back(info);
+  return MuxPump(instance, input);
+}
+
+int32_t MuxQueueSubtitleAuInfo(MuxInstance& instance, MuxStream& input, const qva_au_info& info) {
+  std::lock_guard guard(instance.lock);
+  if (input.state != InputState::kLive) return 0;
+  if (!input.text_mode) {
+    input.au_infos.push_back(info);
+    input.block_counter += 1;
+    return MuxPump(instance, input);
+  }
+  if (!input.sub_fifo) {
+    input.sub_fifo = MuxFifo::Create(kFifoSize, kFifoReserve);
+    if (!input.sub_fifo) {
+      instance.host.Error("Unable to create a subtitle fifo");
+      return 1;
+    }
+  }
+  input.sub_units.push_back(info);
+  input.text_bytes_queued += info.size;
+  if (!input.header_done) {
+    if (int32_t result = MuxParseSsaHeader(input)) return result;
+  }
+  if (input.header_done && input.settings.stream_type != 0 && !input.sub_units.empty()) {
+    if (MuxParseSubtitleText(input)) return 1;
+  }
+  return MuxPump(instance, input);
+}
+
+// The first subtitle unit of an input chooses, for its whole life, between raw text and finished units.
+void ChooseSubtitleMode(MuxStream& input, const qva_au_info& info) {
+  if (input.first_unit_seen) return;
+  input.first_unit_seen = true;
+  input.text_mode = !info.time_valid || input.settings.stream_type == 0;
+}
+
+int32_t QueueSubtitleOrOther(MuxInstance& instance, MuxStream& input, const qva_au_info& info) {
+  if (!input.is_subtitle()) return MuxQueueAuInfo(instance, input, info);
+  {
+    std::lock_guard guard(instance.lock);
+    ChooseSubtitleMode(input, info);
+  }
+  return MuxQueueSubtitleAuInfo(instance, input, info);
+}
+
+// The frame duration (100-ns units) that the host gave: its frame-rate code, its video information or its format
+// record; 0 when none.
+int64_t HostFrameDuration(const MuxStream& input) {
+  static constexpr int64_t kCodeDurations[9] = {0, 417083, 416667, 400000, 333667, 333333, 200000, 166833, 166667};
+  if (input.frame_rate_code >= 1 && input.frame_rate_code <= 8) return kCodeDurations[input.frame_rate_code];
+  if (input.video.rate && input.video.scale)
+    return int64_t(double(input.video.scale) / double(input.video.rate) * 10'000'000.0);
+  if (input.settings.format) {
+    qva_video_format format;
+    std::memcpy(&format, input.settings.format, sizeof format);
+    if (format.frame_duration > 0) return format.frame_duration;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void MuxEndInputLocked(MuxInstance& instance, MuxStream& input) {
+  if (input.state == InputState::kLive) input.state = InputState::kEnded;
+  if (instance.failed) return;
+  if (input.text_mode && MuxFlushSubtitleText(input)) {
+    instance.failed = true;
+    return;
+  }
+  if (!input.parser && input.au_infos.empty()) {
+    // Nothing ever reached a parser: no data, or text that was never recognised.
+    instance.host.Error(input.text_mode ? "Unsupported stream" : "The input holds no data.");
+    instance.failed = true;
+    return;
+  }
+  if (MuxPump(instance, input) == 1) instance.failed = true;
+}
+
+namespace {
+
+// Ends an input: its text is parsed to the end, every announced unit is pulled, then the parser is told.
+void MuxEndInput(MuxInstance& instance, MuxStream& input) {
+  std::lock_guard guard(instance.lock);
+  MuxEndInputLocked(instance, input);
+}
+
+bool KnownTypeFor(const SPL::init_struct& init, const MuxStream& input) {
+  const int32_t type = int32_t(init.stream_type);
+  if (IsVideoType(type)) return type == 4 || type == 10 || type == 13;
+  if (IsAudioType(type))
+    return type == 131 || type == 132 || type == 141 || type == 143 || type == 150 || type == 151 || type == 172;
+  const int32_t effective = input.effective_type();
+  return (effective >= 281 && effective <= 286) || effective == 291;
+}
+
+}  // namespace
+
+void CEventSubscriber::Notify(SPL::StreamStateHelper* source) {
+  SPL::BaseEvent* event = source->GetEvent();
+  if (auto* unit = dynamic_cast<SPL::BaseEventParser<SPL::au_struct>*>(event)) {
+    if (unit->GetPayload()) input_->aus.push_back(*unit->GetPayload());
+    return;
+  }
+  auto* init = dynamic_cast<SPL::BaseEventParser<SPL::init_struct>*>(event);
+  if (!init || !init->GetPayload()) return;
+  const SPL::init_struct& record = *init->GetPayload();
+  MuxInstance& instance = *input_->instance;
+  if (record.input_kind != 0 || !KnownTypeFor(record, *input_)) {
+    instance.host.Error("Unsupported stream");
+    instance.failed = true;
+    return;
+  }
+  if (IsVideoType(int32_t(record.stream_type)) || IsAudioType(int32_t(record.stream_type))) input_->init = record;
+  input_->format_received = true;
+}
+
+bool MuxInputFullyParsed(const MuxStream& input) {
+  return input.state != InputState::kLive && input.au_infos.empty() && input.held_cues.empty() &&
+         (input.parser_ended || !input.parser);
+}
+
+uint32_t MuxOnInputMessage(bufstream_tt* stream, uint32_t, uint32_t id, void* data, uint32_t size) {
+  auto* input = static_cast<MuxStream*>(stream->owner);
+  MuxInstance& instance = *input->instance;
+  if (instance.failed) return kFailure;
+  try {
+    int32_t result = 0;
+    switch (id) {
+      case BSMSG_AU_TIMES: {
+        qva_au_times_msg record;
+        if (!RecordOf(data, size, record)) return 0;
+        std::lock_guard guard(instance.lock);
+        input->pending_time = record.units ? record.time : HundredNsToTicks(record.time);
+        input->pending_second_time = record.units ? record.second_time : HundredNsToTicks(record.second_time);
+        return 0;
+      }
+      case BSMSG_VIDEO_AU: {
+        qva_video_au_msg record;
+        if (!RecordOf(data, size, record)) return 0;
+        qva_au_info info = UnitFrom(record.size, record.time);
+        {
+          std::lock_guard guard(instance.lock);
+          ApplyPendingTimes(*input, info);
+        }
+        result = MuxQueueAuInfo(instance, *input, info);
+        break;
+      }
+      case BSMSG_AUDIO_AU: {
+        qva_audio_au_msg record;
+        if (!RecordOf(data, size, record)) return 0;
+        result = MuxQueueAuInfo(instance, *input, UnitFrom(record.size, record.time));
+        break;
+      }
+      case BSMSG_SUBTITLE_AU: {
+        qva_audio_au_msg record;
+        if (!RecordOf(data, size, record)) return 0;
+        qva_au_info info = UnitFrom(record.size, record.time);
+        {
+          std::lock_guard guard(instance.lock);
+          ApplyPendingTimes(*input, info);
+          info.position = input->byte_position;
+        }
+        result = QueueSubtitleOrOther(instance, *input, info);
+        break;
+      }
+      case BSMSG_AU_INFO: {
+        qva_au_info record;
+        if (!RecordOf(data, size, record)) return 0;
+        qva_au_info info{};
+        info.time = record.time_valid ? record.time : -1;
+        info.second_time = record.second_time;
+        info.size = record.size;
+        info.flag = record.flag;
+        info.time_valid = record.time_valid;
+        {
+          std::lock_guard guard(instance.lock);
+          ApplyPendingTimes(*input, info);
+        }
+        result = QueueSubtitleOrOther(instance, *input, info);
+        break;
+      }
+      case BSMSG_END_OF_STREAM: MuxEndInput(instance, *input); return instance.failed ? kFailure : 0;
+      case BSMSG_SEQUENCE_INFO: {
+        qva_sequence_info_msg record;
+        if (!RecordOf(data, size, record)) return 0;
+        std::lock_guard guard(instance.lock);
+        if (record.frame_rate_code) input->frame_rate_code = int32_t(record.frame_rate_code);
+        return 0;
+      }
+      case BSMSG_VIDEO_INFO: {
+        qva_video_info_msg record;
+        if (!RecordOf(data, size, record)) return 0;
+        std::lock_guard guard(instance.lock);
+        VideoStreamFormat& video = input->video;
+        video.kind = record.kind;
+        video.rate = record.rate;
+        video.scale = record.scale;
+        video.width = record.width;
+        video.height = record.height;
+        video.bit_count = record.bit_count;
+        video.handler = record.handler;
+        video.compression = record.compression;
+        video.image_size = record.image_size;
+        video.interlaced = record.interlaced;
+        video.display_width = record.display_width;
+        video.display_height = record.display_height;
+        // The engine builds the H.264 and HEVC formats from the stream itself.
+        if (video.compression == FourCc("HEVC") || video.compression == FourCc("H264")) video.compression = 0;
+        for (const char* code : {"QV50", "QUV3", "QUV4", "XVID", "QUVO", "xvid"})
+          if (video.compression == FourCc(code)) input->init.stream_type = 4;
+        return 0;
+      }
+      case BSMSG_MUXER_QUERY:
+        if (data) {
+          const uint32_t answer = QVA_MUXER_QUERY_ANSWER;
+          std::memcpy(data, &answer, sizeof answer);
+        }
+        return 0;
+      case BSMSG_CODEC_OPTION_QUERY: {
+        if (!data) return kFailure;
+        const char* name;
+        std::memcpy(&name, data, sizeof name);
+        if (name && (!std::strcmp(name, "MP3") || !std::strcmp(name, "QUVO-AAC") || !std::strcmp(name, "QUVO-AVC"))) {
+          const uint32_t zero = 0;
+          std::memcpy(static_cast<uint8_t*>(data) + 8, &zero, sizeof zero);
+        }
+        return 0;
+      }
+      default: return 0;
+    }
+    if (result != 0) instance.failed = true;
+  } catch (const std::bad_alloc&) {
+    instance.host.Error("Out of memory.");
+    instance.failed = true;
+  } catch (...) {
+    instance.host.Error("Internal failure.");
+    instance.failed = true;
+  }
+  return instance.failed ? kFailure : 0;
+}
+
+int32_t MuxPumpAll(MuxInstance& instance) {
+  for (auto& title : instance.titles) {
+    for (auto& each : title->inputs) {
+      if (!each->subscriber) continue;
+      int32_t result = MuxFeedStream(instance, *each);
+      if (result != 0 && result != 2) return result;
+    }
+  }
+  if (instance.container_started) return MuxWriteBlocks(instance);
+  return 0;
+}
+
+int32_t MuxPumpAllLocked(MuxInstance& instance) {
+  std::lock_guard guard(instance.lock);
+  return MuxPumpAll(instance);
+}
+
+int32_t MuxPump(MuxInstance& instance, MuxStream& input) {
+  if (!input.subscriber && !input.au_infos.empty()) {
+    input.subscriber = std::make_unique<CEventSubscriber>(&input);
+    InputParser::Config config;
+    config.ring_size = input.is_video()      ? kVideoRing
+                       : input.is_audio()    ? kAudioRing
+                       : input.is_subtitle() ? kAudioRing
+                                             : kOtherRing;
+    config.subscriber = input.subscriber.get();
+    config.settings = input.settings;
+    if (input.is_subtitle()) config.settings.stream_type = 270;
+    if (input.is_video()) config.video_frame_duration = HostFrameDuration(input);
+    input.parser = instance.parser_factory ? instance.parser_factory(config) : InputParser::Create(config);
+    if (!input.parser) {
+      instance.host.Error("Unable to create a parser for input stream.");
+      return 1;
+    }
+  }
+  int32_t result = MuxPumpAll(instance);
+  return result == 2 ? 0 : result;
+}
+
+namespace {
+
+// Sets up the input once its format is known and starts the container when it was the last one.
+int32_t SetUpWhenKnown(MuxInstance& instance, MuxStream& input) {
+  if (input.ready || !input.format_received) return 0;
+  const int32_t type = input.effective_type();
+  int32_t result = IsVideoType(type)   ? MuxSetupVideoStream(input)
+                   : IsAudioType(type) ? MuxSetupAudioStream(input)
+                                       : MuxSetupSubtitleStream(input);
+  if (result) return 1;
+  if (!input.ready) return 0;
+  return MuxStartContainer(instance);
+}
+
+// The input's format is now known: it joins its title's table of its kind.
+int32_t JoinKindTable(MuxInstance& instance, MuxStream& input) {
+  if (input.settings.title >= instance.titles.size()) {
+    instance.host.Error("Invalid title number %d.", input.settings.title);
+    return 1;
+  }
+  MuxTitle& title = *instance.titles[input.settings.title];
+  const int32_t type = input.effective_type();
+  auto& table = IsVideoType(type) ? title.video : IsAudioType(type) ? title.audio : title.other;
+  table.push_back(&input);
+  // The kind follows the format found, whatever the host's flags said.
+  input.kind = IsVideoType(type) ? InputKind::kVideo : IsAudioType(type) ? InputKind::kAudio : InputKind::kSubtitle;
+  return 0;
+}
+
+uint32_t KindHintOf(const MuxStream& input) {
+  if (input.settings.names.flags & QVA_KIND_VIDEO) return kKindHintVideo;
+  if (input.settings.names.flags & QVA_KIND_AUDIO) return kKindHintAudio;
+  return 0;
+}
+
+}  // namespace
+
+int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
+  InputParser& parser = *input.parser;
+  for (;;) {
+    if (input.text_mode) MuxReleaseCues(input);
+    if (input.au_infos.empty()) break;
+    const qva_au_info& front = input.au_infos.front();
+    while (parser.FreeSize() < front.size) {
+      if (!input.format_received) {
+        instance.host.Error("The format of the input was not found within its first %u bytes.",
+                            static_cast<unsigned>(input.byte_position));
+        return 1;
+      }
+      if (!input.is_video() || !parser.Grow(kRingGrowth, kRingLimit)) {
+        // Waits for the writer to free room; with no container running yet nothing ever will.
+        if (!instance.container_started && input.ready) {
+          instance.host.Error("An input holds more than its buffer takes before the other inputs are known.");
+          return 1;
+        }
+        return 2;
+      }
+    }
+    qva_au_info info = front;
+    input.au_infos.pop_front();
+    info.position = input.byte_position;
+    bufstream_tt* source = input.text_mode ? input.sub_fifo->reader() : input.input;
+    uint32_t moved = parser.Push(info, source);
+    input.byte_position += moved;
+    if (moved != info.size) {
+      instance.host.Error("Could not read %u announced bytes from the input stream.", info.size);
+      return 1;
+    }
+    if (!input.format_received) {
+      parser.DetectAndOpen(KindHintOf(input));
+      if (instance.failed) return 1;
+      if (!input.format_received) continue;
+      if (JoinKindTable(instance, input)) return 1;
+    }
+    if (input.effective_type() >= 260)
+      parser.SubmitOpaque(info);
+    else
+      parser.Parse();
+    if (instance.failed) return 1;
+    if (SetUpWhenKnown(instance, input)) return 1;
+  }
+  if (input.state != InputState::kLive && !input.parser_ended && input.held_cues.empty()) {
+    input.parser_ended = true;
+    const bool had_format = input.format_received;
+    parser.EndOfStream();
+    if (instance.failed) return 1;
+    if (!had_format && input.format_received && JoinKindTable(instance, input)) return 1;
+    if (SetUpWhenKnown(instance, input)) return 1;
+    // Unrecognised to the end, or recognised without a single access unit (as an MVC stream yields none).
+    if (!input.format_received || !input.ready) {
+      instance.host.Error("Unsupported stream");
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace qva::mux

@@ -1,0 +1,52 @@
+// What the engine needs of an input's parser: a byte store that pulls announced units from the input stream,
+// detects the format, runs the format's parser (whose records reach the input's subscriber) and hands access
+// units back in order. The parser manager stands behind it; tests may put a stand-in in its place.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "mux/qva_mux.h"
+
+namespace SPL {
+class BaseNotify;
+}
+
+namespace qva::mux {
+
+class InputParser {
+ public:
+  struct Config {
+    uint32_t ring_size = 0;
+    uint32_t ring_reserve = 128;
+    SPL::BaseNotify* subscriber = nullptr;
+    qva_stream_settings settings{};  // the input's settings as the parser sees them (type may be replaced)
+    // Video: the frame duration the host gave (format record, frame-rate code or video information), 100-ns
+    // units, 0 when none; the parser times its units with it.
+    int64_t video_frame_duration = 0;
+    uint32_t au_queue_capacity = 500;
+  };
+  // Null when memory runs out.
+  static std::unique_ptr<InputParser> Create(const Config& config);
+
+  virtual ~InputParser() = default;
+  [[nodiscard]] virtual uint32_t FreeSize() const = 0;
+  // True when the ring grew by `extra` bytes without passing `limit`.
+  [[nodiscard]] virtual bool Grow(uint32_t extra, uint32_t limit) = 0;
+  // Pulls exactly info.size bytes from `input`; answers the bytes moved.
+  [[nodiscard]] virtual uint32_t Push(const qva_au_info& info, bufstream_tt* input) = 0;
+  virtual void DetectAndOpen(uint32_t kind_hint) = 0;
+  virtual void Parse() = 0;
+  // Types 260 and above: one announced unit is one access unit.
+  virtual void SubmitOpaque(const qva_au_info& info) = 0;
+  // The input has ended: the rest is parsed and the last access unit completed.
+  virtual void EndOfStream() = 0;
+  // Both true on failure. CopyAt leaves the bytes held; ReadBlock releases them.
+  [[nodiscard]] virtual bool CopyAt(uint8_t* dst, uint32_t n, int64_t position) = 0;
+  [[nodiscard]] virtual bool ReadBlock(uint8_t* dst, uint32_t n, int64_t position) = 0;
+  virtual uint32_t Release(uint32_t n) = 0;
+};
+
+using InputParserFactory = std::unique_ptr<InputParser> (*)(const InputParser::Config&);
+
+}  // namespace qva::mux

@@ -1,0 +1,207 @@
+// The openers of the compressed audio formats.
+#include <algorithm>
+#include <cstdint>
+
+#include "mux/consumers/audio_consumers.h"
+#include "mux/parse/format_openers_impl.h"
+#include "spl/aac/aac_detector.h"
+#include "spl/ac3/ac3_detector.h"
+#include "spl/aes/aes_detector.h"
+#include "spl/dts/dts_detector.h"
+
+namespace qva {
+namespace {
+
+constexpr uint32_t kMpeg1AudioType = 131;
+constexpr uint32_t kMpeg2AudioType = 132;
+constexpr uint32_t kLatmType = 142;
+constexpr uint32_t kAdtsType = 143;
+// AAC's nominal rate, for muxers that need one before the stream says.
+constexpr uint32_t kAacNominalBitRate = 256'000;
+constexpr uint32_t kLoasNominalFrameSize = 180;
+constexpr uint32_t kAc3Type = 150;
+constexpr uint32_t kEac3Type = 151;
+constexpr uint32_t kDtsType = 172;
+
+// DTS channels: the coded layout plus the low-frequency channel.
+uint16_t DtsChannels(const SPL_DTS::DTSHdr& core) {
+  return static_cast<uint16_t>(core.GetChannels() + (core.LFF == 1 || core.LFF == 2 ? 1 : 0));
+}
+
+}  // namespace
+
+bool FormatOpeners::OpenAes(CParserManager& m, const uint8_t* data, uint32_t size) {
+  auto* descriptor = Get<SPL_AES::AESStreamDescriptor>(m, FormatId::kMpegAudio);
+  if (!descriptor) return true;
+  descriptor->Reset();
+  if (!descriptor->Detect(data, size, MoreData(m))) return true;
+  if (descriptor->referenceHeader.version == 1) return true;  // a reserved version
+  if (CreatePipeline<SPL_AES::AESProcessor, CEventConsumerAES>(m)) return true;
+  auto* consumer = ConsumerOf<CEventConsumerAES>(m);
+  // An Xing or Info frame describes the stream for seeking players; it holds no audio.
+  consumer->IgnoreHeadersBefore(ScanPosition(m) + descriptor->firstAudioFrame);
+  Parse(m);
+  if (!consumer->HasHeader()) return true;
+  const SPL_AES::AESHdr& h = consumer->FirstHeader();
+  SPL::init_struct& init = m.init_;
+  if (h.version == SPL_AES::AESHdr::kMpeg1) {
+    init.stream_type = kMpeg1AudioType;
+  } else {
+    init.stream_type = kMpeg2AudioType;
+  }
+  init.mpeg_audio_layer = h.layer == SPL_AES::AESHdr::kLayer1   ? 1
+                          : h.layer == SPL_AES::AESHdr::kLayer2 ? 2
+                          : h.layer == SPL_AES::AESHdr::kLayer3 ? 3
+                                                                : 1;
+  init.channels = h.mode == 3 ? 1 : 2;
+  init.bit_rate = h.bitrate;
+  init.byte_rate = h.bitrate / 8;
+  init.byte_rate_valid = 1;
+  init.frame_duration = h.frameDuration;
+  init.frame_duration_valid = 1;
+  init.sample_rate = h.sampleRate;
+  init.frame_size = h.frameSize;
+  init.descriptor = descriptor;
+  return false;
+}
+
+bool FormatOpeners::OpenAac(CParserManager& m, const uint8_t* data, uint32_t size) {
+  auto* descriptor = Get<SPL_AAC::AACStreamDescriptor>(m, FormatId::kAdts);
+  if (!descriptor) return true;
+  descriptor->Reset();
+  if (!descriptor->Detect(data, size, MoreData(m))) return true;
+  if (CreatePipeline<SPL_AAC::AACProcessor, CEventConsumerAAC>(m)) return true;
+  auto* consumer = ConsumerOf<CEventConsumerAAC>(m);
+  Parse(m);
+  if (!consumer->HasHeader()) return true;
+  const SPL_AAC::AACHdr& h = consumer->FirstHeader();
+  SPL::init_struct& init = m.init_;
+  init.stream_type = kAdtsType;
+  init.frame_duration = h.frameDuration;
+  init.frame_duration_valid = 1;
+  init.sample_rate = h.sampleRate;
+  init.channels = h.channelCount;
+  init.frame_size = h.aac_frame_length;
+  init.bit_rate = kAacNominalBitRate;
+  init.byte_rate = kAacNominalBitRate / 8;
+  init.descriptor = descriptor;
+  return false;
+}
+
+bool FormatOpeners::OpenLoas(CParserManager& m, const uint8_t* data, uint32_t size) {
+  auto* descriptor = Get<SPL_AAC::AACStreamDescriptor>(m, FormatId::kAdts);
+  if (!descriptor) return true;
+  descriptor->Reset();
+  if (!descriptor->DetectLOAS(data, size, MoreData(m))) return true;
+  if (CreatePipeline<SPL_AAC::LOASProcessor, CEventConsumerLATM>(m)) return true;
+  Parse(m);
+  const SPL_AAC::AACHdr& h = descriptor->referenceHeader;
+  SPL::init_struct& init = m.init_;
+  init.stream_type = kLatmType;
+  if (h.sampleRate > 0) init.frame_duration = static_cast<int64_t>(1024 * 10'000'000.0 / h.sampleRate);
+  init.sample_rate = h.sampleRate;
+  init.channels = h.channelCount;
+  init.frame_size = kLoasNominalFrameSize;
+  init.bit_rate = kAacNominalBitRate;
+  init.byte_rate = kAacNominalBitRate / 8;
+  init.descriptor = descriptor;
+  return false;
+}
+
+bool FormatOpeners::OpenAc3(CParserManager& m, const uint8_t* data, uint32_t size) {
+  auto* descriptor = Get<SPL_AC3::AC3StreamDescriptor>(m, FormatId::kAc3);
+  if (!descriptor) return true;
+  descriptor->Reset();
+  if (!descriptor->Detect(data, size, MoreData(m))) return true;
+  if (CreatePipeline<SPL_AC3::AC3Processor, CEventConsumerAC3>(m)) return true;
+  auto* consumer = ConsumerOf<CEventConsumerAC3>(m);
+  Parse(m);
+  if (!consumer->HasHeader()) return true;
+  // The first independent frame describes the stream; AVI's audio clock is its nominal byte rate.
+  const SPL_AC3::AC3Hdr& h = consumer->FirstHeader();
+  SPL::init_struct& init = m.init_;
+  init.stream_type = h.IsEAC3() ? kEac3Type : kAc3Type;
+  init.bit_rate = h.NominalBitrate();
+  init.byte_rate = init.bit_rate / 8;
+  init.byte_rate_valid = 1;
+  init.frame_duration = h.frameDuration;
+  init.frame_duration_valid = 1;
+  init.frame_size = h.frameSize;
+  init.sample_rate = h.sampleRate;
+  init.channels = h.channelCount;
+  init.descriptor = descriptor;
+  return false;
+}
+
+bool FormatOpeners::OpenDts(CParserManager& m, const uint8_t* data, uint32_t size) {
+  auto* descriptor = Get<SPL_DTS::DTSStreamDescriptor>(m, FormatId::kDts);
+  if (!descriptor) return true;
+  descriptor->Reset();
+  if (!descriptor->Detect(data, size, MoreData(m))) return true;
+  if (CreatePipeline<SPL_DTS::DTSProcessor, CEventConsumerDTS>(m)) return true;
+  auto* consumer = ConsumerOf<CEventConsumerDTS>(m);
+  Parse(m);
+  if (!consumer->HasHeader()) return true;
+  const SPL_DTS::DTSHdr& h = consumer->FirstHeader();
+  SPL::init_struct& init = m.init_;
+  init.stream_type = kDtsType;
+  init.bit_rate = h.bitrate;
+  // What the frames really take: frame size x frames per second, not the nominal rate.
+  init.byte_rate = h.GetByteRate();
+  init.byte_rate_valid = 1;
+  init.frame_duration = h.GetFrameDuration();
+  init.frame_duration_valid = 1;
+  init.frame_size = h.GetFrameSize();
+  init.sample_rate = h.sampleRate;
+  init.channels = DtsChannels(h);
+  init.bits_per_sample = h.GetSourceBits() > 16 ? 24 : 16;
+  init.descriptor = descriptor;
+  return false;
+}
+
+bool FormatOpeners::OpenDtsHd(CParserManager& m, const uint8_t* data, uint32_t size) {
+  auto* descriptor = Get<SPL_DTS::DTSHDStreamDescriptor>(m, FormatId::kDtsHd);
+  if (!descriptor) return true;
+  descriptor->Reset();
+  if (!descriptor->Detect(data, size, MoreData(m))) return true;
+  if (CreatePipeline<SPL_DTS::DTSHDProcessor, CEventConsumerDTSHD>(m)) return true;
+  auto* consumer = ConsumerOf<CEventConsumerDTSHD>(m);
+  Parse(m);
+  if (!consumer->HasHeader()) return true;
+  const SPL_DTS::DTSHDFrame& h = consumer->FirstHeader();
+  SPL::init_struct& init = m.init_;
+  init.stream_type = kDtsType;
+  init.profile = 1;
+  init.frame_duration = h.GetFrameDuration();
+  init.frame_duration_valid = 1;
+  init.frame_size = h.GetFrameSize();
+  init.sample_rate = h.GetSampleRate();
+  uint32_t bits = 24;
+  uint32_t rate = 0;
+  uint32_t channels = 0;
+  if (h.core.IsValid()) {
+    rate = h.core.bitrate;
+    channels = DtsChannels(h.core);
+    if (h.core.GetSourceBits() <= 16) bits = 16;
+  }
+  // An extension asset carries the whole programme: its channels and resolution replace the core's.
+  for (const SPL_DTS::DTSHDSubStreamHeader& substream : h.substreams) {
+    if (!substream.IsValid() || substream.nuNumAssets == 0) continue;
+    const SPL_DTS::DTSHDAssetDescriptor& asset = substream.assetDescriptors[0];
+    if (asset.nuTotalNumChs > 0) channels = asset.nuTotalNumChs;
+    if (asset.nuBitResolution > 0) bits = asset.nuBitResolution <= 16 ? 16 : 24;
+    break;
+  }
+  // The bytes the frames take, which is also AVI's audio clock.
+  if (h.GetFrameDuration() > 0)
+    rate = static_cast<uint32_t>(std::min<double>(UINT32_MAX, h.GetFrameSize() * 8 * 1e7 / h.GetFrameDuration()));
+  init.bit_rate = rate;
+  init.byte_rate = rate / 8;
+  init.byte_rate_valid = rate > 0;
+  init.bits_per_sample = static_cast<uint8_t>(bits);
+  init.channels = static_cast<uint16_t>(channels);
+  init.descriptor = descriptor;
+  return false;
+}
+
+}  // namespace qva

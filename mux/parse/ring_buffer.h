@@ -1,0 +1,88 @@
+// The byte ring of one input: bytes stay here from the moment they are pulled from the host stream until the writer
+// has copied them into the container. Three stream positions run over it: the read side (oldest byte held), the scan
+// side (first byte not yet handed to the parser) and the write side. Positions count every byte ever written and
+// never restart, except through Reset.
+//
+// A parser must see a header whole even when it straddles the end of the storage, so the first bytes of the storage
+// are mirrored behind its end: a scan region that starts in the upper piece runs on across the wrap into the mirror.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace qva {
+
+// A contiguous region of held bytes and the stream position of its first byte.
+struct RingSpan {
+  uint8_t* data = nullptr;
+  int32_t length = 0;
+  int64_t position = 0;
+};
+
+class CRingBufferBase {
+ public:
+  CRingBufferBase() = default;
+  CRingBufferBase(const CRingBufferBase&) = delete;
+  CRingBufferBase& operator=(const CRingBufferBase&) = delete;
+
+  // Sizes the storage: `capacity` bytes of which the first `reserve` are not used for data. The mirror behind the
+  // end is at least `reserve` bytes and a quarter of the usable size. Throws std::bad_alloc.
+  void Init(uint32_t capacity, uint32_t reserve);
+  void Destroy();
+  // Empties the ring and restarts positions at 0, keeping the storage.
+  void Reset();
+
+  // Bytes that can still be written.
+  [[nodiscard]] uint32_t GetFreeSize() const;
+  // The longest contiguous piece that can be written now, starting at the write side.
+  [[nodiscard]] uint32_t GetContiguousFree() const;
+  // Where the next bytes go (length may be 0 when the ring is full). Never fails.
+  bool GetWriteRegion(RingSpan* span);
+  // Takes `n` bytes written into the write region. True (failure) when they do not fit.
+  [[nodiscard]] bool CommitWrite(int32_t n);
+
+  // The unscanned bytes from the scan side: contiguous, across the wrap as far as the mirror reaches. `wrapped` is
+  // set when more unscanned bytes follow the region. True (failure) only without storage.
+  [[nodiscard]] bool GetScanRegion(RingSpan* span, bool* wrapped);
+  [[nodiscard]] int32_t GetUnscannedSize() const;
+  // Moves the scan side on; true (failure) when that passes the written bytes.
+  [[nodiscard]] bool AdvanceScan(int32_t n);
+  // Moves the scan side back to `position` among the held bytes; true on failure.
+  bool RewindScan(int64_t position);
+
+  // Copies `n` held bytes from stream position `position` without releasing them; true on failure (nothing asked,
+  // more than held, outside the held bytes, null destination).
+  [[nodiscard]] bool CopyAt(uint8_t* dst, int32_t n, int64_t position);
+  // Copies the next `n` bytes at the read side and releases them; true on failure.
+  [[nodiscard]] bool Read(uint8_t* dst, int32_t n);
+  // Releases up to `n` bytes at the read side without copying; answers the bytes released. The scan side never
+  // falls behind the read side.
+  uint32_t Release(uint32_t n);
+  // Adds `extra` bytes of storage unless the capacity would pass `limit` or memory runs out; true when grown.
+  [[nodiscard]] bool Grow(uint32_t extra, uint32_t limit);
+
+  [[nodiscard]] int64_t ReadPosition() const;
+  [[nodiscard]] int64_t ScanPosition() const;
+  [[nodiscard]] int64_t WritePosition() const;
+  [[nodiscard]] uint32_t Capacity() const { return capacity_; }
+
+ private:
+  uint32_t Usable() const { return capacity_ - reserve_; }
+  // The storage index of stream position `position`.
+  uint32_t IndexOf(int64_t position) const;
+  void CopyOut(int64_t position, uint8_t* dst, uint32_t n) const;
+  // Stores `n` bytes at `position`'s index and refreshes the mirror; the bytes must fit without wrapping.
+  void RefreshMirror(uint32_t index, uint32_t n);
+
+  mutable std::mutex lock_;
+  std::vector<uint8_t> buffer_;  // capacity_ + mirror_ bytes
+  uint32_t capacity_ = 0;
+  uint32_t reserve_ = 0;
+  uint32_t mirror_ = 0;
+  int64_t released_ = 0;  // stream position of the oldest byte held
+  int64_t scanned_ = 0;   // stream position of the first byte not handed to the parser
+  uint32_t fill_ = 0;     // bytes held
+};
+
+}  // namespace qva

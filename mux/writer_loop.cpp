@@ -1,0 +1,274 @@
+// The writer: asks the interleaver which stream is due, turns that stream's next access unit (or, for packed AVI
+// video, a P picture and the B picture after it) into one block and hands it over; when the due stream has no
+// unit yet, it remembers the request and returns until more data arrives.
+#include <algorithm>
+#include <cstring>
+
+#include "container/container_layer.h"
+#include "mux/engine.h"
+#include "mux/nal_units.h"
+#include "mux/ticks.h"
+#include "spl/core/bitstream_reader.h"
+#include "util/byte_order.h"
+
+namespace qva::mux {
+namespace {
+
+constexpr int32_t kAudio = int32_t(BlockType::kAudio);
+constexpr int32_t kVideo = int32_t(BlockType::kVideo);
+constexpr int32_t kSubtitle = int32_t(BlockType::kSubtitle);
+constexpr uint8_t kPictureI = 1, kPictureP = 2, kPictureB = 3;
+// A not-coded picture (an MPEG-4 VOP with vop_coded 0) stands in for the B picture packed before it: a start code
+// and a few header bits.
+constexpr uint32_t kPlaceholderMaxSize = 16;
+
+const char* KindName(int32_t block_type) {
+  return block_type == kVideo ? "video" : block_type == kAudio ? "audio" : "subtitle";
+}
+
+bool GrowTo(MuxInstance& instance, HostBuffer& buffer, size_t size) {
+  if (buffer.size() >= size && buffer) return true;
+  buffer.reset();
+  buffer = HostBuffer::Allocate(instance.host, std::max<size_t>(size, 1));
+  if (!buffer) {
+    instance.host.Error("Unable to allocate %zu bytes for a block buffer.", size);
+    return false;
+  }
+  return true;
+}
+
+bool SameBytes(std::span<const uint8_t> a, const std::vector<uint8_t>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// H.264 samples drop the parameter sets that the configuration carries, as long as the stream repeats only those;
+// from the first different set on, every set stays in the samples, where a decoder finds it.
+bool KeepAvcUnit(MuxStream& input, std::span<const uint8_t> nal) {
+  const int type = AvcNalType(nal[0]);
+  if (type != 7 && type != 8) return true;
+  if (input.parameter_sets_changed) return true;
+  if (SameBytes(nal, type == 7 ? input.config_sps : input.config_pps)) return false;
+  input.parameter_sets_changed = true;
+  return true;
+}
+
+// Rewrites an H.264 or HEVC block with 4-byte length prefixes, or strips an ADTS header, as the decoder
+// configuration the engine built requires.
+int32_t ConvertBlock(MuxInstance& instance, MuxStream& input, ContainerBlock& block) {
+  std::span<const uint8_t> bytes(block.data, block.size);
+  const bool avc = input.is_video() && input.video.compression == FourCc("H264");
+  const bool hevc = input.is_video() && input.video.compression == FourCc("HEVC");
+  if (avc || hevc) {
+    // AVI stores no configuration: HEVC keeps its start codes there.
+    if (hevc && instance.avi_output()) return 0;
+    auto keep = [&](std::span<const uint8_t> nal) { return hevc || KeepAvcUnit(input, nal); };
+    const bool changed_before = input.parameter_sets_changed;
+    size_t size = LengthPrefixedSize(bytes, keep);
+    input.parameter_sets_changed = changed_before;  // the sizing pass must not decide for the writing pass
+    if (!GrowTo(instance, instance.convert_buffer, size)) return 1;
+    size_t written = WriteLengthPrefixed(bytes, keep, instance.convert_buffer.data());
+    block.data = instance.convert_buffer.data();
+    block.size = uint32_t(written);
+    block.capacity = uint32_t(instance.convert_buffer.size());
+    return 0;
+  }
+  if (input.is_audio() && input.audio.format_tag == 0xFF) {
+    if (block.size < 2) {
+      instance.host.Error("An AAC frame is shorter than its header.");
+      return 1;
+    }
+    const uint32_t header = (block.data[1] & 1) ? 7 : 9;
+    if (block.size < header) {
+      instance.host.Error("An AAC frame is shorter than its header.");
+      return 1;
+    }
+    block.data += header;
+    block.size -= header;
+    block.capacity -= header;
+  }
+  return 0;
+}
+
+// Copies `count` units out of the input's parser into the block buffer and submits them as one block.
+int32_t MuxSubmitBlock(MuxInstance& instance, MuxStream& input, ContainerBlock& block, int32_t index,
+                       const SPL::au_struct* units, int32_t count) {
+  size_t size = 0;
+  for (int32_t i = 0; i < count; ++i) size += units[i].size;
+  if (size > UINT32_MAX) {
+    instance.host.Error("Unable to allocate %zu bytes for a block buffer.", size);
+    return 1;
+  }
+  if (!GrowTo(instance, instance.block_buffer, size)) return 1;
+  uint8_t* at = instance.block_buffer.data();
+  for (int32_t i = 0; i < count; ++i) {
+    if (units[i].size && input.parser->ReadBlock(at, units[i].size, units[i].position)) {
+      instance.host.Error(i == 0 ? "Read block request failed" : "Second block request failed");
+      return 1;
+    }
+    at += units[i].size;
+  }
+  block.data = instance.block_buffer.data();
+  block.size = uint32_t(size);
+  block.capacity = uint32_t(instance.block_buffer.size());
+  if (input.converted_config && ConvertBlock(instance, input, block)) return 1;
+  int32_t result = L1_WriteNextBlock(instance.container, int32_t(block.kind), index, &block);
+  if (result != 0 && result != 1) {
+    instance.host.Error("Could not submit a block, error %d.", result);
+    return 1;
+  }
+  input.block_counter += 1;
+  return 0;
+}
+
+// Units that can no longer be written leave the ring unread.
+void DropUnits(MuxStream& input) {
+  while (!input.aus.empty()) {
+    input.parser->Release(input.aus.front().size);
+    input.aus.pop_front();
+  }
+}
+
+void MuxDropQueuedAus(MuxInstance& instance) {
+  for (auto& title : instance.titles)
+    for (auto& input : title->inputs)
+      if (input->closed && input->parser) DropUnits(*input);
+}
+
+MuxStream* StreamOf(MuxInstance& instance, int32_t block_type, int32_t index) {
+  auto& table = block_type == kVideo ? instance.video : block_type == kAudio ? instance.audio : instance.subtitle;
+  if (index < 0 || size_t(index) >= table.size()) {
+    instance.host.Error("Invalid %s stream number %d.", KindName(block_type), index);
+    return nullptr;
+  }
+  return table[size_t(index)];
+}
+
+enum class Step { kSubmitted, kMissing, kFailed };
+
+// Ends the stream in the container; what the input still delivers is dropped.
+int32_t CloseStream(MuxInstance& instance, MuxStream& input, int32_t block_type, int32_t index) {
+  int32_t result = L1_EndStream(instance.container, block_type, index);
+  if (result != 0) {
+    instance.host.Error("Could not end %s stream, error %d.", KindName(block_type), result);
+    return 1;
+  }
+  input.closed = true;
+  if (input.master_video) {
+    instance.master_video_ended = true;
+    instance.master_end_ticks = input.last_block_time;
+  }
+  if (input.parser) DropUnits(input);
+  return 0;
+}
+
+// ISO/IEC 14496-2 6.2.5: vop_coding_type, modulo_time_base, marker, vop_time_increment, marker, vop_coded.
+bool IsNotCodedVop(MuxStream& input, const SPL::au_struct& unit) {
+  if (unit.size > kPlaceholderMaxSize || unit.size < 5 || input.vop_time_increment_bits == 0) return false;
+  uint8_t bytes[kPlaceholderMaxSize];
+  if (input.parser->CopyAt(bytes, unit.size, unit.position)) return false;
+  if (bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 1 || bytes[3] != 0xB6) return false;
+  SPL::BitstreamReader bits(false);
+  bits.SetData(bytes + 4, unit.size - 4);
+  bits.SkipBits(2);
+  while (bits.ReadBit() == 1 && !bits.error()) {
+  }
+  bits.SkipBits(1);
+  bits.SkipBits(input.vop_time_increment_bits);
+  bits.SkipBits(1);
+  return bits.ReadBit() == 0 && !bits.error();
+}
+
+// Packed AVI video: a P picture followed by a B picture travels as one block when the stream marks the pair
+// with a not-coded placeholder picture after it; every block lasts one frame.
+Step VideoBlockPacked(MuxInstance& instance, MuxStream& input, int32_t index) {
+  const SPL::au_struct& first = input.aus.front();
+  int32_t count = 1;
+  if (first.picture_type == kPictureP) {
+    if (input.packed_pair) {
+      input.packed_pair = false;
+    } else if (input.aus.size() >= 3) {
+      if (input.aus[1].picture_type == kPictureB && input.aus[2].picture_type == kPictureP &&
+          IsNotCodedVop(input, input.aus[2])) {
+        count = 2;
+        input.packed_pair = true;
+      }
+    } else if (!MuxInputFullyParsed(input)) {
+      return Step::kMissing;  // the next units decide whether this P is packed
+    }
+  }
+  SPL::au_struct units[2] = {input.aus[0], count == 2 ? input.aus[1] : SPL::au_struct()};
+  input.aus.erase(input.aus.begin(), input.aus.begin() + count);
+  ContainerBlock block;
+  block.kind = kVideo;
+  block.time = TicksTo100ns(int64_t(input.running_time));
+  block.duration = TicksTo100ns(int64_t(input.frame_duration));
+  block.flags = units[0].picture_type == kPictureI ? kBlockKeyFrame : 0;
+  input.last_block_time = int64_t(input.running_time + input.frame_duration);
+  input.running_time += input.frame_duration;
+  return MuxSubmitBlock(instance, input, block, index, units, count) ? Step::kFailed : Step::kSubmitted;
+}
+
+Step NextBlock(MuxInstance& instance, MuxStream& input, int32_t block_type, int32_t index) {
+  if (input.aus.empty()) return Step::kMissing;
+  if (block_type == kVideo && input.packed_video) return VideoBlockPacked(instance, input, index);
+  const SPL::au_struct unit = input.aus.front();
+  // After the master video ended, what starts at or after its end has no picture to go with.
+  if (instance.master_video_ended && !input.master_video && unit.pts >= instance.master_end_ticks) {
+    return CloseStream(instance, input, block_type, index) ? Step::kFailed : Step::kSubmitted;
+  }
+  input.aus.pop_front();
+  ContainerBlock block;
+  block.kind = uint32_t(block_type);
+  int64_t duration = unit.duration;
+  if (block_type == kVideo) {
+    if (double(duration) <= input.frame_duration / 2) duration = int64_t(input.frame_duration);
+    if (unit.picture_type == kPictureI) block.flags = kBlockKeyFrame;
+  } else if (duration <= 0) {
+    duration = int64_t(input.frame_duration);
+  }
+  block.time = TicksTo100ns(std::max<int64_t>(unit.pts, 0));
+  block.duration = TicksTo100ns(duration);
+  input.last_block_time = std::max(input.last_block_time, unit.pts + duration);
+  return MuxSubmitBlock(instance, input, block, index, &unit, 1) ? Step::kFailed : Step::kSubmitted;
+}
+
+}  // namespace
+
+int32_t MuxWriteBlocks(MuxInstance& instance) {
+  MuxDropQueuedAus(instance);
+  instance.pending = PendingRequest{};
+  for (;;) {
+    int32_t block_type = 0, index = -1;
+    int32_t next = L1_GetNextStream(instance.container, &block_type, &index);
+    if (next < 0) return 0;
+    if (next == 0 && (block_type == kVideo || block_type == kAudio || block_type == kSubtitle)) {
+      MuxStream* input = StreamOf(instance, block_type, index);
+      if (!input) return 1;
+      if (!input->closed) {
+        Step step = NextBlock(instance, *input, block_type, index);
+        if (step == Step::kFailed) return 1;
+        if (step == Step::kMissing) {
+          if (!MuxInputFullyParsed(*input) || !input->aus.empty()) {
+            instance.pending = PendingRequest{block_type, index};
+            return 0;
+          }
+          if (CloseStream(instance, *input, block_type, index)) return 1;
+        }
+      }
+    }
+    int32_t due = L1_WriteDueBlocks(instance.container);
+    if (due == -9) return 2;
+    if (due < 0) {
+      instance.host.Error("Could not write a block, error %d.", due);
+      return 1;
+    }
+  }
+}
+
+int32_t MuxWriteBlocksLocked(MuxInstance& instance) {
+  std::lock_guard guard(instance.lock);
+  if (!instance.container_started) return 0;
+  return MuxWriteBlocks(instance);
+}
+
+}  // namespace qva::mux

@@ -1,0 +1,202 @@
+// Files muxed through libqvamux.so, judged by ffprobe, ffmpeg and mkvmerge.
+#include <algorithm>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/host.h"
+#include "tests/support/files.h"
+#include "tests/support/media.h"
+#include "tests/support/probe.h"
+#include "tests/support/tools.h"
+
+namespace qva::test {
+namespace {
+
+struct AudioFormat {
+  const char* name;
+  const char* encoder;  // ffmpeg output options
+  const char* ending;
+  std::vector<int32_t> containers;
+};
+
+const std::vector<AudioFormat>& AudioFormats() {
+  static const std::vector<AudioFormat> formats = {
+      {"Mp3", "-c:a libmp3lame -b:a 128k", ".mp3", {0, 1, 2}},
+      {"Mp2", "-c:a mp2 -b:a 192k", ".mp2", {0, 1, 2}},
+      {"Aac", "-c:a aac -b:a 128k", ".aac", {0, 1, 2}},
+      {"Ac3", "-c:a ac3 -b:a 192k", ".ac3", {0, 1, 2}},
+      {"Eac3", "-c:a eac3 -b:a 192k", ".eac3", {2}},
+      {"Dts", "-c:a dca -strict -2 -ar 48000", ".dts", {0, 1, 2}},
+  };
+  return formats;
+}
+
+std::string Source(const AudioFormat& format, double seconds = 2) {
+  return Ffmpeg(std::string("tone_") + format.name + "_" + std::to_string(int(seconds * 10)) + format.ending,
+                TestTone(seconds) + format.encoder);
+}
+
+const char* Ending(int32_t choice) { return choice == 2 ? ".mkv" : ".avi"; }
+
+TEST(EndToEnd, EveryAudioFormatReachesEachContainerFrameForFrame) {
+  TempDir dir;
+  for (const AudioFormat& format : AudioFormats()) {
+    const std::string source = Source(format);
+    const std::vector<Packet> expected = ProbePackets(source);
+    const std::vector<std::string> decoded = DecodedFrames(source, "a:0");
+    ASSERT_GT(expected.size(), 20u) << format.name;
+    for (int32_t choice : format.containers) {
+      const std::string out = dir.Path(std::string(format.name) + Ending(choice));
+      MuxResult result = MuxFiles(choice, out, {{source}});
+      ASSERT_TRUE(result.ok) << format.name << " " << choice << ": " << (result.errors.empty() ? "" : result.errors[0]);
+      std::vector<Packet> packets = ProbePackets(out);
+      ASSERT_EQ(packets.size(), expected.size()) << format.name << " into " << choice;
+      // An MP3 source's LAME tag trims the encoder delay and padding from its first and last decoded frames; the
+      // muxed stream carries no such tag.
+      const size_t from = std::string_view(format.name) == "Mp3" ? 1 : 0;
+      std::vector<std::string> got = DecodedFrames(out, "a:0");
+      ASSERT_EQ(got.size(), decoded.size()) << format.name << " into " << choice;
+      EXPECT_TRUE(std::equal(got.begin() + from, got.end() - from, decoded.begin() + from))
+          << format.name << " into " << choice;
+      if (choice == 2) {
+        for (size_t i = 0; i < packets.size(); ++i) {
+          ASSERT_TRUE(packets[i].pts && expected[i].pts);
+          // Matroska keeps milliseconds; the source's times are what the frames' durations add up to.
+          ASSERT_NEAR(*packets[i].pts, *expected[i].pts - *expected[0].pts, 0.0011) << format.name << " frame " << i;
+        }
+      }
+    }
+  }
+}
+
+TEST(EndToEnd, SeveralAudioTracksKeepEveryFrameInFileAndStreamMode) {
+  TempDir dir;
+  const std::string mp3 = Source(AudioFormats()[0], 3), aac = Source(AudioFormats()[2], 2);
+  const size_t mp3_frames = ProbePackets(mp3).size(), aac_frames = ProbePackets(aac).size();
+  for (bool stream_mode : {false, true}) {
+    const std::string out = dir.Path(stream_mode ? "streams.mkv" : "files.mkv");
+    MuxResult result = stream_mode ? MuxStreams(2, out, {mp3, aac}, 3000) : MuxFiles(2, out, {{mp3}, {aac}});
+    ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+    EXPECT_EQ(ProbePackets(out, "-select_streams a:0").size(), mp3_frames) << stream_mode;
+    EXPECT_EQ(ProbePackets(out, "-select_streams a:1").size(), aac_frames) << stream_mode;
+  }
+}
+
+TEST(EndToEnd, SubtitlesChaptersNamesAndLanguagesComeBackFromMkvmerge) {
+  TempDir dir;
+  const std::string audio = Source(AudioFormats()[2], 3);
+  const std::string srt = dir.Write("cues.srt",
+                                    "1\r\n00:00:00,500 --> 00:00:01,250\r\nHello\r\n\r\n"
+                                    "2\r\n00:00:01,500 --> 00:00:02,000\r\nWorld\r\n");
+  const std::string ass = dir.Write("cues.ass",
+                                    "\xEF\xBB\xBF[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\n"
+                                    "Format: Name, Fontname, Fontsize\nStyle: Default,Arial,20\n\n[Events]\n"
+                                    "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+                                    "Dialogue: 0,0:00:02.00,0:00:02.50,Default,,0,0,0,,Later\n"
+                                    "Dialogue: 1,0:00:00.20,0:00:01.00,Default,,0,0,0,,Sooner");
+  const std::string out = dir.Path("all.mkv");
+  MuxResult result = MuxFiles(2, out, {{audio, "ger", "Ton"}, {srt, "eng", "Text"}, {ass, "fre", "Script"}},
+                              {{0, "Start"}, {1.5, "Middle"}});
+  ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  const std::string tracks = "mkvmerge -J " + out;
+  EXPECT_EQ(JsonQuery(tracks, "[t['codec'] for t in d['tracks']]"), "['AAC', 'SubRip/SRT', 'SubStationAlpha']");
+  EXPECT_EQ(JsonQuery(tracks, "[t['properties'].get('language') for t in d['tracks']]"), "['ger', 'eng', 'fre']");
+  EXPECT_EQ(JsonQuery(tracks, "[t['properties'].get('track_name') for t in d['tracks']]"), "['Ton', 'Text', 'Script']");
+  EXPECT_EQ(JsonQuery(tracks, "d['chapters'][0]['num_entries']"), "2");
+  // The cues, their times and their order as a reader sees them.
+  std::vector<ProbeRow> cues = Probe(out, "packet=pts_time,duration_time", "-select_streams s:0");
+  ASSERT_EQ(cues.size(), 2u);
+  EXPECT_EQ(cues[0]["pts_time"], "0.500000");
+  EXPECT_EQ(cues[0]["duration_time"], "0.750000");
+  std::vector<ProbeRow> lines = Probe(out, "packet=pts_time", "-select_streams s:1");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["pts_time"], "0.200000");
+  const std::string extracted = dir.Path("script.ass");
+  TryShell("mkvextract " + out + " tracks 2:" + extracted + " >/dev/null");
+  const Bytes extracted_bytes = ReadFile(extracted);
+  const std::string script(AsText(extracted_bytes));
+  EXPECT_NE(script.find("Dialogue: 1,0:00:00.20,0:00:01.00,Default,,0,0,0,,Sooner"), std::string::npos) << script;
+  EXPECT_NE(script.find("Style: Default,Arial,20"), std::string::npos);
+}
+
+TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
+  TempDir dir;
+  const std::string empty = dir.Write("empty.mp3", "");
+  const std::string noise = dir.Write("noise.bin", Noise(20000, 3));
+  const std::string text = dir.Write("notes.srt", "these are notes, not subtitles\n");
+  const std::string eac3 = Source(AudioFormats()[4]);
+  const std::string srt = dir.Write("cues.srt", "1\n00:00:00,500 --> 00:00:01,000\nHi\n");
+  const std::string mp3 = Source(AudioFormats()[0]);
+  struct Case {
+    int32_t choice;
+    std::vector<FileInput> inputs;
+    std::string message;
+  };
+  const Case cases[] = {
+      {2, {{empty}}, "The input holds no data."},
+      {2, {{dir.Path("missing.mp3")}}, "Unable to open the input file"},
+      {2, {{noise}}, "Unsupported stream"},
+      {2, {{text}}, "Unsupported stream"},
+      {0, {{eac3}}, "Invalid audio stream type for AVI container."},
+      {0, {{mp3}, {srt}}, "UTF8, SSA and ASS subtitles not supported in AVI container."},
+  };
+  for (const Case& c : cases) {
+    const std::string out = dir.Path(std::string("refused") + Ending(c.choice));
+    MuxResult result = MuxFiles(c.choice, out, c.inputs);
+    EXPECT_FALSE(result.ok) << c.message;
+    ASSERT_FALSE(result.errors.empty()) << c.message;
+    EXPECT_EQ(result.errors[0], c.message);
+  }
+}
+
+TEST(EndToEnd, AFailingAllocatorFailsCleanlyAtEveryCall) {
+  TempDir dir;
+  const std::string mp3 = Source(AudioFormats()[0], 1);
+  const std::string srt = dir.Write("cues.srt", "1\n00:00:00,100 --> 00:00:00,500\nHi\n\n");
+  bool succeeded = false;
+  for (int64_t fail_at = 0; !succeeded && fail_at < 10000; ++fail_at) {
+    Host host;
+    host.fail_at = fail_at;
+    MuxResult result = MuxFiles(2, dir.Path("out.mkv"), {{mp3, "eng", "Name"}, {srt, "eng"}}, {{0, "A"}}, &host);
+    EXPECT_EQ(host.live, 0) << "allocation " << fail_at << " leaked";
+    succeeded = result.ok;
+    if (!result.ok) {
+      EXPECT_FALSE(host.errors.empty()) << "allocation " << fail_at << " failed silently";
+    }
+  }
+  EXPECT_TRUE(succeeded);
+}
+
+TEST(EndToEnd, YieldStopsTheRunAndLeavesAReadableFile) {
+  TempDir dir;
+  const std::string source = Source(AudioFormats()[0], 3);
+  {
+    Host host;
+    host.yield_after = 0;
+    EXPECT_FALSE(MuxFiles(2, dir.Path("at_once.mkv"), {{source}}, {}, &host).ok);
+    EXPECT_EQ(host.errors, std::vector<std::string>{"Multiplexing was stopped by the host."});
+  }
+  Host host;
+  host.yield_after = 2;
+  const std::string out = dir.Path("stopped.mkv");
+  EXPECT_FALSE(MuxFiles(2, out, {{source}}, {}, &host).ok);
+  const size_t written = ProbePackets(out).size();
+  EXPECT_GT(written, 0u);
+  EXPECT_LT(written, ProbePackets(source).size());
+  EXPECT_EQ(Probe(out, "stream=codec_name").at(0)["codec_name"], "mp3");
+}
+
+TEST(EndToEnd, ProgressCountsUpToAHundredOnce) {
+  TempDir dir;
+  Host host;
+  MuxResult result = MuxFiles(2, dir.Path("p.mkv"), {{Source(AudioFormats()[0], 3)}}, {}, &host);
+  ASSERT_TRUE(result.ok);
+  ASSERT_FALSE(host.progress.empty());
+  EXPECT_TRUE(std::is_sorted(host.progress.begin(), host.progress.end()));
+  EXPECT_EQ(std::adjacent_find(host.progress.begin(), host.progress.end()), host.progress.end());
+  EXPECT_EQ(host.progress.back(), 100);
+}
+
+}  // namespace
+}  // namespace qva::test

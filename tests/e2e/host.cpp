@@ -1,0 +1,233 @@
+#include "tests/e2e/host.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace qva::test {
+namespace {
+
+Host& Of(void* context) { return *static_cast<Host*>(context); }
+
+void* Allocate(void* context, uint32_t size) {
+  Host& host = Of(context);
+  if (host.allocations++ == host.fail_at) return nullptr;
+  void* p = std::malloc(size ? size : 1);
+  if (p) ++host.live;
+  return p;
+}
+
+void Free(void* context, void* p) {
+  if (!p) return;
+  --Of(context).live;
+  std::free(p);
+}
+
+std::string Format(const char* format, va_list args) {
+  char text[2048];
+  std::vsnprintf(text, sizeof text, format, args);
+  return text;
+}
+
+void Error(void* context, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Of(context).errors.push_back(Format(format, args));
+  va_end(args);
+}
+
+void Warning(void* context, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Of(context).warnings.push_back(Format(format, args));
+  va_end(args);
+}
+
+void Progress(void* context, int32_t percent, const char*, ...) { Of(context).progress.push_back(percent); }
+
+int32_t Yield(void* context) {
+  Host& host = Of(context);
+  return host.yield_after >= 0 && host.yields++ >= host.yield_after;
+}
+
+std::u16string Utf16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+}  // namespace
+
+Host::Host() = default;
+Host::~Host() = default;
+
+void* Host::Lookup(void*, const char* name) {
+  const std::string_view n = name;
+  if (n == "malloc_ex") return reinterpret_cast<void*>(&Allocate);
+  if (n == "free_ex") return reinterpret_cast<void*>(&Free);
+  if (n == "err_printf_ex") return reinterpret_cast<void*>(&Error);
+  if (n == "wrn_printf_ex") return reinterpret_cast<void*>(&Warning);
+  if (n == "prg_printf_ex") return reinterpret_cast<void*>(&Progress);
+  if (n == "yield_ex") return reinterpret_cast<void*>(&Yield);
+  return nullptr;
+}
+
+qva_mux_tt* Host::New(int32_t choice) {
+  qva_m_settings settings{};
+  settings.module_id = choice;
+  return qvaMuxNewEx(Lookup, this, &settings);
+}
+
+std::string Host::AllErrors() const {
+  std::string all;
+  for (const std::string& e : errors) all += e + "\n";
+  return all;
+}
+
+MuxResult MuxFiles(int32_t choice, const std::string& output, const std::vector<FileInput>& inputs,
+                   const std::vector<std::pair<double, std::string>>& chapters, Host* given) {
+  Host own;
+  Host& host = given ? *given : own;
+  MuxResult result;
+  qva_mux_tt* mux = host.New(choice);
+  if (!mux) {
+    result.errors = host.errors;
+    return result;
+  }
+  bool ok = qvaMuxInitFile(mux, nullptr, output.c_str()) == 0;
+  std::vector<std::u16string> names;
+  std::vector<qva_chapter> entries(chapters.size());
+  for (const auto& chapter : chapters) names.push_back(Utf16(chapter.second));
+  for (size_t i = 0; i < chapters.size(); ++i) {
+    entries[i].flags = QVA_FLAG_UTF16;
+    entries[i].start_time = int64_t(chapters[i].first * 1e7);
+    entries[i].language = u"eng";
+    entries[i].name = names[i].c_str();
+  }
+  if (ok && !chapters.empty()) {
+    qva_title_settings title{};
+    title.chapter_count = int32_t(entries.size());
+    title.chapters = entries.data();
+    ok = qvaMuxAddTitle(mux, &title) == 0;
+  }
+  for (const FileInput& input : inputs) {
+    if (!ok) break;
+    qva_stream_settings stream{};
+    const bool subtitle = input.path.size() > 4 && (input.path.ends_with(".srt") || input.path.ends_with(".ssa") ||
+                                                    input.path.ends_with(".ass"));
+    stream.names.flags = subtitle ? QVA_KIND_SUBTITLE : 0;
+    stream.names.language = input.language.empty() ? nullptr : input.language.c_str();
+    stream.names.name = input.name.empty() ? nullptr : input.name.c_str();
+    stream.font_file = input.font.empty() ? nullptr : input.font.c_str();
+    ok = qvaMuxAddFile(mux, &stream, input.path.c_str()) == 0;
+  }
+  if (ok) ok = qvaMuxFileMux(mux) == 0;
+  if (qvaMuxDone(mux, ok ? 0 : 1) != 0) ok = false;
+  qvaMuxFree(mux);
+  result.ok = ok;
+  result.errors = host.errors;
+  return result;
+}
+
+namespace {
+
+struct StreamInput {
+  bufstream_tt stream{};
+  std::mutex lock;
+  std::deque<uint8_t> bytes;
+};
+
+StreamInput& InputOf(bufstream_tt* bs) { return *static_cast<StreamInput*>(bs->impl); }
+
+uint32_t InputTransfer(bufstream_tt* bs, uint8_t* data, uint32_t n) {
+  StreamInput& input = InputOf(bs);
+  std::lock_guard guard(input.lock);
+  const auto count = uint32_t(std::min<size_t>(n, input.bytes.size()));
+  std::copy_n(input.bytes.begin(), count, data);
+  input.bytes.erase(input.bytes.begin(), input.bytes.begin() + count);
+  return count;
+}
+uint32_t InputMaxAcquire(bufstream_tt*) { return 1 << 20; }
+
+uint32_t OutputTransfer(bufstream_tt* bs, uint8_t* data, uint32_t n) {
+  return uint32_t(std::fwrite(data, 1, n, static_cast<std::FILE*>(bs->impl)));
+}
+uint32_t OutputMessage(bufstream_tt* bs, uint32_t origin, uint32_t id, void* data, uint32_t size) {
+  auto* file = static_cast<std::FILE*>(bs->impl);
+  int64_t position = 0;
+  if (!data || size != sizeof position) return 0xFFFFFFFF;
+  std::memcpy(&position, data, sizeof position);
+  if (id == BSMSG_SEEK) {
+    static const int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (origin > 2 || fseeko(file, position, kWhence[origin]) != 0) return 0xFFFFFFFF;
+  } else if (id != BSMSG_TELL) {
+    return 0;
+  }
+  position = ftello(file);
+  std::memcpy(data, &position, sizeof position);
+  return 0;
+}
+
+}  // namespace
+
+MuxResult MuxStreams(int32_t choice, const std::string& output, const std::vector<std::string>& inputs, size_t piece) {
+  Host host;
+  MuxResult result;
+  std::FILE* out = std::fopen(output.c_str(), "wb");
+  if (!out) return result;
+  bufstream_tt sink{};
+  sink.transfer = OutputTransfer;
+  sink.message = OutputMessage;
+  sink.impl = out;
+  qva_mux_tt* mux = host.New(choice);
+  bool ok = mux && qvaMuxInitStream(mux, nullptr, &sink) == 0;
+  std::deque<StreamInput> streams(inputs.size());
+  for (StreamInput& input : streams) {
+    if (!ok) break;
+    input.stream.transfer = InputTransfer;
+    input.stream.max_acquire = InputMaxAcquire;
+    input.stream.impl = &input;
+    qva_stream_settings settings{};
+    ok = qvaMuxAddStream(mux, &settings, &input.stream) == 0;
+  }
+  if (ok) {
+    std::vector<std::thread> feeders;
+    std::vector<char> fed(inputs.size(), 0);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      feeders.emplace_back([&, i] {
+        StreamInput& input = streams[i];
+        std::FILE* file = std::fopen(inputs[i].c_str(), "rb");
+        if (!file) return;
+        std::vector<uint8_t> buffer(piece);
+        bool good = true;
+        while (size_t count = std::fread(buffer.data(), 1, buffer.size(), file)) {
+          {
+            std::lock_guard guard(input.lock);
+            input.bytes.insert(input.bytes.end(), buffer.begin(), buffer.begin() + long(count));
+          }
+          qva_au_info unit{};
+          unit.size = uint32_t(count);
+          unit.time = -1;
+          if (input.stream.message(&input.stream, 0, BSMSG_AU_INFO, &unit, sizeof unit) != 0) {
+            good = false;
+            break;
+          }
+        }
+        std::fclose(file);
+        if (input.stream.message(&input.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0) != 0) good = false;
+        fed[i] = good;
+      });
+    }
+    for (auto& feeder : feeders) feeder.join();
+    for (char each : fed) ok = ok && each;
+  }
+  if (mux && qvaMuxDone(mux, ok ? 0 : 1) != 0) ok = false;
+  qvaMuxFree(mux);
+  std::fclose(out);
+  result.ok = ok;
+  result.errors = host.errors;
+  return result;
+}
+
+}  // namespace qva::test

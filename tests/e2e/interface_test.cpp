@@ -1,0 +1,257 @@
+// The exported interface as a host sees it: presets, checks, messages, limits and the order of calls.
+#include <cstring>
+#include <deque>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/host.h"
+#include "tests/support/files.h"
+#include "tests/support/media.h"
+#include "tests/support/probe.h"
+#include "tests/support/tools.h"
+
+namespace qva::test {
+namespace {
+
+TEST(Interface, PresetsMapToContainerChoices) {
+  int32_t choice = -1;
+  EXPECT_EQ(qvaMuxDefaults(nullptr, 0x8000), nullptr);
+  struct Row {
+    int32_t preset, choice;
+    const char* text;
+  };
+  for (Row row : {Row{0x8000, 0, "AVI-1, QVA Muxer"}, Row{0x8030, 0, "AVI-1, QVA Muxer"},
+                  Row{0x8040, 1, "AVI-2, QVA Muxer"}, Row{0x8605, 3, nullptr}, Row{0x8690, 3, nullptr},
+                  Row{0x8660, 2, "MKV, QVA Muxer"}, Row{0x8610, 2, "MKV, QVA Muxer"}}) {
+    const char* text = qvaMuxDefaults(&choice, row.preset);
+    EXPECT_EQ(choice, row.choice) << std::hex << row.preset;
+    EXPECT_EQ(text ? std::string(text) : "", row.text ? std::string(row.text) : "") << std::hex << row.preset;
+  }
+}
+
+TEST(Interface, SettingsChecksAnswerTheirCodes) {
+  qva_m_settings settings{};
+  settings.module_id = 4;
+  EXPECT_EQ(qvaMuxChkSettings(nullptr, &settings, 0), 0x95001u);
+  EXPECT_EQ(qvaMuxChkSettings(nullptr, nullptr, 0), 0x95000u);
+  Host host;
+  EXPECT_EQ(qvaMuxChkSettingsEx(Host::Lookup, &host, &settings, 0), 0x95001u);
+  EXPECT_EQ(host.errors, std::vector<std::string>{"Invalid module id (4)"});
+  settings.module_id = 3;
+  EXPECT_EQ(qvaMuxChkSettingsEx(Host::Lookup, &host, &settings, 0), 0u);
+  EXPECT_EQ(host.New(7), nullptr);
+  EXPECT_EQ(host.errors.back(), "Invalid module id (7)");
+  EXPECT_EQ(host.live, 0);
+}
+
+TEST(Interface, LibraryInformation) {
+  EXPECT_EQ(qvaMuxGetAPIExt(0), nullptr);
+  EXPECT_EQ(qvaMuxGetAPIExt(2), nullptr);
+  auto info = reinterpret_cast<qva_lib_info_fn>(qvaMuxGetAPIExt(1));
+  ASSERT_NE(info, nullptr);
+  char text[16];
+  std::memset(text, '#', sizeof text);
+  EXPECT_EQ(info(QVA_LIB_INFO_VERSION, text), 0);
+  EXPECT_EQ(text[11], '#');
+  const std::string version(text, 11);
+  EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 3) << version;
+  uint32_t one = 0;
+  EXPECT_EQ(info(QVA_LIB_INFO_ONE, &one), 0);
+  EXPECT_EQ(one, 1u);
+  EXPECT_EQ(info(QVA_LIB_INFO_VERSION, nullptr), 1);
+  EXPECT_EQ(info(99, text), 1);
+}
+
+uint32_t NoBytes(bufstream_tt*) { return 0; }
+
+TEST(Interface, LimitsAndTheOrderOfCallsAreEnforcedWithOneLineEach) {
+  TempDir dir;
+  Host host;
+  qva_mux_tt* mux = host.New(2);
+  ASSERT_NE(mux, nullptr);
+  qva_stream_settings settings{};
+  EXPECT_EQ(qvaMuxAddStream(mux, &settings, nullptr), 1);
+  EXPECT_EQ(qvaMuxAddTitle(mux, nullptr), -1);
+  EXPECT_EQ(host.errors,
+            (std::vector<std::string>{"Muxer has not been initialized.", "Muxer has not been initialized."}));
+  host.errors.clear();
+  const std::string out = dir.Path("limits.mkv");
+  ASSERT_EQ(qvaMuxInitFile(mux, nullptr, out.c_str()), 0);
+  EXPECT_EQ(qvaMuxInitFile(mux, nullptr, out.c_str()), 1);
+  EXPECT_EQ(qvaMuxAddStream(mux, nullptr, nullptr), 1);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(qvaMuxAddTitle(mux, nullptr), i);
+  EXPECT_EQ(qvaMuxAddTitle(mux, nullptr), -1);
+  settings.title = 16;
+  EXPECT_EQ(qvaMuxAddFile(mux, &settings, out.c_str()), 1);
+  EXPECT_EQ(host.errors, (std::vector<std::string>{"Muxer already initialized.", "Muxer is in file mode.",
+                                                   "Maximum number of titles (16) reached.", "Invalid title number."}));
+  EXPECT_EQ(qvaMuxDone(mux, 1), 0);
+  EXPECT_EQ(qvaMuxDone(mux, 0), 0);
+  host.errors.clear();
+  EXPECT_EQ(qvaMuxInitFile(mux, nullptr, out.c_str()), 1);
+  EXPECT_EQ(host.errors, std::vector<std::string>{"Muxer already initialized."});
+  qvaMuxFree(mux);
+  EXPECT_EQ(host.live, 0);
+
+  // 32 inputs per title.
+  Host streams;
+  mux = streams.New(2);
+  bufstream_tt output{};
+  output.transfer = [](bufstream_tt*, uint8_t*, uint32_t n) { return n; };
+  output.message = [](bufstream_tt*, uint32_t, uint32_t, void*, uint32_t) { return 0u; };
+  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &output), 0);
+  settings.title = 0;
+  std::vector<bufstream_tt> inputs(33);
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    inputs[i].max_acquire = NoBytes;
+    EXPECT_EQ(qvaMuxAddStream(mux, &settings, &inputs[i]), i < 32 ? 0 : 1) << i;
+    settings.title = 0;
+  }
+  EXPECT_EQ(streams.errors.back(), "Maximum number of streams (32) reached.");
+  qvaMuxFree(mux);
+  EXPECT_EQ(streams.live, 0);
+}
+
+TEST(Interface, EightBitNamesAreWidenedByteByByte) {
+  TempDir dir;
+  const std::string audio = Ffmpeg("tone_for_names.mp3", TestTone(1) + "-c:a libmp3lame");
+  const std::string out = dir.Path("names.mkv");
+  Host host;
+  qva_mux_tt* mux = host.New(2);
+  ASSERT_EQ(qvaMuxInitFile(mux, nullptr, out.c_str()), 0);
+  qva_chapter chapter{};
+  chapter.name = "Caf\xE9";  // Latin-1
+  chapter.language = "fre";
+  qva_title_settings title{};
+  title.chapter_count = 1;
+  title.chapters = &chapter;
+  ASSERT_EQ(qvaMuxAddTitle(mux, &title), 0);
+  qva_stream_settings settings{};
+  settings.names.name = "Ma\xEEtre";
+  settings.names.language = "fre";
+  ASSERT_EQ(qvaMuxAddFile(mux, &settings, audio.c_str()), 0);
+  ASSERT_EQ(qvaMuxFileMux(mux), 0) << host.AllErrors();
+  ASSERT_EQ(qvaMuxDone(mux, 0), 0);
+  qvaMuxFree(mux);
+  EXPECT_EQ(JsonQuery("mkvmerge -J " + out, "d['tracks'][0]['properties']['track_name']"), "Ma\xC3\xAEtre");
+  const std::string chapters = dir.Path("chapters.txt");
+  Shell("mkvextract " + out + " chapters --simple " + chapters);
+  EXPECT_NE(AsText(ReadFile(chapters)).find("Caf\xC3\xA9"), std::string::npos);
+}
+
+// A host stream for one thread: bytes written, pulled by transfer, or looked at by acquire and consumed by commit.
+struct TextStream {
+  bufstream_tt stream{};
+  std::string bytes;
+  size_t taken = 0;
+};
+TextStream& TextOf(bufstream_tt* bs) { return *static_cast<TextStream*>(bs->impl); }
+
+void Connect(TextStream& text) {
+  text.stream.impl = &text;
+  text.stream.transfer = [](bufstream_tt* bs, uint8_t* data, uint32_t n) {
+    TextStream& t = TextOf(bs);
+    const auto count = uint32_t(std::min<size_t>(n, t.bytes.size() - t.taken));
+    std::memcpy(data, t.bytes.data() + t.taken, count);
+    t.taken += count;
+    return count;
+  };
+  text.stream.acquire = [](bufstream_tt* bs, uint32_t n) -> uint8_t* {
+    TextStream& t = TextOf(bs);
+    return n <= t.bytes.size() - t.taken ? reinterpret_cast<uint8_t*>(t.bytes.data() + t.taken) : nullptr;
+  };
+  text.stream.commit = [](bufstream_tt* bs, uint32_t n) {
+    TextOf(bs).taken += n;
+    return n;
+  };
+  text.stream.max_acquire = [](bufstream_tt*) { return uint32_t(1 << 16); };
+}
+
+void Announce(TextStream& text, std::string_view piece, uint32_t id, int64_t time) {
+  text.bytes += piece;
+  qva_audio_au_msg record{};
+  record.size = uint32_t(piece.size());
+  record.time = time;
+  ASSERT_EQ(text.stream.message(&text.stream, 0, id, &record, sizeof record), 0u);
+}
+
+uint32_t FileOut(bufstream_tt* bs, uint8_t* data, uint32_t n) {
+  return uint32_t(std::fwrite(data, 1, n, static_cast<std::FILE*>(bs->impl)));
+}
+uint32_t FileMessage(bufstream_tt* bs, uint32_t origin, uint32_t id, void* data, uint32_t size) {
+  auto* file = static_cast<std::FILE*>(bs->impl);
+  int64_t position = 0;
+  if (!data || size != 8) return 0xFFFFFFFF;
+  std::memcpy(&position, data, 8);
+  if (id == BSMSG_SEEK && fseeko(file, position, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END) != 0)
+    return 0xFFFFFFFF;
+  position = ftello(file);
+  std::memcpy(data, &position, 8);
+  return 0;
+}
+
+TEST(Interface, StreamModeSubtitlesReachTheirContainers) {
+  TempDir dir;
+  const std::string audio = Ffmpeg("tone_for_stream.mp3", TestTone(3) + "-c:a libmp3lame");
+  const Bytes mp3_bytes = ReadFile(audio);
+  const std::string mp3(AsText(mp3_bytes));
+  struct Case {
+    int32_t choice;
+    int32_t type;
+    std::vector<std::pair<std::string, int64_t>> pieces;  // bytes, time in 27 MHz ticks or -1
+    size_t cues;
+  };
+  const std::string srt =
+      "1\r\n00:00:00,500 --> 00:00:01,000\r\nOne\r\n\r\n2\r\n00:00:01,500 --> 00:00:02,000\r\nTwo\r\n";
+  const Case cases[] = {
+      // SRT text cut into pieces without times: the library parses it.
+      {2, 0, {{srt.substr(0, 7), -1}, {srt.substr(7, 30), -1}, {srt.substr(37), -1}}, 2},
+      // Finished bitmap subtitle packets with their own times reach AVI.
+      {0, 281, {{std::string(300, '\x11'), 27'000'000}, {std::string(200, '\x22'), 54'000'000}}, 2},
+  };
+  for (const Case& c : cases) {
+    const std::string out = dir.Path(c.choice == 2 ? "text.mkv" : "bitmaps.avi");
+    std::FILE* file = std::fopen(out.c_str(), "wb");
+    bufstream_tt sink{};
+    sink.transfer = FileOut;
+    sink.message = FileMessage;
+    sink.impl = file;
+    Host host;
+    qva_mux_tt* mux = host.New(c.choice);
+    ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink), 0);
+    TextStream sound, subtitle;
+    Connect(sound);
+    Connect(subtitle);
+    qva_stream_settings settings{};
+    ASSERT_EQ(qvaMuxAddStream(mux, &settings, &sound.stream), 0);
+    qva_subtitle_format format{};
+    format.width = 640;
+    format.height = 480;
+    format.bit_count = 4;
+    settings.stream_type = c.type;
+    settings.format = c.type ? &format : nullptr;
+    settings.names.flags = QVA_KIND_SUBTITLE;
+    ASSERT_EQ(qvaMuxAddStream(mux, &settings, &subtitle.stream), 0);
+    for (const auto& [bytes, time] : c.pieces) Announce(subtitle, bytes, BSMSG_SUBTITLE_AU, time);
+    ASSERT_EQ(subtitle.stream.message(&subtitle.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u) << host.AllErrors();
+    for (size_t at = 0; at < mp3.size(); at += 5000)
+      Announce(sound, std::string_view(mp3).substr(at, 5000), BSMSG_AUDIO_AU, -1);
+    ASSERT_EQ(sound.stream.message(&sound.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u) << host.AllErrors();
+    ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+    qvaMuxFree(mux);
+    std::fclose(file);
+    EXPECT_EQ(ProbePackets(out, "-select_streams s:0").size(), c.choice == 2 ? c.cues : 0u) << out;
+    if (c.choice == 0) {
+      // ffprobe does not know the bitmap subtitle code; the stream and its chunks are counted from the file.
+      const Bytes bytes = ReadFile(out);
+      const std::string_view text = AsText(bytes);
+      EXPECT_NE(text.find("QVSB"), std::string_view::npos);
+      size_t chunks = 0;
+      for (size_t at = text.find("01sb"); at != std::string_view::npos; at = text.find("01sb", at + 4)) ++chunks;
+      EXPECT_GE(chunks, c.cues);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qva::test

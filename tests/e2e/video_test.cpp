@@ -1,0 +1,106 @@
+// Video through libqvamux.so: decoded pictures equal the source's, key frames are flagged, and the audio beside
+// the video keeps every frame inside the video's span, on time.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/host.h"
+#include "tests/support/files.h"
+#include "tests/support/media.h"
+#include "tests/support/probe.h"
+#include "tests/support/tools.h"
+
+namespace qva::test {
+namespace {
+
+struct VideoFormat {
+  const char* name;
+  const char* encoder;
+  const char* ending;
+  std::vector<int32_t> containers;
+};
+
+const std::vector<VideoFormat>& VideoFormats() {
+  static const std::vector<VideoFormat> formats = {
+      {"X264", "-c:v libx264 -pix_fmt yuv420p", ".264", {2}},
+      {"X264Interlaced", "-c:v libx264 -pix_fmt yuv420p -flags +ildct+ilme -x264opts tff=1", ".264", {2}},
+      {"X265", "-c:v libx265 -x265-params log-level=none -f hevc", ".265", {0, 1, 2}},
+      {"Mpeg4BFrames", "-c:v mpeg4 -bf 2 -f m4v", ".m4v", {0, 1, 2}},
+      {"Xvid", "-c:v libxvid -bf 2 -f m4v", ".m4v", {0, 1, 2}},
+  };
+  return formats;
+}
+
+std::string VideoSource(const VideoFormat& format, double seconds = 3) {
+  return Ffmpeg(std::string("picture_") + format.name + "_" + std::to_string(int(seconds * 10)) + format.ending,
+                TestPicture(seconds) + format.encoder);
+}
+
+std::string AacSource(double seconds) {
+  return Ffmpeg("tone_aac_" + std::to_string(int(seconds * 10)) + ".aac", TestTone(seconds) + "-c:a aac");
+}
+
+const char* Ending(int32_t choice) { return choice == 2 ? ".mkv" : ".avi"; }
+
+TEST(EndToEndVideo, DecodedPicturesEqualTheSourceAndKeyFramesAreFlagged) {
+  TempDir dir;
+  for (const VideoFormat& format : VideoFormats()) {
+    const std::string source = VideoSource(format);
+    const std::vector<std::string> pictures = DecodedFrames(source, "v:0");
+    ASSERT_GE(pictures.size(), 70u) << format.name;
+    const std::vector<Packet> source_packets = ProbePackets(source);
+    for (int32_t choice : format.containers) {
+      const std::string out = dir.Path(std::string(format.name) + Ending(choice));
+      MuxResult result = MuxFiles(choice, out, {{source}});
+      ASSERT_TRUE(result.ok) << format.name << " into " << choice << ": " << result.errors.at(0);
+      EXPECT_EQ(DecodedFrames(out, "v:0"), pictures) << format.name << " into " << choice;
+      std::vector<Packet> packets = ProbePackets(out);
+      ASSERT_FALSE(packets.empty());
+      EXPECT_TRUE(packets[0].key) << format.name << " into " << choice;
+      // Coded key pictures; a not-coded placeholder picture of a few bytes decodes to nothing.
+      auto coded_key = [](const Packet& p) { return p.key && p.size > 16; };
+      const auto keys = std::count_if(packets.begin(), packets.end(), coded_key);
+      const auto source_keys = std::count_if(source_packets.begin(), source_packets.end(), coded_key);
+      EXPECT_EQ(keys, source_keys) << format.name << " into " << choice;
+    }
+  }
+}
+
+TEST(EndToEndVideo, AudioInsideTheVideosSpanIsAllThereAndOnTime) {
+  TempDir dir;
+  // The audio runs past the video's end: only what starts after it may go.
+  const std::string video = VideoSource(VideoFormats()[0], 3);
+  const std::string audio = AacSource(4);
+  const std::vector<Packet> audio_source = ProbePackets(audio);
+  const std::string out = dir.Path("av.mkv");
+  MuxResult result = MuxFiles(2, out, {{video}, {audio}});
+  ASSERT_TRUE(result.ok) << result.errors.at(0);
+  std::vector<Packet> pictures = ProbePackets(out, "-select_streams v:0");
+  std::vector<Packet> frames = ProbePackets(out, "-select_streams a:0");
+  double video_end = 0;
+  for (const Packet& p : pictures) video_end = std::max(video_end, p.pts.value_or(0) + p.duration);
+  EXPECT_NEAR(video_end, 3.0, 0.001);
+  size_t inside = 0;
+  for (const Packet& p : audio_source) inside += p.pts.value_or(0) - audio_source[0].pts.value_or(0) < video_end - 1e-6;
+  EXPECT_EQ(frames.size(), inside);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const double expected = audio_source[i].pts.value_or(0) - audio_source[0].pts.value_or(0);
+    ASSERT_NEAR(frames[i].pts.value_or(-1), expected, 0.0011) << "audio frame " << i;
+    ASSERT_EQ(frames[i].size + 7, audio_source[i].size) << "audio frame " << i;  // without its ADTS header
+  }
+}
+
+TEST(EndToEndVideo, VideoAloneAndRefusedContainers) {
+  TempDir dir;
+  const std::string h264 = VideoSource(VideoFormats()[0]);
+  MuxResult alone = MuxFiles(2, dir.Path("alone.mkv"), {{h264, "eng", "Picture"}});
+  ASSERT_TRUE(alone.ok);
+  EXPECT_EQ(JsonQuery("mkvmerge -J " + dir.Path("alone.mkv"), "d['tracks'][0]['properties']['pixel_dimensions']"),
+            "176x144");
+  MuxResult avi = MuxFiles(0, dir.Path("h264.avi"), {{h264}});
+  EXPECT_FALSE(avi.ok);
+  EXPECT_EQ(avi.errors.at(0), "Invalid video stream type for AVI container.");
+}
+
+}  // namespace
+}  // namespace qva::test

@@ -1,0 +1,245 @@
+#include <chrono>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "tests/mux/parse/feed.h"
+#include "tests/support/bit_writer.h"
+#include "tests/support/files.h"
+#include "tests/support/media.h"
+#include "tests/support/probe.h"
+
+namespace qva {
+namespace {
+
+using test::Feed;
+using test::FeedOptions;
+using test::FeedResult;
+
+constexpr double kTicks = 27'000'000.0;
+
+// An ID3v2.4 tag of `size` bytes in all (header included), its frames padding.
+Bytes Id3Tag(size_t size) {
+  Bytes tag(size, 0);
+  const size_t body = size - 10;
+  const uint8_t head[] = {'I',
+                          'D',
+                          '3',
+                          4,
+                          0,
+                          0,
+                          static_cast<uint8_t>((body >> 21) & 0x7F),
+                          static_cast<uint8_t>((body >> 14) & 0x7F),
+                          static_cast<uint8_t>((body >> 7) & 0x7F),
+                          static_cast<uint8_t>(body & 0x7F)};
+  std::copy(std::begin(head), std::end(head), tag.begin());
+  return tag;
+}
+
+// Every unit matches ffprobe's packet in position, size and time (relative to the first packet). Where ffprobe
+// rounds the times of a raw stream (AC-3 at 44.1 kHz), `frame_seconds` gives the standard's exact frame length.
+void ExpectPackets(const FeedResult& result, const std::string& path, const char* what, double frame_seconds = 0) {
+  const std::vector<test::Packet> packets = test::ProbePackets(path, "-select_streams a:0");
+  ASSERT_TRUE(result.init) << what;
+  ASSERT_EQ(result.units.size(), packets.size()) << what;
+  const double first = packets[0].pts.value_or(0);
+  for (size_t i = 0; i < packets.size(); ++i) {
+    const SPL::au_struct& au = result.units[i].au;
+    ASSERT_EQ(au.size, packets[i].size) << what << ", unit " << i;
+    EXPECT_EQ(au.position, packets[i].position) << what << ", unit " << i;
+    ASSERT_TRUE(packets[i].pts) << what;
+    if (frame_seconds > 0) {
+      EXPECT_NEAR(au.pts / kTicks, i * frame_seconds, 1 / kTicks) << what << ", unit " << i;
+      EXPECT_NEAR(au.duration / kTicks, frame_seconds, 1 / kTicks) << what << ", unit " << i;
+      EXPECT_NEAR(au.pts / kTicks, *packets[i].pts - first, 1e-3) << what << ", unit " << i;
+    } else {
+      EXPECT_NEAR(au.pts / kTicks, *packets[i].pts - first, 2e-6) << what << ", unit " << i;
+      EXPECT_NEAR(au.duration / kTicks, packets[i].duration, 2e-6) << what << ", unit " << i;
+    }
+  }
+}
+
+TEST(AudioFeed, MpegAudioBehindAnId3TagMatchesFfprobe) {
+  const std::string path =
+      test::Ffmpeg("tone-id3.mp3", test::TestTone(3, 44100) + " -c:a libmp3lame -b:a 128k -metadata title=Tone");
+  const Bytes bytes = test::ReadFile(path);
+  ASSERT_EQ(bytes[0], 'I');
+  for (const size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
+    FeedOptions options;
+    options.piece = piece;
+    const FeedResult result = Feed(bytes, options);
+    ExpectPackets(result, path, "mp3");
+    EXPECT_EQ(result.init->stream_type, 131u);
+    EXPECT_EQ(result.init->sample_rate, 44100u);
+    EXPECT_EQ(result.init->mpeg_audio_layer, 3);
+  }
+}
+
+TEST(AudioFeed, AdtsBehindATagLargerThanTheRingMatchesFfprobe) {
+  const Bytes adts = test::ReadFile(test::Ffmpeg("tone.aac", test::TestTone(3, 48000) + " -c:a aac -f adts"));
+  Bytes bytes = Id3Tag(300'000);
+  bytes.insert(bytes.end(), adts.begin(), adts.end());
+  test::TempDir dir;
+  const std::string path = dir.Write("tagged.aac", bytes);
+  FeedOptions options;
+  options.ring = 64 * 1024;
+  const FeedResult result = Feed(bytes, options);
+  ExpectPackets(result, path, "adts");
+  EXPECT_EQ(result.init->stream_type, 143u);
+  EXPECT_EQ(result.init->channels, 2);
+  EXPECT_EQ(result.units[0].au.position, 300'000);
+}
+
+// Detection probes everything not yet parsed; for a long input that nothing recognises, it must not do so again
+// for every piece (4 MiB in 4 KiB pieces would probe gigabytes).
+TEST(AudioFeed, UnrecognisedInputEndsUndetectedInLinearTime) {
+  FeedOptions options;
+  options.ring = 5 << 20;
+  const auto start = std::chrono::steady_clock::now();
+  const FeedResult result = Feed(test::Noise(4 << 20, 7), options);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(result.init);
+  EXPECT_TRUE(result.ended_undetected);
+  EXPECT_TRUE(result.units.empty());
+  EXPECT_LT(seconds, 20);
+}
+
+}  // namespace
+}  // namespace qva
+
+namespace qva {
+namespace {
+
+TEST(AudioFeed, FramedAudioMatchesFfprobe) {
+  struct Case {
+    const char* name;
+    const char* codec;
+    uint32_t type;
+    double frame_seconds;
+  };
+  const Case cases[] = {
+      {"tone.ac3", "-c:a ac3 -ac 6", 150, 0},       {"tone44.ac3", "-c:a ac3 -ar 44100", 150, 1536 / 44100.0},
+      {"tone.eac3", "-c:a eac3 -b:a 192k", 151, 0}, {"tone.dts", "-c:a dca -strict -2 -ac 2", 172, 0},
+      {"tone.latm", "-c:a aac -f latm", 142, 0},    {"tone.mp2", "-c:a mp2", 131, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string path = test::Ffmpeg(c.name, test::TestTone(3) + c.codec);
+    for (const size_t piece : {size_t{7}, size_t{4096}}) {
+      FeedOptions options;
+      options.piece = piece;
+      const FeedResult result = Feed(test::ReadFile(path), options);
+      ExpectPackets(result, path, c.name, c.frame_seconds);
+      EXPECT_EQ(result.init->stream_type, c.type) << c.name;
+    }
+  }
+}
+
+// An E-AC-3 syncframe (ATSC A/52 E.1.2.1): `blocks_code` 0 to 3 for 1, 2, 3 or 6 blocks of 256 samples at 48 kHz.
+Bytes Eac3Syncframe(uint32_t stream_type, uint32_t substream, uint32_t bytes, uint32_t blocks_code, uint32_t acmod) {
+  test::BitWriter w;
+  w.Bits(0x0B77, 16).Bits(stream_type, 2).Bits(substream, 3).Bits(bytes / 2 - 1, 11).Bits(0, 2);
+  w.Bits(blocks_code, 2).Bits(acmod, 3).Bits(acmod == 7, 1).Bits(16, 5).Bits(31, 5).Bits(0, 1);
+  if (stream_type == 1) w.Bits(1, 1).Bits(0x0006, 16);  // a channel map for the dependent substream
+  w.Bits(0, 2);
+  Bytes frame = w.bytes();
+  frame.resize(bytes, 0);
+  return frame;
+}
+
+void Append(Bytes& to, const Bytes& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
+
+TEST(AudioFeed, DependentEac3SubstreamsJoinTheirProgramsFrame) {
+  Bytes stream;
+  for (int i = 0; i < 40; ++i) {
+    Append(stream, Eac3Syncframe(0, 0, 768, 3, 7));  // 5.1
+    Append(stream, Eac3Syncframe(1, 0, 512, 3, 2));  // the two back channels of 7.1
+  }
+  const FeedResult result = Feed(stream);
+  ASSERT_TRUE(result.init);
+  EXPECT_EQ(result.init->stream_type, 151u);
+  ASSERT_EQ(result.units.size(), 40u);
+  for (size_t i = 0; i < result.units.size(); ++i) {
+    EXPECT_EQ(result.units[i].au.position, static_cast<int64_t>(i * 1280));
+    EXPECT_EQ(result.units[i].au.size, 1280u);
+    EXPECT_EQ(result.units[i].au.pts, static_cast<int64_t>(i * 864'000));  // 1536 samples at 48 kHz
+    EXPECT_EQ(result.units[i].au.duration, 864'000);
+  }
+}
+
+TEST(AudioFeed, OneBlockEac3FramesLastASixth) {
+  Bytes stream;
+  for (int i = 0; i < 60; ++i) Append(stream, Eac3Syncframe(0, 0, 128, 0, 2));
+  const FeedResult result = Feed(stream);
+  ASSERT_TRUE(result.init);
+  EXPECT_EQ(result.init->frame_duration, 53333);
+  ASSERT_EQ(result.units.size(), 60u);
+  for (size_t i = 0; i < result.units.size(); ++i) {
+    EXPECT_EQ(result.units[i].au.pts, static_cast<int64_t>(i * 144000));
+    EXPECT_EQ(result.units[i].au.duration, 144000);
+  }
+}
+
+}  // namespace
+}  // namespace qva
+
+namespace qva {
+namespace {
+
+// A DTS core frame (ETSI TS 102 114 5.3.1): 512 samples at 48 kHz, 5.1 with LFE, 16-bit source.
+Bytes DtsCore(uint32_t size) {
+  test::BitWriter w;
+  w.Bits(0x7FFE8001, 32).Bits(1, 1).Bits(31, 5).Bits(0, 1).Bits(15, 7).Bits(size - 1, 14).Bits(9, 6).Bits(13, 4);
+  w.Bits(15, 5).Bits(0, 10).Bits(0, 1).Bits(1, 1).Bits(2, 2).Bits(0, 2).Bits(7, 4).Bits(0, 2).Bits(0, 3);
+  Bytes frame = w.bytes();
+  frame.resize(size, 0);
+  return frame;
+}
+
+// An extension substream (ETSI TS 102 114 7.4.1, 7.5.2) with one asset of 8 channels at 24 bits, 48 kHz.
+Bytes DtsSubstream(uint32_t size) {
+  constexpr uint32_t kHeaderSize = 24;
+  test::BitWriter w;
+  w.Bits(0x64582025, 32).Bits(0, 8).Bits(0, 2).Bits(0, 1).Bits(kHeaderSize - 1, 8).Bits(size - 1, 16).Bits(1, 1);
+  w.Bits(2, 2).Bits(0, 3).Bits(0, 1).Bits(0, 3).Bits(0, 3).Bits(1, 1).Bits(1, 8).Bits(0, 1);
+  w.Bits(size - kHeaderSize, 16).Bits(9, 9).Bits(0, 3);
+  w.Bits(0, 3).Bits(23, 5).Bits(12, 4).Bits(7, 8).Bits(0, 1).Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(2, 2);
+  Bytes header = w.bytes();
+  header.resize(kHeaderSize - 2, 0);
+  uint16_t crc = 0xFFFF;  // CRC-16 CCITT over the header after its user-defined byte
+  for (size_t i = 5; i < header.size(); ++i) {
+    crc ^= static_cast<uint16_t>(header[i] << 8);
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  header.push_back(static_cast<uint8_t>(crc >> 8));
+  header.push_back(static_cast<uint8_t>(crc));
+  header.resize(size, 0);
+  return header;
+}
+
+TEST(AudioFeed, DtsHdLongerThanTheRingKeepsEveryFrame) {
+  Bytes frame = DtsCore(2013);
+  frame.resize(2016, 0);  // the substream starts on a 4-byte boundary
+  Append(frame, DtsSubstream(3000));
+  Bytes stream;
+  for (int i = 0; i < 60; ++i) Append(stream, frame);  // about 300 KB through a 64 KiB ring
+  for (const size_t piece : {size_t{7}, size_t{4096}}) {
+    FeedOptions options;
+    options.piece = piece;
+    options.ring = 64 * 1024;
+    const FeedResult result = Feed(stream, options);
+    ASSERT_TRUE(result.init);
+    EXPECT_EQ(result.init->stream_type, 172u);
+    EXPECT_EQ(result.init->channels, 8);  // the extension's asset, not the core's 5.1 on top
+    EXPECT_EQ(result.init->bits_per_sample, 24);
+    EXPECT_EQ(result.init->frame_size, 5016u);
+    ASSERT_EQ(result.units.size(), 60u) << "pieces of " << piece;
+    for (size_t i = 0; i < result.units.size(); ++i) {
+      EXPECT_EQ(result.units[i].au.position, static_cast<int64_t>(i * 5016));
+      EXPECT_EQ(result.units[i].au.size, 5016u);
+      EXPECT_EQ(result.units[i].au.pts, static_cast<int64_t>(i * 288'000));  // 512 samples at 48 kHz
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qva

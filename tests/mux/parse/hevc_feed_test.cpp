@@ -1,0 +1,100 @@
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "tests/mux/parse/feed.h"
+#include "tests/support/files.h"
+#include "tests/support/media.h"
+#include "tests/support/probe.h"
+
+namespace qva {
+namespace {
+
+using test::Feed;
+using test::FeedOptions;
+using test::FeedResult;
+
+constexpr int kFrames = 300;
+constexpr int64_t kFrameTicks = 1'080'000;  // 25 frames per second
+
+struct Case {
+  const char* name;
+  const char* params;
+  bool copied;  // encoded into Matroska and copied out, so that ffmpeg inserts the parameter sets
+};
+
+const Case kCases[] = {
+    {"default", "log-level=error", false},
+    {"open-gop", "log-level=error:open-gop=1:keyint=40", false},
+    {"no-b", "log-level=error:bframes=0", false},
+    {"no-timing", "log-level=error:vui-timing-info=0:keyint=30", false},
+    {"repeated-headers", "log-level=error:repeat-headers=1:keyint=20", false},
+    {"copied", "log-level=error:keyint=25", true},
+};
+
+std::string Encode(const Case& c) {
+  const std::string source = test::TestPicture(kFrames / 25.0, "322x242");
+  const std::string encode = source + "-c:v libx265 -preset fast -x265-params " + c.params;
+  if (!c.copied) return test::Ffmpeg(std::string("x265-") + c.name + ".hevc", encode + " -f hevc");
+  const std::string mkv = test::Ffmpeg(std::string("x265-") + c.name + ".mkv", encode);
+  return test::Ffmpeg(std::string("x265-") + c.name + ".hevc", "-i '" + mkv + "' -c copy -f hevc");
+}
+
+// Where a unit's first start code prefix (00 00 01) lies. A zero_byte before it belongs to the unit (H.265 B.2);
+// ffmpeg's parser leaves it with the packet before, so units are compared by their prefixes.
+int64_t PrefixAt(const Bytes& stream, int64_t position) {
+  while (position + 3 <= static_cast<int64_t>(stream.size()) &&
+         !(stream[position] == 0 && stream[position + 1] == 0 && stream[position + 2] == 1))
+    ++position;
+  return position;
+}
+
+TEST(HevcFeed, UnitsSizesAndPresentationOrderMatchFfprobe) {
+  for (const Case& c : kCases) {
+    const std::string path = Encode(c);
+    const Bytes bytes = test::ReadFile(path);
+    const FeedResult result = Feed(bytes);
+    ASSERT_TRUE(result.init) << c.name;
+    EXPECT_EQ(result.init->stream_type, 13u);
+    EXPECT_EQ(result.init->width, 322u) << c.name;
+    EXPECT_EQ(result.init->height, 242u) << c.name;
+    EXPECT_EQ(result.init->frame_duration, 400'000) << c.name;
+
+    const std::vector<test::Packet> packets = test::ProbePackets(path);
+    ASSERT_EQ(packets.size(), static_cast<size_t>(kFrames)) << c.name;
+    ASSERT_EQ(result.units.size(), packets.size()) << c.name;
+    for (size_t i = 0; i < packets.size(); ++i) {
+      const SPL::au_struct& au = result.units[i].au;
+      ASSERT_EQ(PrefixAt(bytes, au.position), PrefixAt(bytes, packets[i].position)) << c.name << ", unit " << i;
+      ASSERT_EQ(PrefixAt(bytes, au.position + au.size), PrefixAt(bytes, packets[i].position + packets[i].size))
+          << c.name << ", unit " << i;
+    }
+    const std::vector<const SPL::au_struct*> units = test::InPresentationOrder(result);
+    std::vector<int64_t> shown;
+    for (test::ProbeRow& row : test::Probe(path, "frame=pkt_pos"))
+      shown.push_back(PrefixAt(bytes, std::stoll(row["pkt_pos"])));
+    ASSERT_EQ(shown.size(), units.size()) << c.name;
+    for (size_t k = 0; k < units.size(); ++k) {
+      ASSERT_EQ(PrefixAt(bytes, units[k]->position), shown[k]) << c.name << ", picture " << k;
+      ASSERT_EQ(units[k]->pts, static_cast<int64_t>(k) * kFrameTicks) << c.name << ", picture " << k;
+    }
+  }
+}
+
+TEST(HevcFeed, HostFrameDurationTimesAStreamWithoutTiming) {
+  test::ExpectHostFrameDurationTimes(test::ReadFile(Encode(kCases[3])));
+}
+
+TEST(HevcFeed, PieceSizeDoesNotChangeTheUnits) {
+  const Bytes bytes = test::ReadFile(Encode(kCases[4]));
+  const FeedResult reference = Feed(bytes);
+  for (const size_t piece : {size_t{1}, size_t{7}}) {
+    FeedOptions options;
+    options.piece = piece;
+    options.ring = 96 * 1024;
+    test::ExpectSameUnits(Feed(bytes, options), reference, "pieces of " + std::to_string(piece));
+  }
+}
+
+}  // namespace
+}  // namespace qva

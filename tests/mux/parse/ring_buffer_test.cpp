@@ -1,0 +1,152 @@
+#include "mux/parse/ring_buffer.h"
+
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mux/parse/locked_queue.h"
+
+namespace qva {
+namespace {
+
+// Writes `n` bytes whose values are their stream positions (mod 256), in as many regions as it takes.
+void WriteCounting(CRingBufferBase& ring, int32_t n) {
+  while (n > 0) {
+    RingSpan span;
+    ASSERT_FALSE(ring.GetWriteRegion(&span));
+    ASSERT_GT(span.length, 0);
+    const int32_t piece = std::min(n, span.length);
+    for (int32_t i = 0; i < piece; ++i) span.data[i] = static_cast<uint8_t>(span.position + i);
+    ASSERT_FALSE(ring.CommitWrite(piece));
+    n -= piece;
+  }
+}
+
+void ExpectCounting(const uint8_t* data, int32_t n, int64_t position) {
+  for (int32_t i = 0; i < n; ++i) ASSERT_EQ(data[i], static_cast<uint8_t>(position + i)) << "at " << position + i;
+}
+
+TEST(RingBuffer, HoldsItsUsableSizeAndRefusesMore) {
+  CRingBufferBase ring;
+  ring.Init(1128, 128);
+  EXPECT_EQ(ring.GetFreeSize(), 1000u);
+  WriteCounting(ring, 1000);
+  EXPECT_EQ(ring.GetFreeSize(), 0u);
+  RingSpan span;
+  ASSERT_FALSE(ring.GetWriteRegion(&span));
+  EXPECT_EQ(span.length, 0);
+  EXPECT_TRUE(ring.CommitWrite(1));
+  EXPECT_EQ(ring.Release(5000), 1000u);
+  EXPECT_EQ(ring.GetFreeSize(), 1000u);
+}
+
+TEST(RingBuffer, ScanRegionRunsOnAcrossTheWrap) {
+  CRingBufferBase ring;
+  ring.Init(1128, 128);  // usable 1000, mirror 250
+  WriteCounting(ring, 900);
+  ASSERT_FALSE(ring.AdvanceScan(850));
+  EXPECT_EQ(ring.Release(850), 850u);
+  WriteCounting(ring, 400);  // 100 bytes up to the end, 300 from the start
+  RingSpan span;
+  bool wrapped = true;
+  ASSERT_FALSE(ring.GetScanRegion(&span, &wrapped));
+  EXPECT_EQ(span.position, 850);
+  // 150 bytes to the end, then the 250 bytes the mirror holds; 100 more follow.
+  ASSERT_EQ(span.length, 400);
+  EXPECT_TRUE(wrapped);
+  ExpectCounting(span.data, span.length, 850);
+  ASSERT_FALSE(ring.AdvanceScan(400));
+  ASSERT_FALSE(ring.GetScanRegion(&span, &wrapped));
+  EXPECT_EQ(span.position, 1250);
+  EXPECT_EQ(span.length, 50);
+  EXPECT_FALSE(wrapped);
+  ExpectCounting(span.data, span.length, 1250);
+  EXPECT_TRUE(ring.AdvanceScan(51));
+}
+
+TEST(RingBuffer, CopyAtChecksTheHeldBytes) {
+  CRingBufferBase ring;
+  ring.Init(356, 100);
+  WriteCounting(ring, 200);
+  EXPECT_EQ(ring.Release(150), 150u);
+  WriteCounting(ring, 150);  // wraps
+  std::vector<uint8_t> out(200);
+  EXPECT_TRUE(ring.CopyAt(out.data(), 1, 149));   // released already
+  EXPECT_FALSE(ring.CopyAt(out.data(), 1, 349));  // the last byte held
+  ExpectCounting(out.data(), 1, 349);
+  EXPECT_TRUE(ring.CopyAt(out.data(), 2, 349));
+  EXPECT_TRUE(ring.CopyAt(out.data(), 0, 150));
+  EXPECT_TRUE(ring.CopyAt(nullptr, 1, 150));
+  ASSERT_FALSE(ring.CopyAt(out.data(), 200, 150));
+  ExpectCounting(out.data(), 200, 150);
+  ASSERT_FALSE(ring.Read(out.data(), 120));
+  ExpectCounting(out.data(), 120, 150);
+  EXPECT_EQ(ring.ReadPosition(), 270);
+  EXPECT_EQ(ring.ScanPosition(), 270);  // the scan side never falls behind the read side
+}
+
+TEST(RingBuffer, GrowKeepsBytesAndPositions) {
+  CRingBufferBase ring;
+  ring.Init(1128, 128);
+  WriteCounting(ring, 900);
+  ASSERT_FALSE(ring.AdvanceScan(870));
+  EXPECT_EQ(ring.Release(800), 800u);
+  WriteCounting(ring, 800);             // wraps
+  EXPECT_FALSE(ring.Grow(1000, 2000));  // past the limit
+  ASSERT_TRUE(ring.Grow(1000, 2128));
+  EXPECT_EQ(ring.GetFreeSize(), 1100u);
+  EXPECT_EQ(ring.ScanPosition(), 870);
+  std::vector<uint8_t> out(900);
+  ASSERT_FALSE(ring.CopyAt(out.data(), 900, 800));
+  ExpectCounting(out.data(), 900, 800);
+  WriteCounting(ring, 1100);
+  RingSpan span;
+  bool wrapped = false;
+  ASSERT_FALSE(ring.GetScanRegion(&span, &wrapped));
+  EXPECT_EQ(span.position, 870);
+  ExpectCounting(span.data, span.length, 870);
+}
+
+TEST(RingBuffer, ManyLapsStayConsistent) {
+  CRingBufferBase ring;
+  ring.Init(4096 + 128, 128);
+  std::vector<uint8_t> out(4096);
+  int64_t read = 0;
+  for (int lap = 0; lap < 200; ++lap) {
+    const int32_t n = 1 + (lap * 977) % 3000;
+    if (static_cast<int32_t>(ring.GetFreeSize()) < n) {
+      const int32_t take = static_cast<int32_t>(ring.WritePosition() - read);
+      ASSERT_FALSE(ring.Read(out.data(), take));
+      ExpectCounting(out.data(), take, read);
+      read += take;
+    }
+    WriteCounting(ring, n);
+    RingSpan span;
+    bool wrapped = false;
+    ASSERT_FALSE(ring.GetScanRegion(&span, &wrapped));
+    ExpectCounting(span.data, span.length, span.position);
+    ASSERT_FALSE(ring.AdvanceScan(span.length));
+  }
+}
+
+TEST(LockedQueue, HoldsOneLessThanItsCapacity) {
+  CLockedQueue<int> queue(500);
+  for (int i = 0; i < 499; ++i) ASSERT_TRUE(queue.Push(i));
+  EXPECT_FALSE(queue.Push(499));
+  EXPECT_TRUE(queue.Full());
+  int value = -1;
+  ASSERT_TRUE(queue.Peek(498, &value));
+  EXPECT_EQ(value, 498);
+  EXPECT_FALSE(queue.Peek(499, &value));
+  for (int i = 0; i < 499; ++i) queue.Pop();
+  queue.Pop();  // empty: nothing happens
+  EXPECT_EQ(queue.Count(), 0u);
+  ASSERT_TRUE(queue.Push(7));
+  ASSERT_TRUE(queue.Peek(0, &value));
+  EXPECT_EQ(value, 7);
+}
+
+}  // namespace
+}  // namespace qva

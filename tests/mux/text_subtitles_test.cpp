@@ -1,0 +1,224 @@
+// Text subtitles arrive in pieces of any size; the cues that come out must not depend on where the text is cut.
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mux/engine.h"
+
+namespace qva::mux {
+namespace {
+
+void CaptureError(void* context, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  static_cast<std::vector<std::string>*>(context)->push_back(text);
+}
+
+void* Lookup(void*, const char* name) {
+  return std::string_view(name) == "err_printf_ex" ? reinterpret_cast<void*>(&CaptureError) : nullptr;
+}
+
+struct Cue {
+  int64_t start, end;
+  std::string payload;
+  bool operator==(const Cue&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Cue& cue) {
+  return out << "{" << cue.start << ", " << cue.end << ", \"" << cue.payload << "\"}";
+}
+
+// A text subtitle input in text mode, fed from a fifo as a host stream would be.
+class TextInput {
+ public:
+  explicit TextInput(bool file_mode, int32_t type = 0)
+      : instance_(HostCallbacks::FromLookupEx(Lookup, &errors)), source_(MuxFifo::Create(kFifoSize, kFifoReserve)) {
+    instance_.file_mode = file_mode;
+    input_.instance = &instance_;
+    input_.kind = InputKind::kSubtitle;
+    input_.input = source_->reader();
+    input_.max_acquire = input_.input->max_acquire(input_.input);
+    input_.text_mode = true;
+    input_.sub_fifo = MuxFifo::Create(kFifoSize, kFifoReserve);
+    input_.settings.stream_type = type;
+    input_.init.stream_type = uint32_t(type);
+  }
+
+  bool Feed(std::string_view piece) {
+    bufstream_tt* writer = source_->writer();
+    EXPECT_EQ(
+        writer->transfer(writer, reinterpret_cast<uint8_t*>(const_cast<char*>(piece.data())), uint32_t(piece.size())),
+        piece.size());
+    qva_au_info unit{};
+    unit.size = uint32_t(piece.size());
+    input_.sub_units.push_back(unit);
+    input_.text_bytes_queued += unit.size;
+    if (!input_.header_done && MuxParseSsaHeader(input_)) return false;
+    if (input_.header_done && input_.settings.stream_type && MuxParseSubtitleText(input_)) return false;
+    return true;
+  }
+
+  bool End() {
+    input_.state = InputState::kEnded;
+    return MuxFlushSubtitleText(input_) == 0;
+  }
+
+  std::vector<Cue> Cues() {
+    std::vector<Cue> cues;
+    bufstream_tt* reader = input_.sub_fifo->reader();
+    for (const qva_au_info& info : input_.au_infos) {
+      std::string payload(info.size, '\0');
+      EXPECT_EQ(reader->transfer(reader, reinterpret_cast<uint8_t*>(payload.data()), info.size), info.size);
+      EXPECT_EQ(info.flag, 1);
+      EXPECT_EQ(info.time_valid, 1);
+      cues.push_back({info.time, info.second_time, payload});
+    }
+    input_.au_infos.clear();
+    return cues;
+  }
+
+  int32_t type() const { return input_.settings.stream_type; }
+  std::string config() const { return std::string(input_.config.begin(), input_.config.end()); }
+  std::vector<std::string> errors;
+
+ private:
+  MuxInstance instance_;
+  std::unique_ptr<MuxFifo> source_;
+  MuxStream input_;
+};
+
+// Feeds the text cut at `cut` (and whole when cut is 0) and ends the input.
+std::vector<Cue> CutAndRun(std::string_view text, size_t cut, bool file_mode, int32_t* type = nullptr,
+                           std::string* config = nullptr) {
+  TextInput input(file_mode);
+  EXPECT_TRUE(input.Feed(text.substr(0, cut)));
+  EXPECT_TRUE(input.Feed(text.substr(cut)));
+  EXPECT_TRUE(input.End());
+  EXPECT_TRUE(input.errors.empty()) << input.errors.front();
+  if (type) *type = input.type();
+  if (config) *config = input.config();
+  return input.Cues();
+}
+
+constexpr int64_t kSecond = 27'000'000;
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  int32_t type;
+  std::vector<Cue> cues;
+};
+
+const std::string kAssHeader =
+    "[Script Info]\r\nScriptType: v4.00+\r\n\r\n[V4+ Styles]\r\nStyle: Default,Arial,20\r\n\r\n";
+
+std::vector<TextCase> Cases() {
+  return {
+      {"SrtEntryWithCounter",
+       "1\r\n00:00:01,500 --> 00:00:03,000\r\nHello\r\nWorld\r\n\r\n",
+       282,
+       {{40'500'000, 81'000'000, "Hello\r\nWorld"}}},
+      {"SrtWithoutCounterAndLastBlankLine",
+       "00:00:01,000 --> 00:00:02,000\nA\n\n2\n00:00:03,000 --> 00:00:04,000\nB",
+       282,
+       {{kSecond, 2 * kSecond, "A"}, {3 * kSecond, 4 * kSecond, "B"}}},
+      {"SrtAfterByteOrderMarkAndBlankLines",
+       "\xEF\xBB\xBF\r\n\r\n1\r\n00:00:01,000 --> 00:00:02,000\r\nA\r\n",
+       282,
+       {{kSecond, 2 * kSecond, "A"}}},
+      {"SrtEmptyCueAndSpacesOnlySeparator",
+       "1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:04,000\nB\t tab\n   \n"
+       "3\n00:00:05,000 --> 00:00:06,000\nC\n\n",
+       282,
+       {{3 * kSecond, 4 * kSecond, "B\t tab"}, {5 * kSecond, 6 * kSecond, "C"}}},
+      {"SrtUnparsableTimingIsSkipped",
+       "1\n00:00:x1,000 --> 00:00:02,000\nA\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n\n",
+       282,
+       {{3 * kSecond, 4 * kSecond, "B"}}},
+      {"AssDialogueCarriesItsLayer",
+       kAssHeader + "[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+                    "Dialogue: 0,0:00:01.00,0:00:02.50,Default,,0,0,0,,Hi\r\n",
+       284,
+       {{kSecond, 67'500'000, "1,0,Default,,0,0,0,,Hi"}}},
+      {"SsaCommentsAndStyleNamedDialogueAreNoCues",
+       "[Script Info]\nScriptType: v4.00\n[V4 Styles]\nStyle: dialogue,Arial\n[Events]\n"
+       "Comment: Marked=0,0:00:00.00,0:00:09.00,dialogue,,0,0,0,,no\n"
+       "Dialogue: Marked=0,0:00:01.00,0:00:02.00,dialogue,,0,0,0,,yes, with a comma\n"
+       "Dialogue: Marked=0,0:00:03.00,0:00:04.00,Default,,0,0,0,,last line without a break",
+       283,
+       {{kSecond, 2 * kSecond, "1,,dialogue,,0,0,0,,yes, with a comma"},
+        {3 * kSecond, 4 * kSecond, "2,,Default,,0,0,0,,last line without a break"}}},
+  };
+}
+
+TEST(TextSubtitles, CuesDoNotDependOnWhereTheTextIsCut) {
+  for (const TextCase& c : Cases()) {
+    for (size_t cut = 0; cut <= c.text.size(); ++cut) {
+      int32_t type = 0;
+      std::vector<Cue> cues = CutAndRun(c.text, cut, false, &type);
+      ASSERT_EQ(type, c.type) << c.name << " cut at " << cut;
+      ASSERT_EQ(cues, c.cues) << c.name << " cut at " << cut;
+    }
+  }
+}
+
+TEST(TextSubtitles, ScriptHeaderEndsBeforeTheEventsSection) {
+  std::string events = "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hi\n";
+  int32_t type = 0;
+  std::string config;
+  CutAndRun(kAssHeader + events, 0, false, &type, &config);
+  EXPECT_EQ(type, 284);
+  EXPECT_EQ(config, kAssHeader);
+}
+
+TEST(TextSubtitles, FileModeSortsDialogueByStartKeepingReadOrder) {
+  std::string script = kAssHeader +
+                       "[Events]\n"
+                       "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,late\n"
+                       "Dialogue: 1,0:00:01.00,0:00:02.00,Default,,0,0,0,,early\n"
+                       "Dialogue: 0,0:00:05.00,0:00:07.00,Default,,0,0,0,,late too\n";
+  std::vector<Cue> cues = CutAndRun(script, 0, true);
+  ASSERT_EQ(cues.size(), 3u);
+  EXPECT_EQ(cues[0].payload, "2,1,Default,,0,0,0,,early");
+  EXPECT_EQ(cues[1].payload, "1,0,Default,,0,0,0,,late");
+  EXPECT_EQ(cues[2].payload, "3,0,Default,,0,0,0,,late too");
+  // Stream mode keeps the order of the text.
+  EXPECT_EQ(CutAndRun(script, 0, false)[0].payload, "1,0,Default,,0,0,0,,late");
+}
+
+TEST(TextSubtitles, ByteByByteFeedingGivesTheSameCues) {
+  for (const TextCase& c : Cases()) {
+    TextInput input(false);
+    for (char byte : c.text) ASSERT_TRUE(input.Feed(std::string_view(&byte, 1)));
+    ASSERT_TRUE(input.End());
+    EXPECT_EQ(input.Cues(), c.cues) << c.name;
+  }
+}
+
+TEST(TextSubtitles, OtherTextIsNotRecognised) {
+  for (std::string text : {"WEBVTT\n\n00:01.000 --> 00:02.000\nA\n", "hello", "1\n2\n3\n"}) {
+    TextInput input(false);
+    ASSERT_TRUE(input.Feed(text));
+    ASSERT_TRUE(input.End());
+    EXPECT_EQ(input.type(), 0) << text;
+    EXPECT_TRUE(input.Cues().empty());
+  }
+}
+
+TEST(TextSubtitles, AnEntryLongerThanTheWindowFailsWithAMessage) {
+  TextInput input(false);
+  std::string text = "1\n00:00:01,000 --> 00:00:02,000\n" + std::string(70000, 'x');
+  bool ok = true;
+  for (size_t at = 0; at < text.size() && ok; at += 4096) ok = input.Feed(std::string_view(text).substr(at, 4096));
+  EXPECT_FALSE(ok);
+  ASSERT_EQ(input.errors.size(), 1u);
+  EXPECT_NE(input.errors[0].find("longer than"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qva::mux
