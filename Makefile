@@ -4,6 +4,7 @@
 #   make check    what CI runs: the tests, the tests again under ASan and UBSan, the source and header checks, and
 #                 the demo once there is an example program to run it with
 #   make demo     builds, makes a short clip, muxes it and shows what the file holds
+#   make bench    speed and peak memory of mux_files against mkvmerge, ffmpeg and a plain copy (BENCH_QUICK=1: shorter)
 
 JOBS ?= $(shell nproc)
 INSTALL_PACKAGES := scripts/install_packages.sh
@@ -15,7 +16,7 @@ run_tests = ctest --test-dir build/$(1) -j $(JOBS) --output-on-failure --no-test
 # The demo needs the example muxer of examples/.
 DEMO := $(if $(wildcard examples/mux_files.*),demo)
 
-.PHONY: all demo test test-asan check check-sources check-headers clean
+.PHONY: all demo test test-asan check check-sources check-headers bench clean
 .NOTPARALLEL:
 
 all:
@@ -45,6 +46,10 @@ check-headers:
 	scripts/check_headers.sh
 
 check: check-sources check-headers test test-asan $(DEMO)
+
+bench: all
+	@$(INSTALL_PACKAGES) media bench
+	bench/bench.py --build build/release
 
 clean:
 	rm -rf build
