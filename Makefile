@@ -5,6 +5,7 @@
 #                 the demo once there is an example program to run it with
 #   make demo     builds, makes a short clip, muxes it and shows what the file holds
 #   make bench    speed and peak memory of mux_files against mkvmerge, ffmpeg and a plain copy (BENCH_QUICK=1: shorter)
+#   make fuzz     builds the fuzzers and runs each for FUZZ_SECONDS (default 60)
 
 JOBS ?= $(shell nproc)
 INSTALL_PACKAGES := scripts/install_packages.sh
@@ -16,7 +17,7 @@ run_tests = ctest --test-dir build/$(1) -j $(JOBS) --output-on-failure --no-test
 # The demo needs the example muxer of examples/.
 DEMO := $(if $(wildcard examples/mux_files.*),demo)
 
-.PHONY: all demo test test-asan check check-sources check-headers bench clean
+.PHONY: all demo test test-asan check check-sources check-headers bench fuzz clean
 .NOTPARALLEL:
 
 all:
@@ -50,6 +51,10 @@ check: check-sources check-headers test test-asan $(DEMO)
 bench: all
 	@$(INSTALL_PACKAGES) media bench
 	bench/bench.py --build build/release
+
+fuzz:
+	@$(INSTALL_PACKAGES) build media test check
+	fuzz/run_fuzzers.sh
 
 clean:
 	rm -rf build
