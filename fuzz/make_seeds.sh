@@ -38,6 +38,10 @@ choice=0
 for file in h264 hevc mpeg4 mpeg2 ps ac3 mp2 mp3 aac dts; do
   seed mux_one_input $((choice++ % 3)) "$work/$file"  # Matroska, AVI 2.0, AVI 1.0 in turn
 done
+for file in h264 hevc mpeg4 mpeg2 ac3 mp2 mp3 aac dts; do
+  seed parser_feed $((choice++ % 8)) "$work/$file"  # pieces of several sizes
+done
+seed parser_feed 32 "$work/ps"  # 4096-byte pieces of a program stream
 seed elementary_read 0 "$work/h264"
 seed elementary_read 1 "$work/ac3"
 seed elementary_read 2 "$work/mp2"

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/fuzz
 seconds=${FUZZ_SECONDS:-60}
-targets=${FUZZ_TARGETS:-mux_one_input elementary_read subtitle_read font_subset}
+targets=${FUZZ_TARGETS:-mux_one_input parser_feed elementary_read subtitle_read font_subset}
 
 cmake -S fuzz -B $build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   --log-level=WARNING >/dev/null
