@@ -27,6 +27,11 @@ make mp2 $tone -c:a mp2 -f mp2
 make mp3 $tone -c:a libmp3lame -f mp3
 make aac $tone -c:a aac -f adts
 make dts $tone -strict -2 -c:a dca -f dts
+printf '1\n00:00:00,100 --> 00:00:00,300\nA cue\n' >"$work/cue.srt"
+make ffmpeg.avi $picture $tone -c:v mpeg4 -c:a libmp3lame -f avi
+make ffmpeg-ac3.avi $picture $tone -c:v mpeg4 -c:a ac3 -f avi
+make ffmpeg.mkv $picture $tone -c:v libx264 -preset ultrafast -c:a ac3 -f matroska
+mkvmerge -q -o "$work/mkvmerge.mkv" "$work/hevc" "$work/aac" "$work/cue.srt" || (($? == 1))
 
 # seed FUZZER CHOICE FILE: the choice byte, then the file.
 seed() {
@@ -46,6 +51,10 @@ seed elementary_read 0 "$work/h264"
 seed elementary_read 1 "$work/ac3"
 seed elementary_read 2 "$work/mp2"
 seed elementary_read 2 "$work/mp3"
+
+# The container readers take the whole file (no choice byte).
+for file in ffmpeg.avi ffmpeg-ac3.avi; do mkdir -p "$folder/avi_read" && cp "$work/$file" "$folder/avi_read/"; done
+for file in ffmpeg.mkv mkvmerge.mkv; do mkdir -p "$folder/mkv_read" && cp "$work/$file" "$folder/mkv_read/"; done
 
 printf '1\r\n00:00:01,000 --> 00:00:02,500\r\n<i>First</i> line\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\n<b>Second</b>\r\n<font color="#ff0000">line two</font>\r\n\r\n' >"$work/cues.srt"
 cat >"$work/cues.ass" <<'ASS'
