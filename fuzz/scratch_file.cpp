@@ -51,9 +51,11 @@ std::u16string WriteScratchFile(const uint8_t* data, size_t size, const std::str
 void ReadEveryBlock(const ModuleDescriptor& module, const std::u16string& name, const Configure& configure) {
   const ModuleFunctionTable& f = *module.functions;
   ModuleHandle handle = nullptr;
-  if (f.OpenContainer(&handle, name.c_str(), nullptr) != 0 || !handle) return;
-  if (configure) configure(f, handle);
-  if (f.SetTitle(handle, 0) == 0) {
+  // A module may hand out its handle with a failed open, for the caller to close.
+  const int32_t opened = f.OpenContainer(&handle, name.c_str(), nullptr);
+  if (!handle) return;
+  if (opened == 0 && configure) configure(f, handle);
+  if (opened == 0 && f.SetTitle(handle, 0) == 0) {
     for (int32_t kind : kBlockKinds) {
       for (int32_t stream = 0; stream < kStreamsPerKind; ++stream)
         (void)f.SetTitleActiveStream(handle, kind, stream, 1);
