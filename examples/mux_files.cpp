@@ -25,21 +25,21 @@ bool progress_on_terminal = false;
 
 void OnInterrupt(int) { stop_requested = 1; }
 
-void PrintLine(const char* prefix, const char* format, va_list args) {
+__attribute__((format(printf, 2, 0))) void PrintLine(const char* prefix, const char* format, va_list args) {
   if (progress_on_terminal) std::fputs("\r\033[K", stderr);
   std::fputs(prefix, stderr);
   std::vfprintf(stderr, format, args);
   std::fputc('\n', stderr);
 }
 
-void Error(const char* format, ...) {
+__attribute__((format(printf, 1, 2))) void Error(const char* format, ...) {
   va_list args;
   va_start(args, format);
   PrintLine("error: ", format, args);
   va_end(args);
 }
 
-void Warning(const char* format, ...) {
+__attribute__((format(printf, 1, 2))) void Warning(const char* format, ...) {
   va_list args;
   va_start(args, format);
   PrintLine("warning: ", format, args);

@@ -18,7 +18,7 @@
 
 namespace {
 
-void Error(const char* format, ...) {
+__attribute__((format(printf, 1, 2))) void Error(const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::fputs("error: ", stderr);

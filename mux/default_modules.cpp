@@ -2,10 +2,12 @@
 #include <array>
 #include <cstddef>
 
+#include "avi/read/avi_read_module.h"
 #include "avi/write/avi_write_modules.h"
 #include "container/container_layer.h"
 #include "container/elementary/elementary_modules.h"
 #include "container/logging_module.h"
+#include "mkv/read/mkv_read_module.h"
 #include "mkv/write/mkv_write_module.h"
 #include "subtitles/srt_read_module.h"
 
@@ -22,7 +24,9 @@ constexpr ModuleEntry kModules[] = {
     {Ac3ReadModuleDescriptor, nullptr},
     {Ac3WriteModuleDescriptor, nullptr},
     {Avi1WriteModuleDescriptor, Avi1WriteMenuDescriptor},
+    {AviReadModuleDescriptor, AviReadMenuDescriptor},
     {Avi2WriteModuleDescriptor, Avi2WriteMenuDescriptor},
+    {qva::mkv::MkvReadModuleDescriptor, qva::mkv::MkvReadMenuDescriptor},
     {qva::mkv::MkvWriteModuleDescriptor, qva::mkv::MkvWriteMenuDescriptor},
     {SrtReadModuleDescriptor, nullptr},
     {AvcReadModuleDescriptor, nullptr},

@@ -33,32 +33,32 @@ void ForwardFree(void* context, void* p) {
 
 // The plain callbacks take a format; the formatted text goes as an argument of "%s", so that a '%' in a message
 // (a file name, say) can never be read as a conversion by the host.
-void FormatAndCall(qva_printf_fn target, const char* format, va_list args) {
+__attribute__((format(printf, 2, 0))) void FormatAndCall(qva_printf_fn target, const char* format, va_list args) {
   if (!target) return;
   char text[kMessageCapacity];
   std::vsnprintf(text, sizeof text, format, args);
   target("%s", text);
 }
 
-void ForwardErrPrintf(void* context, const char* format, ...) {
+__attribute__((format(printf, 2, 3))) void ForwardErrPrintf(void* context, const char* format, ...) {
   va_list args;
   va_start(args, format);
   FormatAndCall(Plain(context).err_printf, format, args);
   va_end(args);
 }
-void ForwardWrnPrintf(void* context, const char* format, ...) {
+__attribute__((format(printf, 2, 3))) void ForwardWrnPrintf(void* context, const char* format, ...) {
   va_list args;
   va_start(args, format);
   FormatAndCall(Plain(context).wrn_printf, format, args);
   va_end(args);
 }
-void ForwardInfPrintf(void* context, const char* format, ...) {
+__attribute__((format(printf, 2, 3))) void ForwardInfPrintf(void* context, const char* format, ...) {
   va_list args;
   va_start(args, format);
   FormatAndCall(Plain(context).inf_printf, format, args);
   va_end(args);
 }
-void ForwardPrgPrintf(void* context, int32_t percent, const char* format, ...) {
+__attribute__((format(printf, 3, 4))) void ForwardPrgPrintf(void* context, int32_t percent, const char* format, ...) {
   const PlainCallbacks& plain = Plain(context);
   if (!plain.prg_printf) return;
   char text[kMessageCapacity];

@@ -31,6 +31,8 @@ class InputParser {
 
   virtual ~InputParser() = default;
   [[nodiscard]] virtual uint32_t FreeSize() const = 0;
+  // Bytes the ring can hold at most (before growing).
+  [[nodiscard]] virtual uint32_t Capacity() const = 0;
   // True when the ring grew by `extra` bytes without passing `limit`.
   [[nodiscard]] virtual bool Grow(uint32_t extra, uint32_t limit) = 0;
   // Pulls exactly info.size bytes from `input`; answers the bytes moved.

@@ -43,6 +43,7 @@ class ParserManagerInput final : public InputParser {
   explicit ParserManagerInput(std::unique_ptr<CParserManager> manager) : manager_(std::move(manager)) {}
 
   uint32_t FreeSize() const override { return manager_->GetFreeSize(); }
+  uint32_t Capacity() const override { return manager_->Capacity(); }
   bool Grow(uint32_t extra, uint32_t limit) override { return manager_->Grow(extra, limit); }
   uint32_t Push(const qva_au_info& info, bufstream_tt* input) override {
     MuxAuInfo record = ToParserRecord(info);

@@ -211,10 +211,13 @@ typedef struct qva_subtitle_format {
 
 /* ---- Stream mode ------------------------------------------------------------------------------------------
  * The library installs its own function in the `message` slot of each input stream (and sets `owner`); the host
- * writes one access unit into the stream and then calls that slot with a BSMSG_* id and one of the records
- * below. The library then pulls exactly the announced bytes through `transfer` (each call at most `max_acquire`
- * bytes). The slot answers 0, or 0xFFFFFFFF once the instance has failed: the failure was reported through
- * "err_printf" and every later message answers the same. After the last unit send BSMSG_END_OF_STREAM.
+ * writes one access unit (or any piece of the stream: the library finds the access units itself) into the stream
+ * and then calls that slot with a BSMSG_* id and one of the records below. The library needs `transfer` and
+ * `max_acquire` of an input stream, and for subtitle text also `acquire` and `commit`; it may pull an input's
+ * bytes from the thread of any input's call, so a stream fed from one thread and read from another needs a lock.
+ * The library pulls exactly the announced bytes through `transfer` (each call at most `max_acquire` bytes),
+ * during the call or a later one. The slot answers 0, or 0xFFFFFFFF once the instance has failed: the failure was
+ * reported through "err_printf" and every later message answers the same. After the last unit send BSMSG_END_OF_STREAM.
  * Text subtitles may be sent in pieces of any size, with no time (time -1): the library parses them itself. */
 
 /* BSMSG_VIDEO_AU (32 bytes). */
@@ -296,7 +299,10 @@ QVA_MUX_API qva_mux_tt* qvaMuxNew(callback_lookup lookup, const qva_m_settings* 
 QVA_MUX_API qva_mux_tt* qvaMuxNewEx(callback_lookup_ex lookup, void* host_context, const qva_m_settings* settings);
 /* Finishes (as qvaMuxDone without abort) and frees. Null is ignored. */
 QVA_MUX_API void qvaMuxFree(qva_mux_tt* instance);
-/* Opens the output on a host stream that takes writes through `transfer` and answers BSMSG_SEEK and BSMSG_TELL. */
+/* Opens the output on a host stream. The library writes through `transfer` (which must take every byte) and moves
+ * through `message`: message(bs, origin, BSMSG_SEEK, &position, 8) with origin 0 (from the start), 1 (from the
+ * current position) or 2 (from the end) and an int64_t offset that the host replaces with the new position;
+ * message(bs, 0, BSMSG_TELL, &position, 8) fills in the current position. Both answer 0, or 0xFFFFFFFF on failure. */
 QVA_MUX_API int32_t qvaMuxInitStream(qva_mux_tt* instance, const qva_init_settings* init, bufstream_tt* output);
 /* Opens an output file. */
 QVA_MUX_API int32_t qvaMuxInitFile(qva_mux_tt* instance, const qva_init_settings* init, const void* file_name);
@@ -304,7 +310,8 @@ QVA_MUX_API int32_t qvaMuxInitFile(qva_mux_tt* instance, const qva_init_settings
 QVA_MUX_API int32_t qvaMuxAddTitle(qva_mux_tt* instance, const qva_title_settings* settings);
 /* Stream mode: adds an input fed by the host through `input`. At most 32 inputs per title. */
 QVA_MUX_API int32_t qvaMuxAddStream(qva_mux_tt* instance, const qva_stream_settings* settings, bufstream_tt* input);
-/* File mode: adds an input file (a subtitle input is SRT, SSA or ASS text). */
+/* File mode: adds an input file. Its format is found from its bytes; an SRT, SSA or ASS text file must carry
+ * QVA_KIND_SUBTITLE in settings->names.flags (a font for it may be named in font_file). */
 QVA_MUX_API int32_t qvaMuxAddFile(qva_mux_tt* instance, const qva_stream_settings* settings, const void* file_name);
 /* File mode: reads every input and writes the file; 0 when finished, 1 on failure or when "yield" asked to stop. */
 QVA_MUX_API int32_t qvaMuxFileMux(qva_mux_tt* instance);

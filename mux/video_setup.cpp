@@ -97,6 +97,7 @@ int32_t MuxSetupAvcVideo(MuxStream& input, std::span<const uint8_t> first) {
   record.push_back(1);
   AppendBe<uint16_t>(record, uint16_t(pps.size()));
   record.insert(record.end(), pps.begin(), pps.end());
+  if (record.size() > kMaxConfigSize) return 1;
   input.config = std::move(record);
   input.config_sps.assign(sps.begin(), sps.end());
   input.config_pps.assign(pps.begin(), pps.end());
@@ -147,6 +148,7 @@ int32_t MuxCollectHevcParameterSets(MuxStream& input, std::span<const uint8_t> f
   PutHevcArray(record, 32, vps);
   PutHevcArray(record, 33, sps);
   PutHevcArray(record, 34, pps);
+  if (record.size() > kMaxConfigSize) return 1;
   input.config = std::move(record);
   input.video = video;
   input.converted_config = true;

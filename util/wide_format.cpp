@@ -28,7 +28,7 @@ class Sink {
   size_t count_ = 0;
 };
 
-struct Spec {
+struct Directive {
   bool left = false;
   bool zero = false;
   size_t width = 0;
@@ -39,14 +39,14 @@ struct Spec {
 };
 
 // Pads `text` (ASCII digits and signs) to the width; zero padding goes behind the sign.
-void PutPadded(Sink& sink, const Spec& spec, std::string_view text) {
-  size_t pad = spec.width > text.size() ? spec.width - text.size() : 0;
-  if (spec.left) {
+void PutPadded(Sink& sink, const Directive& directive, std::string_view text) {
+  size_t pad = directive.width > text.size() ? directive.width - text.size() : 0;
+  if (directive.left) {
     for (char c : text) sink.Put(char16_t(c));
     sink.Repeat(u' ', pad);
     return;
   }
-  if (spec.zero) {
+  if (directive.zero) {
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
       sink.Put(char16_t(text[0]));
       text.remove_prefix(1);
@@ -58,85 +58,87 @@ void PutPadded(Sink& sink, const Spec& spec, std::string_view text) {
   for (char c : text) sink.Put(char16_t(c));
 }
 
-void PutText(Sink& sink, const Spec& spec, std::u16string_view text) {
-  if (spec.precision >= 0) text = text.substr(0, size_t(spec.precision));
-  size_t pad = spec.width > text.size() ? spec.width - text.size() : 0;
-  if (!spec.left) sink.Repeat(u' ', pad);
+void PutText(Sink& sink, const Directive& directive, std::u16string_view text) {
+  if (directive.precision >= 0) text = text.substr(0, size_t(directive.precision));
+  size_t pad = directive.width > text.size() ? directive.width - text.size() : 0;
+  if (!directive.left) sink.Repeat(u' ', pad);
   for (char16_t c : text) sink.Put(c);
-  if (spec.left) sink.Repeat(u' ', pad);
+  if (directive.left) sink.Repeat(u' ', pad);
 }
 
 template <class T>
-void PutNumber(Sink& sink, const Spec& spec, T value, int base, bool upper) {
+void PutNumber(Sink& sink, const Directive& directive, T value, int base, bool upper) {
   char digits[72];
   auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, base);
   if (upper) std::transform(digits, end, digits, [](char c) { return c >= 'a' && c <= 'f' ? char(c - 32) : c; });
-  PutPadded(sink, spec, std::string_view(digits, size_t(end - digits)));
+  PutPadded(sink, directive, std::string_view(digits, size_t(end - digits)));
 }
 
-int64_t SignedArgument(const Spec& spec, va_list& arguments) {
-  if (spec.size) return static_cast<int64_t>(va_arg(arguments, ptrdiff_t));
-  if (spec.longs >= 2) return va_arg(arguments, long long);
-  if (spec.longs == 1) return va_arg(arguments, long);
+int64_t SignedArgument(const Directive& directive, va_list& arguments) {
+  if (directive.size) return static_cast<int64_t>(va_arg(arguments, ptrdiff_t));
+  if (directive.longs >= 2) return va_arg(arguments, long long);
+  if (directive.longs == 1) return va_arg(arguments, long);
   return va_arg(arguments, int);
 }
 
-uint64_t UnsignedArgument(const Spec& spec, va_list& arguments) {
-  if (spec.size) return va_arg(arguments, size_t);
-  if (spec.longs >= 2) return va_arg(arguments, unsigned long long);
-  if (spec.longs == 1) return va_arg(arguments, unsigned long);
+uint64_t UnsignedArgument(const Directive& directive, va_list& arguments) {
+  if (directive.size) return va_arg(arguments, size_t);
+  if (directive.longs >= 2) return va_arg(arguments, unsigned long long);
+  if (directive.longs == 1) return va_arg(arguments, unsigned long);
   return va_arg(arguments, unsigned);
 }
 
-const char16_t* ParseSpec(const char16_t* at, Spec& spec) {
+const char16_t* ParseSpec(const char16_t* at, Directive& directive) {
   for (;; ++at) {
     if (*at == u'-')
-      spec.left = true;
+      directive.left = true;
     else if (*at == u'0')
-      spec.zero = true;
+      directive.zero = true;
     else
       break;
   }
-  for (; *at >= u'0' && *at <= u'9'; ++at) spec.width = std::min<size_t>(spec.width * 10 + (*at - u'0'), 4096);
+  for (; *at >= u'0' && *at <= u'9'; ++at)
+    directive.width = std::min<size_t>(directive.width * 10 + (*at - u'0'), 4096);
   if (*at == u'.') {
-    spec.precision = 0;
-    for (++at; *at >= u'0' && *at <= u'9'; ++at) spec.precision = std::min(spec.precision * 10 + (*at - u'0'), 64);
+    directive.precision = 0;
+    for (++at; *at >= u'0' && *at <= u'9'; ++at)
+      directive.precision = std::min(directive.precision * 10 + (*at - u'0'), 64);
   }
   for (;; ++at) {
     if (*at == u'l')
-      ++spec.longs;
+      ++directive.longs;
     else if (*at == u'h')
-      spec.narrow = true;
+      directive.narrow = true;
     else if (*at == u'z')
-      spec.size = true;
+      directive.size = true;
     else
       return at;
   }
 }
 
-void PutConversion(Sink& sink, const Spec& spec, char16_t conversion, va_list& arguments) {
+void PutConversion(Sink& sink, const Directive& directive, char16_t conversion, va_list& arguments) {
   switch (conversion) {
     case u'd':
-    case u'i': PutNumber(sink, spec, SignedArgument(spec, arguments), 10, false); break;
-    case u'u': PutNumber(sink, spec, UnsignedArgument(spec, arguments), 10, false); break;
-    case u'x': PutNumber(sink, spec, UnsignedArgument(spec, arguments), 16, false); break;
-    case u'X': PutNumber(sink, spec, UnsignedArgument(spec, arguments), 16, true); break;
+    case u'i': PutNumber(sink, directive, SignedArgument(directive, arguments), 10, false); break;
+    case u'u': PutNumber(sink, directive, UnsignedArgument(directive, arguments), 10, false); break;
+    case u'x': PutNumber(sink, directive, UnsignedArgument(directive, arguments), 16, false); break;
+    case u'X': PutNumber(sink, directive, UnsignedArgument(directive, arguments), 16, true); break;
     case u'c': sink.Put(char16_t(va_arg(arguments, int))); break;
     case u'f': {
       char digits[400];
       double value = va_arg(arguments, double);
       auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed,
-                                        spec.precision < 0 ? 6 : spec.precision);
-      PutPadded(sink, spec, error == std::errc{} ? std::string_view(digits, size_t(end - digits)) : "?");
+                                        directive.precision < 0 ? 6 : directive.precision);
+      PutPadded(sink, directive, error == std::errc{} ? std::string_view(digits, size_t(end - digits)) : "?");
       break;
     }
     case u's': {
-      if (spec.narrow) {
+      if (directive.narrow) {
         const char* text = va_arg(arguments, const char*);
-        PutText(sink, spec, qva::Widen(text ? qva::NarrowView(text) : "(null)"));
+        PutText(sink, directive, qva::Widen(text ? qva::NarrowView(text) : "(null)"));
       } else {
         const char16_t* text = va_arg(arguments, const char16_t*);
-        PutText(sink, spec, text ? qva::WideView(text) : u"(null)");
+        PutText(sink, directive, text ? qva::WideView(text) : u"(null)");
       }
       break;
     }
@@ -160,10 +162,10 @@ size_t Format(Sink& sink, const char16_t* format, va_list arguments) {
       ++at;
       continue;
     }
-    Spec spec;
-    at = ParseSpec(at + 1, spec);
+    Directive directive;
+    at = ParseSpec(at + 1, directive);
     if (*at == 0) break;
-    PutConversion(sink, spec, *at, copy);
+    PutConversion(sink, directive, *at, copy);
   }
   va_end(copy);
   return sink.count();

@@ -154,7 +154,6 @@ void CEventConsumerMPEG4::Settle() {
 
 bool CEventConsumerMPEG4::OnAuBoundary(int64_t position) {
   Settle();
-  if (!planeInAu_) return true;
   return CEventConsumerVideo::OnAuBoundary(position);
 }
 

@@ -1,4 +1,4 @@
-// The openers of H.264 and HEVC, and the aspect-ratio code they share.
+// The opener of H.264 video, and of the MVC view splitter for multiview streams.
 #include <algorithm>
 #include <cstdint>
 #include <memory>

@@ -163,8 +163,11 @@ bool CParserManager::Parse(int32_t maxBytes) {
     if (maxBytes > 0 && static_cast<uint32_t>(maxBytes) < length) length = static_cast<uint32_t>(maxBytes);
     processor_->Process(parsePosition_, data, length, false);
     const int64_t consumed = std::clamp<int64_t>(processor_->GetConsumedBytes(), 0, length);
-    if (AdvanceScan(static_cast<int32_t>(skip + consumed))) return true;
-    parsePosition_ += consumed + processor_->GetPendingSkip();
+    // Positions are set, not moved: a consumer may take bytes out of the ring while the parser runs (the MVC view
+    // splitter routes finished units), which moves the read side and with it the scan side.
+    const int64_t parsed = region.position + skip + consumed;
+    if (SetScanPosition(parsed)) return true;
+    parsePosition_ = parsed + processor_->GetPendingSkip();
     // A pass that consumed nothing waits for more bytes; it would only see the same ones again.
     if (!wrapped || consumed == 0 || (maxBytes > 0 && static_cast<uint32_t>(maxBytes) == length)) return false;
   }

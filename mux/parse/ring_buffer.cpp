@@ -106,6 +106,13 @@ bool CRingBufferBase::AdvanceScan(int32_t n) {
   return false;
 }
 
+bool CRingBufferBase::SetScanPosition(int64_t position) {
+  Guard guard(lock_);
+  if (position > released_ + fill_) return true;
+  scanned_ = std::max(position, released_);
+  return false;
+}
+
 bool CRingBufferBase::RewindScan(int64_t position) {
   Guard guard(lock_);
   if (position < released_ || position > scanned_) return true;

@@ -50,6 +50,9 @@ class CRingBufferBase {
   [[nodiscard]] bool AdvanceScan(int32_t n);
   // Moves the scan side back to `position` among the held bytes; true on failure.
   bool RewindScan(int64_t position);
+  // Puts the scan side at `position`, or at the read side when that has passed it; true when `position` lies
+  // beyond the written bytes.
+  [[nodiscard]] bool SetScanPosition(int64_t position);
 
   // Copies `n` held bytes from stream position `position` without releasing them; true on failure (nothing asked,
   // more than held, outside the held bytes, null destination).

@@ -28,20 +28,20 @@ void Free(void* context, void* p) {
   std::free(p);
 }
 
-std::string Format(const char* format, va_list args) {
+__attribute__((format(printf, 1, 0))) std::string Format(const char* format, va_list args) {
   char text[2048];
   std::vsnprintf(text, sizeof text, format, args);
   return text;
 }
 
-void Error(void* context, const char* format, ...) {
+__attribute__((format(printf, 2, 3))) void Error(void* context, const char* format, ...) {
   va_list args;
   va_start(args, format);
   Of(context).errors.push_back(Format(format, args));
   va_end(args);
 }
 
-void Warning(void* context, const char* format, ...) {
+__attribute__((format(printf, 2, 3))) void Warning(void* context, const char* format, ...) {
   va_list args;
   va_start(args, format);
   Of(context).warnings.push_back(Format(format, args));

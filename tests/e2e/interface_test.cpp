@@ -1,4 +1,5 @@
 // The exported interface as a host sees it: presets, checks, messages, limits and the order of calls.
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -42,6 +43,41 @@ TEST(Interface, SettingsChecksAnswerTheirCodes) {
   EXPECT_EQ(host.New(7), nullptr);
   EXPECT_EQ(host.errors.back(), "Invalid module id (7)");
   EXPECT_EQ(host.live, 0);
+}
+
+int plain_mallocs = 0;
+void* CountingMalloc(uint32_t size) {
+  ++plain_mallocs;
+  return std::malloc(size);
+}
+void* OnlyMalloc(const char* name) {
+  return std::string_view(name) == "malloc" ? reinterpret_cast<void*>(&CountingMalloc) : nullptr;
+}
+void* Nothing(void*, const char*) { return nullptr; }
+
+TEST(Interface, MissingCallbacksFallBackToTheHeapAndSilence) {
+  TempDir dir;
+  qva_m_settings settings{};
+  settings.module_id = 2;
+  // Allocation and freeing must match: "malloc" alone is not used.
+  qva_mux_tt* mux = qvaMuxNew(OnlyMalloc, &settings);
+  ASSERT_NE(mux, nullptr);
+  EXPECT_EQ(qvaMuxInitFile(mux, nullptr, dir.Path("a.mkv").c_str()), 0);
+  EXPECT_EQ(qvaMuxAddTitle(mux, nullptr), 0);
+  qvaMuxFree(mux);
+  EXPECT_EQ(plain_mallocs, 0);
+  // A lookup that answers nothing gives a working, silent instance that never asks to stop.
+  mux = qvaMuxNewEx(Nothing, nullptr, &settings);
+  ASSERT_NE(mux, nullptr);
+  EXPECT_EQ(qvaMuxInitFile(mux, nullptr, dir.Path("b.mkv").c_str()), 0);
+  qva_stream_settings input{};
+  const std::string audio = Ffmpeg("tone_silent.mp3", TestTone(1) + "-c:a libmp3lame");
+  EXPECT_EQ(qvaMuxAddFile(mux, &input, audio.c_str()), 0);
+  EXPECT_EQ(qvaMuxFileMux(mux), 0);
+  EXPECT_EQ(qvaMuxDone(mux, 0), 0);
+  qvaMuxFree(mux);
+  EXPECT_GT(ProbePackets(dir.Path("b.mkv")).size(), 30u);
+  EXPECT_EQ(qvaMuxNew(nullptr, nullptr), nullptr);
 }
 
 TEST(Interface, LibraryInformation) {

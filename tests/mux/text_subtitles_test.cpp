@@ -10,7 +10,7 @@
 namespace qva::mux {
 namespace {
 
-void CaptureError(void* context, const char* format, ...) {
+__attribute__((format(printf, 2, 3))) void CaptureError(void* context, const char* format, ...) {
   char text[1024];
   va_list args;
   va_start(args, format);

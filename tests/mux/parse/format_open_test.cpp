@@ -177,3 +177,93 @@ TEST(FormatOpen, MultiviewInputOpensWithItsViewsSplitOff) {
 
 }  // namespace
 }  // namespace qva
+
+namespace qva {
+namespace {
+
+// A two-view MVC stream (ISO/IEC 14496-10 Annex H) built by hand: base view 4:2:0 main-like sets, the second
+// view's slices (nal_unit_type 20) against a subset set of the same id.
+test::BitWriter MvcSps(bool subset) {
+  test::BitWriter w;
+  w.Bits(3, 3).Bits(subset ? 15 : 7, 5).Bits(subset ? 118 : 100, 8).Bits(0, 8).Bits(30, 8).Ue(0);
+  w.Ue(1).Ue(0).Ue(0).Flag(false).Flag(false);
+  w.Ue(0).Ue(0).Ue(0).Ue(2).Flag(false).Ue(9).Ue(7).Flag(true).Flag(true).Flag(false).Flag(false);
+  if (subset) w.Flag(true).Ue(1);
+  return w;
+}
+
+Bytes MvcSlice(uint8_t nal_type, uint32_t frame_num, uint32_t poc_lsb, uint16_t view_id) {
+  test::BitWriter w;
+  w.Bits(3, 3).Bits(nal_type, 5);
+  if (nal_type == 20) w.Flag(false).Flag(true).Bits(0, 6).Bits(view_id, 10).Bits(0, 3).Bits(7, 3);
+  const bool idr = nal_type == 5;
+  w.Ue(0).Ue(idr ? 7 : 5).Ue(0).Bits(frame_num, 4);
+  if (idr) w.Ue(0);
+  w.Bits(poc_lsb, 4);
+  if (!idr) w.Flag(false).Flag(false);
+  if (idr) {
+    w.Flag(false).Flag(false);
+  } else {
+    w.Flag(false);
+  }
+  w.Se(0).Bits(0x5A5A, 16);
+  return w.NalUnit();
+}
+
+TEST(FormatOpen, MultiviewBytesAreRoutedToTheirViews) {
+  test::BitWriter pps;
+  pps.Bits(0x68, 8).Ue(0).Ue(0).Flag(false).Flag(false).Ue(0).Ue(0).Ue(0).Flag(false).Bits(0, 2);
+  pps.Se(0).Se(0).Se(0).Flag(false).Flag(false).Flag(false);
+  test::BitWriter prefix;
+  prefix.Bits(3, 3).Bits(14, 5).Flag(false).Flag(false).Bits(0, 6).Bits(0, 10).Bits(0, 3).Bits(7, 3);
+  Bytes stream;
+  int64_t second_view = 0;
+  auto append = [&](const Bytes& bytes) { stream.insert(stream.end(), bytes.begin(), bytes.end()); };
+  for (uint32_t k = 0; k < 10; ++k) {
+    append(Bytes{0, 0, 0, 1, 0x09, 0x10});
+    if (k == 0) {
+      append(MvcSps(false).NalUnit());
+      append(MvcSps(true).NalUnit());
+      append(pps.NalUnit());
+    }
+    append(prefix.NalUnit());
+    append(MvcSlice(k == 0 ? 5 : 1, k, (2 * k) % 16, 0));
+    const Bytes other = MvcSlice(20, k, (2 * k) % 16, 1);
+    second_view += static_cast<int64_t>(other.size());
+    append(other);
+  }
+  const FeedResult result = Feed(stream);
+  ASSERT_TRUE(result.init);
+  EXPECT_TRUE(result.mvc);
+  // Every byte leaves the input's ring for one of the views: the second view gets exactly its slices.
+  EXPECT_EQ(result.view_bytes[1], second_view);
+  EXPECT_EQ(result.view_bytes[0] + result.view_bytes[1], static_cast<int64_t>(stream.size()));
+}
+
+}  // namespace
+}  // namespace qva
+
+namespace qva {
+namespace {
+
+TEST(FormatOpen, VideoRatePcmOpensOnceItsFrameRateIsKnown) {
+  test::Collector collector;
+  ParserSettingsHead settings;
+  settings.stream_type = 212;
+  settings.has_audio_format = true;
+  settings.channels = 2;
+  settings.sample_rate = 48000;
+  settings.bits_per_sample = 16;
+  auto manager = CParserManager::Create(0x80000, 128, &collector, settings, 500);
+  EXPECT_TRUE(manager->DetectAndOpen(0));                // no frame-rate code yet
+  ASSERT_TRUE(manager->SetPcmParameters(&settings, 4));  // 29.97 frames per second
+  EXPECT_EQ(manager->GetPcmFrameSize(0), 1602u * 4);
+  EXPECT_EQ(manager->GetPcmFrameSize(1), 1601u * 4);
+  EXPECT_FALSE(manager->DetectAndOpen(0));
+  ASSERT_TRUE(collector.init);
+  EXPECT_EQ(collector.init->pcm_frame_rate_code, 4);
+  EXPECT_EQ(collector.init->byte_rate, 192'000u);
+}
+
+}  // namespace
+}  // namespace qva

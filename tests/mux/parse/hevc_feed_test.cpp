@@ -98,3 +98,24 @@ TEST(HevcFeed, PieceSizeDoesNotChangeTheUnits) {
 
 }  // namespace
 }  // namespace qva
+
+namespace qva {
+namespace {
+
+// With field_seq_flag every field is a picture and a unit of its own, and lasts one clock tick.
+TEST(HevcFeed, FieldsLastOneTickEach) {
+  const std::string path =
+      test::Ffmpeg("x265-fields.hevc", test::TestPicture(2, "320x240") +
+                                           "-c:v libx265 -x265-params log-level=error:field=1:interlace=tff -f hevc");
+  const FeedResult result = Feed(test::ReadFile(path));
+  const std::vector<test::Packet> packets = test::ProbePackets(path);
+  ASSERT_EQ(result.units.size(), packets.size());
+  const std::vector<const SPL::au_struct*> shown = test::InPresentationOrder(result);
+  for (size_t k = 0; k < shown.size(); ++k) {
+    EXPECT_NEAR(shown[k]->duration / 27e6, packets[k].duration, 1e-6) << "field " << k;
+    EXPECT_EQ(shown[k]->pts, static_cast<int64_t>(k) * kFrameTicks) << "field " << k;
+  }
+}
+
+}  // namespace
+}  // namespace qva

@@ -102,6 +102,49 @@ TEST(AESHdr, SizesAndDurationsFollowTheStandard) {
   }
 }
 
+// MPEG-1 Layer III frames of 417 bytes (128 kbit/s, 44100 Hz); `home` sets original_home.
+Bytes Frames(int count, bool home = false) {
+  Bytes frame = {0xFF, 0xFB, 0x90, static_cast<uint8_t>(home ? 0x04 : 0x00)};
+  frame.resize(417, 0x55);
+  Bytes frames;
+  for (int i = 0; i < count; ++i) Append(frames, frame);
+  return frames;
+}
+
+TEST(AESStreamDescriptor, RunsRestartsAndTheEndOfInput) {
+  SPL_AES::AESStreamDescriptor detector;
+  // A first frame that differs (as an encoder's Info frame does) starts the run again at the next frame.
+  Bytes stream = Frames(1, true);
+  Append(stream, Frames(7));
+  ASSERT_TRUE(detector.Detect(stream.data(), static_cast<uint32_t>(stream.size()), true));
+  EXPECT_EQ(detector.chainStart, 0u);
+  EXPECT_EQ(detector.referenceHeader.original_home, 0);
+  // Too few frames wait for more, unless the input has ended.
+  const Bytes three = Frames(3);
+  EXPECT_FALSE(detector.Detect(three.data(), static_cast<uint32_t>(three.size()) - 100, true));
+  EXPECT_TRUE(detector.Detect(three.data(), static_cast<uint32_t>(three.size()) - 100, false));
+  // Junk before the frames and a frame cut in the middle of a run: the search goes on from the next sync.
+  Bytes broken = Noise(999, 3);
+  Append(broken, ByteView(Frames(2)).first(600));
+  const size_t run = broken.size();
+  Append(broken, Frames(8));
+  detector.Rewind();
+  ASSERT_TRUE(detector.Detect(broken.data(), static_cast<uint32_t>(broken.size()), true));
+  EXPECT_EQ(detector.chainStart, run);
+  // A change of layer between frames starts the count again: the Layer II frames decide, and the reference is
+  // theirs, while the run still begins with the first frame.
+  Bytes layers = Frames(3);
+  Bytes layer2 = {0xFF, 0xFD, 0x90, 0x00};  // Layer II, 160 kbit/s, 44100 Hz: 522 bytes
+  layer2.resize(522, 0x55);
+  for (int i = 0; i < 7; ++i) Append(layers, layer2);
+  detector.Rewind();
+  ASSERT_TRUE(detector.Detect(layers.data(), static_cast<uint32_t>(layers.size()), true));
+  EXPECT_EQ(detector.referenceHeader.layer, AESHdr::kLayer2);
+  EXPECT_EQ(detector.chainStart, 0u);
+  const ByteView six_more = ByteView(layers).first(3 * 417 + 6 * 522);
+  EXPECT_FALSE(detector.Detect(six_more.data(), static_cast<uint32_t>(six_more.size()), true));
+}
+
 TEST(AESHdr, RefusesReservedAndFreeFormatHeaders) {
   const uint8_t reserved_version[] = {0xFF, 0xEB, 0x90, 0x00};
   const uint8_t reserved_layer[] = {0xFF, 0xF9, 0x90, 0x00};

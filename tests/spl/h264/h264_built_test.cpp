@@ -18,7 +18,7 @@ namespace {
 
 using namespace SPL_H264;
 
-struct SpsSpec {
+struct SpsFields {
   uint8_t profile = 77;
   uint32_t id = 0;
   bool frame_mbs_only = true;
@@ -28,7 +28,7 @@ struct SpsSpec {
   uint8_t nal_type = 7;
 };
 
-BitWriter SpsBits(const SpsSpec& s) {
+BitWriter SpsBits(const SpsFields& s) {
   BitWriter w;
   w.Bits(3, 3).Bits(s.nal_type, 5);  // nal_ref_idc 3
   w.Bits(s.profile, 8).Bits(0, 8).Bits(30, 8).Ue(s.id);
@@ -60,7 +60,7 @@ struct SliceSpec {
   uint16_t view_id = 0;  // nal_unit_type 20
 };
 
-Bytes Slice(const SliceSpec& s, const SpsSpec& sps) {
+Bytes Slice(const SliceSpec& s, const SpsFields& sps) {
   BitWriter w;
   w.Bits(s.ref_idc, 3).Bits(s.nal_type, 5);
   if (s.nal_type == 20) w.Flag(false).Flag(true).Bits(0, 6).Bits(s.view_id, 10).Bits(0, 3).Bits(7, 3);
@@ -89,8 +89,8 @@ Bytes Slice(const SliceSpec& s, const SpsSpec& sps) {
 // Parameter sets and slices parsed as the parser consumer parses them.
 class PictureOrder {
  public:
-  explicit PictureOrder(const SpsSpec& spec) : spec_(spec) {
-    const Bytes sps = SpsBits(spec).NalUnit();
+  explicit PictureOrder(const SpsFields& fields) : fields_(fields) {
+    const Bytes sps = SpsBits(fields).NalUnit();
     EXPECT_TRUE(sps_.Parse(sps.data(), static_cast<uint32_t>(sps.size())));
     const Bytes pps = Pps();
     EXPECT_TRUE(pps_.Parse(pps.data(), static_cast<uint32_t>(pps.size())));
@@ -103,7 +103,7 @@ class PictureOrder {
     bool operator==(const Result&) const = default;
   };
   Result Add(const SliceSpec& s) {
-    const Bytes bytes = Slice(s, spec_);
+    const Bytes bytes = Slice(s, fields_);
     H264HdrSlice slice;
     EXPECT_TRUE(slice.Parse(bytes.data(), static_cast<uint32_t>(bytes.size()), sps_map_, pps_map_));
     EXPECT_EQ(slice.frame_num, s.frame_num);
@@ -115,7 +115,7 @@ class PictureOrder {
   }
 
  private:
-  SpsSpec spec_;
+  SpsFields fields_;
   H264HdrSeqParSet sps_;
   H264HdrPictParSet pps_;
   H264SeqParSetMap sps_map_;
@@ -171,8 +171,8 @@ TEST(H264PictureOrder, TypeTwoFollowsFrameNumAndCountsAWrapOnce) {
 }
 
 TEST(H264Multiview, SubsetSetsServeOnlyTheOtherViewsSlices) {
-  const SpsSpec base{.profile = 100, .id = 0};
-  const SpsSpec subset{.profile = 118, .id = 0, .nal_type = 15};
+  const SpsFields base{.profile = 100, .id = 0};
+  const SpsFields subset{.profile = 118, .id = 0, .nal_type = 15};
   Bytes stream = SpsBits(base).NalUnit();
   Append(stream, SpsBits(subset).NalUnit());
   Append(stream, Pps(0, 0));
@@ -400,13 +400,13 @@ TEST(H264Sei, MessagesEndWithTheirNalUnit) {
 }
 
 TEST(H264Consumer, StartCodeWithoutItsHeaderWaitsForIt) {
-  const SpsSpec spec;
-  Bytes stream = SpsBits(spec).NalUnit();
+  const SpsFields fields;
+  Bytes stream = SpsBits(fields).NalUnit();
   Append(stream, Pps());
   const size_t first_slice = stream.size();
-  Append(stream, Slice({.nal_type = 5, .ref_idc = 3}, spec));
+  Append(stream, Slice({.nal_type = 5, .ref_idc = 3}, fields));
   const size_t second_slice = stream.size();
-  Append(stream, Slice({.frame_num = 1, .poc_lsb = 2}, spec));
+  Append(stream, Slice({.frame_num = 1, .poc_lsb = 2}, fields));
 
   // The buffer ends right after the second slice's four-byte start code.
   H264ParserProcessor processor;

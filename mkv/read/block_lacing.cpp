@@ -1,0 +1,158 @@
+#include "mkv/read/block_lacing.h"
+
+#include <algorithm>
+#include <bit>
+
+#include <zlib.h>
+
+#include "container/result_codes.h"
+
+namespace qva::mkv {
+namespace {
+
+constexpr int32_t kCorrupt = int32_t(QVA_ERR_FILE_CORRUPT);
+
+// A vint inside a block's data: the track number or an EBML lace size.
+bool TakeVint(ByteView data, size_t& at, uint64_t& value, uint32_t& length) {
+  if (at >= data.size() || data[at] == 0) return false;
+  length = uint32_t(std::countl_zero(data[at])) + 1;
+  if (data.size() - at < length) return false;
+  value = data[at] & (0xFFu >> length);
+  for (uint32_t i = 1; i < length; ++i) value = (value << 8) | data[at + i];
+  at += length;
+  return true;
+}
+
+}  // namespace
+
+int32_t ParseBlockHeader(ByteView data, BlockHeader& header) {
+  size_t at = 0;
+  uint32_t length = 0;
+  if (!TakeVint(data, at, header.track_number, length) || data.size() - at < 3) return kCorrupt;
+  header.relative_timecode = int16_t(uint16_t(data[at] << 8 | data[at + 1]));
+  header.flags = data[at + 2];
+  header.header_size = at + 3;
+  return 0;
+}
+
+int32_t SplitBlockFrames(ByteView data, const BlockHeader& header, std::vector<LaceFrame>& frames) {
+  frames.clear();
+  size_t at = header.header_size;
+  if (header.lacing() == 0) {
+    frames.push_back({at, data.size() - at});
+    return 0;
+  }
+  if (at >= data.size()) return kCorrupt;
+  size_t count = size_t(data[at++]) + 1;
+  std::vector<size_t> sizes;
+  sizes.reserve(count);
+  uint64_t total = 0;
+  switch (header.lacing()) {
+    case 0x02:  // Xiph: each size is a run of 255 bytes and a final byte below 255
+      for (size_t i = 0; i + 1 < count; ++i) {
+        uint64_t size = 0;
+        uint8_t byte = 255;
+        while (byte == 255) {
+          if (at >= data.size()) return kCorrupt;
+          byte = data[at++];
+          size += byte;
+        }
+        sizes.push_back(size_t(size));
+        total += size;
+      }
+      break;
+    case 0x06: {  // EBML: the first size, then signed differences
+      uint64_t size = 0;
+      uint32_t length = 0;
+      for (size_t i = 0; i + 1 < count; ++i) {
+        uint64_t raw = 0;
+        if (!TakeVint(data, at, raw, length)) return kCorrupt;
+        if (i == 0) {
+          size = raw;
+        } else {
+          int64_t difference = int64_t(raw) - ((int64_t{1} << (7 * length - 1)) - 1);
+          if (difference < 0 && uint64_t(-difference) > size) return kCorrupt;
+          size = uint64_t(int64_t(size) + difference);
+        }
+        if (size > data.size()) return kCorrupt;
+        sizes.push_back(size_t(size));
+        total += size;
+      }
+      break;
+    }
+    default: {  // fixed: equal frames
+      size_t each = (data.size() - at) / count;
+      if (each * count != data.size() - at) return kCorrupt;
+      for (size_t i = 0; i < count; ++i) frames.push_back({at + i * each, each});
+      return 0;
+    }
+  }
+  if (total > data.size() - at) return kCorrupt;
+  sizes.push_back(size_t(data.size() - at - total));
+  for (size_t size : sizes) {
+    frames.push_back({at, size});
+    at += size;
+  }
+  return 0;
+}
+
+namespace {
+
+int32_t Inflate(ByteView frame, Bytes& out, size_t limit) {
+  if (frame.empty()) return kContentUndecodable;
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return -10;
+  z.next_in = const_cast<Bytef*>(frame.data());
+  z.avail_in = uInt(std::min<size_t>(frame.size(), UINT32_MAX));
+  size_t start = out.size();
+  int code = Z_OK;
+  int32_t result = 0;
+  while (code == Z_OK) {
+    if (out.size() >= limit) {
+      result = int32_t(QVA_ERR_BUFFER_TOO_SMALL);
+      break;
+    }
+    size_t used = out.size();
+    size_t room = std::min<size_t>({limit - used, std::max<size_t>(frame.size() * 4, 65536), 1u << 26});
+    out.resize(used + room);
+    z.next_out = out.data() + used;
+    z.avail_out = uInt(room);
+    code = inflate(&z, Z_NO_FLUSH);
+    out.resize(used + room - z.avail_out);
+    if (code == Z_BUF_ERROR && z.avail_in == 0) break;  // the data ended before the stream did
+  }
+  inflateEnd(&z);
+  if (result != 0) {
+    out.resize(start);
+    return result;
+  }
+  if (code != Z_STREAM_END) {
+    out.resize(start);
+    return kContentUndecodable;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t DecodeFrame(const ContentCoding& coding, ByteView frame, Bytes& out, size_t limit) {
+  if (coding.encrypted) return kContentUndecodable;
+  if (!coding.compressed) {
+    if (frame.size() > limit - std::min(limit, out.size())) return int32_t(QVA_ERR_BUFFER_TOO_SMALL);
+    out.insert(out.end(), frame.begin(), frame.end());
+    return 0;
+  }
+  switch (coding.algo) {
+    case CompAlgo::kZlib: return Inflate(frame, out, limit);
+    case CompAlgo::kHeaderStripping:
+      if (frame.size() + coding.settings.size() > limit - std::min(limit, out.size())) {
+        return int32_t(QVA_ERR_BUFFER_TOO_SMALL);
+      }
+      out.insert(out.end(), coding.settings.begin(), coding.settings.end());
+      out.insert(out.end(), frame.begin(), frame.end());
+      return 0;
+    default: return kContentUndecodable;
+  }
+}
+
+}  // namespace qva::mkv

@@ -1,0 +1,109 @@
+#include "mkv/read/cluster_cursor.h"
+
+#include <algorithm>
+
+#include "container/result_codes.h"
+#include "mkv/read/element_ids.h"
+
+namespace qva::mkv {
+namespace {
+
+constexpr int32_t kEnd = int32_t(QVA_ERR_END_OF_STREAM);
+// A block header is at most an 8-byte track number, the timecode and the flags.
+constexpr size_t kBlockHeaderBytes = 11;
+
+// Stream errors pass on; what the EBML primitives report of damage or a cut file ends the stream.
+int32_t EndOrError(int32_t result) { return result == kEbmlTruncated || result == kEbmlBadValue ? kEnd : result; }
+
+}  // namespace
+
+int32_t ClusterCursor::ReadBlockData(EbmlSource& source, const ElementHeader& element, RawBlock& block,
+                                     bool headers_only) {
+  if (element.end() > source.file_size()) return kEnd;  // cut inside the block
+  size_t size = size_t(headers_only ? std::min<uint64_t>(element.size, kBlockHeaderBytes) : element.size);
+  source.Seek(element.data_position);
+  try {
+    block.data.resize(size);
+  } catch (...) {
+    return -10;
+  }
+  if (int32_t result = source.Read(block.data.data(), size); result != 0) return EndOrError(result);
+  if (ParseBlockHeader(block.data, block.header) != 0) return int32_t(QVA_ERR_FILE_CORRUPT);
+  return 0;
+}
+
+int32_t ClusterCursor::ReadGroup(EbmlSource& source, const ElementHeader& group, RawBlock& block, bool headers_only) {
+  bool have_block = false;
+  int32_t block_result = 0;
+  int32_t walk = EbmlForEachChild(source, group.data_position, group.end(), [&](const ElementHeader& child) {
+    switch (child.id) {
+      case rid::kBlock:
+        if (!have_block) {
+          have_block = true;
+          block_result = ReadBlockData(source, child, block, headers_only);
+        }
+        break;
+      case rid::kBlockDuration: {
+        uint64_t value = 0;
+        if (source.ReadUint(child.size, value) == 0) block.duration_ticks = value;
+        break;
+      }
+      case rid::kReferenceBlock: block.has_reference = true; break;
+      default: break;
+    }
+    return 0;
+  });
+  if (!have_block) return walk != 0 ? EndOrError(walk) : 1;  // 1: a group without a Block
+  return block_result;
+}
+
+int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, RawBlock& block, bool headers_only) {
+  for (;;) {
+    if (position_ >= segment.end) return kEnd;
+    source.Seek(position_);
+    ElementHeader header;
+    if (int32_t result = source.ReadHeader(header); result != 0) return EndOrError(result);
+    if (header.data_position > segment.end || rid::IsFileLevel(header.id)) return kEnd;
+    if (header.id == rid::kCluster) {
+      // Entered: its children follow.
+      cluster_position_ = header.position;
+      cluster_timecode_ = 0;
+      position_ = header.data_position;
+      continue;
+    }
+    if (header.unknown()) {
+      if (!rid::IsSegmentChild(header.id)) return kEnd;  // nothing inside a Cluster may have an unknown size
+      return kEnd;  // a level-1 element of unknown size after the Clusters: nothing more to read
+    }
+    if (header.size > segment.end - header.data_position) {
+      if (header.id != rid::kSimpleBlock && header.id != rid::kBlockGroup) return kEnd;
+      header.size = segment.end - header.data_position;
+    }
+    position_ = header.end();
+    switch (header.id) {
+      case rid::kTimecode: {
+        uint64_t value = 0;
+        if (int32_t result = source.ReadUint(header.size, value); result != 0) return EndOrError(result);
+        cluster_timecode_ = value;
+        break;
+      }
+      case rid::kSimpleBlock:
+      case rid::kBlockGroup: {
+        block.simple = header.id == rid::kSimpleBlock;
+        block.position = header.position;
+        block.cluster_position = cluster_position_;
+        block.cluster_timecode = cluster_timecode_;
+        block.duration_ticks.reset();
+        block.has_reference = false;
+        int32_t result = block.simple ? ReadBlockData(source, header, block, headers_only)
+                                      : ReadGroup(source, header, block, headers_only);
+        if (result == 1) break;                              // an empty group
+        if (result == int32_t(QVA_ERR_FILE_CORRUPT)) break;  // a damaged block is passed over
+        return result;
+      }
+      default: break;  // Position, PrevSize, CRC-32, Void, level-1 elements between Clusters
+    }
+  }
+}
+
+}  // namespace qva::mkv

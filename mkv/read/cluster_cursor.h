@@ -1,0 +1,51 @@
+// Walks the Clusters of a Segment from a position and yields its blocks one by one: SimpleBlocks, and Blocks with
+// what their BlockGroup says of duration and references. A Cluster of unknown size ends at the next level-1
+// element; damage inside a Cluster ends the walk (what came before stays read).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "mkv/read/block_lacing.h"
+#include "mkv/read/mkv_document.h"
+
+namespace qva::mkv {
+
+struct RawBlock {
+  Bytes data;  // the Block or SimpleBlock element's data (only its header part when reading headers only)
+  BlockHeader header;
+  uint64_t position = 0;  // of the SimpleBlock or BlockGroup element
+  uint64_t cluster_position = 0;
+  uint64_t cluster_timecode = 0;
+  bool simple = false;
+  std::optional<uint64_t> duration_ticks;  // BlockDuration
+  bool has_reference = false;              // a ReferenceBlock in its group
+  int64_t Ticks() const { return int64_t(cluster_timecode) + header.relative_timecode; }
+};
+
+class ClusterCursor {
+ public:
+  // Reading goes on at `position`: a Cluster's start, or the Segment's data.
+  void Reset(uint64_t position) {
+    position_ = position;
+    cluster_timecode_ = 0;
+    cluster_position_ = 0;
+  }
+  uint64_t position() const { return position_; }
+
+  // The next block in file order; QVA_ERR_END_OF_STREAM at the end of the Segment or at damage, a stream error as
+  // it comes. With `headers_only` the payload is not read.
+  [[nodiscard]] int32_t Next(EbmlSource& source, const SegmentRecord& segment, RawBlock& block,
+                             bool headers_only = false);
+
+ private:
+  [[nodiscard]] int32_t ReadBlockData(EbmlSource& source, const ElementHeader& element, RawBlock& block,
+                                      bool headers_only);
+  [[nodiscard]] int32_t ReadGroup(EbmlSource& source, const ElementHeader& group, RawBlock& block, bool headers_only);
+
+  uint64_t position_ = 0;
+  uint64_t cluster_timecode_ = 0;
+  uint64_t cluster_position_ = 0;
+};
+
+}  // namespace qva::mkv

@@ -1,0 +1,187 @@
+#include "mkv/read/ebml_source.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "util/status.h"
+
+namespace qva::mkv {
+namespace {
+
+constexpr size_t kSmallFill = 4096;
+constexpr size_t kLargeFill = 1 << 16;
+
+}  // namespace
+
+int32_t EbmlSource::Attach(IoStream* stream) {
+  stream_ = stream;
+  buffer_.clear();
+  buffer_start_ = 0;
+  position_ = 0;
+  stream_position_ = ~uint64_t{0};
+  int64_t end = 0;
+  if (int32_t result = IoStream_Seek(stream, 0, 2, &end); result != 0) return result;
+  file_size_ = end < 0 ? 0 : uint64_t(end);
+  return 0;
+}
+
+int32_t EbmlSource::Fill(size_t wanted) {
+  // Sequential reads get large refills; a jump reads a small piece first.
+  bool sequential = !buffer_.empty() && position_ == buffer_start_ + buffer_.size();
+  size_t amount = std::max(wanted, sequential ? kLargeFill : kSmallFill);
+  amount = size_t(std::min<uint64_t>(amount, file_size_ - std::min(file_size_, position_)));
+  buffer_.resize(amount);
+  buffer_start_ = position_;
+  if (amount == 0) return 0;
+  if (stream_position_ != position_) {
+    int64_t reached = 0;
+    if (int32_t result = IoStream_Seek(stream_, int64_t(position_), 0, &reached); result != 0) {
+      buffer_.clear();
+      return result;
+    }
+  }
+  size_t got = 0;
+  while (got < amount) {
+    uint32_t done = 0;
+    uint32_t piece = uint32_t(std::min<size_t>(amount - got, 1u << 30));
+    int32_t result = IoStream_Read(stream_, buffer_.data() + got, piece, &done, 0);
+    if (result != 0 && done == 0) {
+      buffer_.resize(got);
+      stream_position_ = ~uint64_t{0};
+      return result;
+    }
+    if (done == 0) break;
+    got += done;
+  }
+  buffer_.resize(got);
+  stream_position_ = position_ + got;
+  return 0;
+}
+
+int32_t EbmlSource::Read(uint8_t* out, size_t count) {
+  if (count == 0) return 0;
+  if (position_ > file_size_ || count > file_size_ - position_) return kEbmlTruncated;
+  while (count > 0) {
+    if (position_ >= buffer_start_ && position_ < buffer_start_ + buffer_.size()) {
+      size_t offset = size_t(position_ - buffer_start_);
+      size_t piece = std::min(count, buffer_.size() - offset);
+      std::memcpy(out, buffer_.data() + offset, piece);
+      out += piece;
+      count -= piece;
+      position_ += piece;
+      continue;
+    }
+    if (count >= kLargeFill) {
+      // Large payloads go straight into the destination.
+      buffer_.clear();
+      int64_t reached = 0;
+      if (int32_t result = IoStream_Seek(stream_, int64_t(position_), 0, &reached); result != 0) return result;
+      while (count > 0) {
+        uint32_t done = 0;
+        uint32_t piece = uint32_t(std::min<size_t>(count, 1u << 30));
+        int32_t result = IoStream_Read(stream_, out, piece, &done, 0);
+        if (done == 0) {
+          stream_position_ = ~uint64_t{0};
+          return result != 0 ? result : kEbmlTruncated;
+        }
+        out += done;
+        count -= done;
+        position_ += done;
+      }
+      stream_position_ = position_;
+      return 0;
+    }
+    if (int32_t result = Fill(count); result != 0) return result;
+    if (buffer_.empty()) return kEbmlTruncated;
+  }
+  return 0;
+}
+
+int32_t EbmlSource::ReadVint(uint64_t& value, bool keep_marker, uint32_t* length) {
+  uint8_t first = 0;
+  if (int32_t result = ReadByte(first); result != 0) return result;
+  if (first == 0) return kEbmlBadValue;  // more than 8 bytes: not used by Matroska
+  uint32_t n = uint32_t(std::countl_zero(first)) + 1;
+  uint64_t v = keep_marker ? first : (first & (0xFFu >> n));
+  uint8_t rest[7];
+  if (n > 1) {
+    if (int32_t result = Read(rest, n - 1); result != 0) return result;
+    for (uint32_t i = 0; i + 1 < n; ++i) v = (v << 8) | rest[i];
+  }
+  if (length) *length = n;
+  value = v;
+  return 0;
+}
+
+int32_t EbmlSource::ReadSignedVint(int64_t& value, uint32_t* length) {
+  uint64_t raw = 0;
+  uint32_t n = 0;
+  if (int32_t result = ReadVint(raw, false, &n); result != 0) return result;
+  if (length) *length = n;
+  value = int64_t(raw) - ((int64_t{1} << (7 * n - 1)) - 1);
+  return 0;
+}
+
+int32_t EbmlSource::ReadHeader(ElementHeader& header) {
+  header.position = position_;
+  uint64_t id = 0;
+  uint32_t id_length = 0;
+  if (int32_t result = ReadVint(id, true, &id_length); result != 0) return result;
+  if (id_length > 4) return kEbmlBadValue;
+  uint64_t size = 0;
+  uint32_t size_length = 0;
+  if (int32_t result = ReadVint(size, false, &size_length); result != 0) return result;
+  header.id = uint32_t(id);
+  header.data_position = position_;
+  header.size = size == (uint64_t{1} << (7 * size_length)) - 1 ? kUnknownSize : size;
+  return 0;
+}
+
+int32_t EbmlSource::ReadUint(uint64_t size, uint64_t& value) {
+  if (size > 8) return kEbmlBadValue;
+  uint8_t bytes[8];
+  if (int32_t result = Read(bytes, size_t(size)); result != 0) return result;
+  uint64_t v = 0;
+  for (uint64_t i = 0; i < size; ++i) v = (v << 8) | bytes[i];
+  value = v;
+  return 0;
+}
+
+int32_t EbmlSource::ReadSint(uint64_t size, int64_t& value) {
+  uint64_t raw = 0;
+  if (int32_t result = ReadUint(size, raw); result != 0) return result;
+  if (size > 0 && size < 8 && (raw >> (8 * size - 1)) & 1) raw |= ~uint64_t{0} << (8 * size);
+  value = int64_t(raw);
+  return 0;
+}
+
+int32_t EbmlSource::ReadFloat(uint64_t size, double& value) {
+  if (size != 0 && size != 4 && size != 8) return kEbmlBadValue;
+  uint64_t raw = 0;
+  if (int32_t result = ReadUint(size, raw); result != 0) return result;
+  double v = 0;
+  if (size == 4) v = double(std::bit_cast<float>(uint32_t(raw)));
+  if (size == 8) v = std::bit_cast<double>(raw);
+  if (!std::isfinite(v)) return kEbmlBadValue;
+  value = v;
+  return 0;
+}
+
+int32_t EbmlSource::ReadString(uint64_t size, std::string& value, size_t limit) {
+  size_t count = size_t(std::min<uint64_t>(size, limit));
+  value.resize(count);
+  if (int32_t result = Read(reinterpret_cast<uint8_t*>(value.data()), count); result != 0) return result;
+  if (size_t zero = value.find('\0'); zero != std::string::npos) value.resize(zero);
+  return 0;
+}
+
+int32_t EbmlSource::ReadBytes(uint64_t size, Bytes& value, size_t limit) {
+  if (size > limit) return kEbmlBadValue;
+  if (position_ > file_size_ || size > file_size_ - position_) return kEbmlTruncated;
+  value.resize(size_t(size));
+  return Read(value.data(), value.size());
+}
+
+}  // namespace qva::mkv

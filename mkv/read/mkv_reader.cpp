@@ -1,0 +1,453 @@
+#include "mkv/read/mkv_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "container/result_codes.h"
+#include "mkv/read/field_pictures.h"
+#include "util/text.h"
+
+namespace qva::mkv {
+namespace {
+
+constexpr int32_t kEnd = int32_t(QVA_ERR_END_OF_STREAM);
+// Decoded frames may grow to this many bytes through a block's grow operation.
+constexpr size_t kMaxFrameBytes = size_t(1) << 28;
+
+}  // namespace
+
+MkvReader::~MkvReader() {
+  if (stream_) {
+    IoStream_Close(stream_);
+    IoStream_Free(stream_);
+  }
+}
+
+int32_t MkvReader::Open(const char16_t* name, PoolHandle pool, uintptr_t a, uintptr_t b) {
+  if (!name) return -2;
+  pool_ = pool;
+  file_name_ = name;
+  if (int32_t result = IoStream_Create(&stream_, int32_t(IoStreamKind::kFileStream), pool, a, b); result != 0) {
+    stream_ = nullptr;
+    return result;
+  }
+  if (int32_t result = IoStream_Open(stream_, name); result != 0) return result;
+  if (int32_t result = source_.Attach(stream_); result != 0) return result;
+  return ScanFileSegments(source_, segments_);
+}
+
+void MkvReader::ResetReading() {
+  file_order_ = ReadState{};
+  SegmentRecord* seg = segment();
+  by_track_.assign(seg ? seg->tracks.size() : 0, ReadState{});
+  uint64_t start = seg ? seg->first_cluster() : 0;
+  file_order_.Reset(start);
+  for (ReadState& state : by_track_) state.Reset(start);
+  keys_valid_ = false;
+  keys_.clear();
+  BuildPlaylist();
+}
+
+void MkvReader::set_allow_ordered(bool allow) {
+  allow_ordered_ = allow;
+  ResetReading();
+}
+
+int32_t MkvReader::SelectEdition(size_t edition) {
+  SegmentRecord* seg = segment();
+  if (!seg || edition >= seg->editions.size()) return -7;
+  edition_ = edition;
+  ResetReading();
+  return 0;
+}
+
+void MkvReader::BuildPlaylist() {
+  playlist_.clear();
+  SegmentRecord* seg = segment();
+  if (!seg || !allow_ordered_ || edition_ >= seg->editions.size() || !seg->editions[edition_].ordered) return;
+  const std::vector<ChapterAtom>& atoms = seg->editions[edition_].atoms;
+  int64_t playlist_time = 0;
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    const ChapterAtom& atom = atoms[i];
+    if (!atom.enabled) continue;  // disabled chapters are not played
+    int64_t start = int64_t(std::min<uint64_t>(atom.start_ns, INT64_MAX) / 100);
+    int64_t end = atom.end_ns            ? int64_t(std::min<uint64_t>(*atom.end_ns, INT64_MAX) / 100)
+                  : i + 1 < atoms.size() ? int64_t(atoms[i + 1].start_ns / 100)
+                                         : Duration100ns();
+    if (end <= start) continue;
+    playlist_.push_back({start, end, playlist_time - start});
+    playlist_time += end - start;
+  }
+}
+
+int32_t MkvReader::SelectTitle(int32_t title) {
+  if (title < 0 || size_t(title) >= segments_.size()) return -1;
+  current_ = size_t(title);
+  // Each Segment is walked once; selecting it again only resets the reading state.
+  if (int32_t result = ParseSegment(source_, segments_[current_]); result != 0) return result;
+  const std::vector<Edition>& editions = segments_[current_].editions;
+  edition_ = 0;
+  for (size_t i = 0; i < editions.size(); ++i) {
+    if (editions[i].is_default) {
+      edition_ = i;
+      break;
+    }
+  }
+  ResetReading();
+  return 0;
+}
+
+int32_t MkvReader::SetStreamActive(int32_t kind, int32_t index, bool active) {
+  SegmentRecord* seg = segment();
+  if (!seg) return -1;
+  TrackRecord* track = seg->TrackAt(BlockType(kind), index);
+  if (!track) return -1;
+  track->active = active;
+  return 0;
+}
+
+int64_t MkvReader::Duration100ns() const {
+  if (!playlist_.empty()) return playlist_.back().end + playlist_.back().offset;
+  if (current_ >= segments_.size() || !segments_[current_].duration) return 0;
+  const SegmentRecord& seg = segments_[current_];
+  return int64_t(*seg.duration * double(seg.timecode_scale_ns) / 100.0);
+}
+
+bool MkvReader::Filtered(ReadState& state, const TrackRecord& track, int64_t time, bool key) {
+  if (!state.seeking) return false;
+  if (track.kind == BlockType::kVideo) {
+    size_t slot = size_t(&track - segment()->tracks.data());
+    if (slot >= state.video_waiting.size() || !state.video_waiting[slot]) return false;
+    if (key && time >= state.target) {
+      state.video_waiting[slot] = false;
+      return false;
+    }
+    return true;
+  }
+  return time < state.target;
+}
+
+int32_t MkvReader::LoadBlock(ReadState& state, const TrackRecord& track) {
+  const SegmentRecord& seg = *segment();
+  RawBlock& raw = state.block;
+  if (int32_t result = SplitBlockFrames(raw.data, raw.header, state.frames); result != 0) {
+    state.frames.clear();
+    return result;
+  }
+  state.next_frame = 0;
+  state.track = &track;
+  state.block_time = seg.TicksTo100ns(raw.Ticks(), track.timecode_scale);
+  int64_t count = int64_t(state.frames.size());
+  int64_t default_duration = int64_t(track.default_duration_ns / 100);
+  if (default_duration == 0 && track.kind == BlockType::kSubtitle) {
+    // A subtitle without its own durations borrows the video frame duration.
+    if (const TrackRecord* video = seg.TrackAt(BlockType::kVideo, 0))
+      default_duration = int64_t(video->default_duration_ns / 100);
+  }
+  int64_t frame_duration = default_duration;
+  if (raw.duration_ticks) {
+    int64_t total = seg.TicksTo100ns(int64_t(*raw.duration_ticks), track.timecode_scale);
+    // 30 fps stored as 33 ms blocks keeps its exact default duration.
+    bool rounded_default = count == 1 && default_duration == 333'333 && total == 330'000;
+    if (!rounded_default && (count == 1 || default_duration == 0)) frame_duration = total / count;
+  }
+  state.frame_duration = frame_duration;
+  bool key = track.kind != BlockType::kVideo || (raw.simple ? raw.header.keyframe() : !raw.has_reference);
+  state.flags = key ? kBlockKeyFrame : 0;
+  return 0;
+}
+
+int32_t MkvReader::Deliver(ReadState& state, ContainerBlock* block) {
+  const TrackRecord& track = *state.track;
+  size_t count = state.frames.size();
+  while (state.next_frame < count) {
+    size_t first = state.next_frame;
+    int64_t time = state.block_time + int64_t(first) * state.frame_duration;
+    if (Filtered(state, track, time, state.flags & kBlockKeyFrame)) {
+      ++state.next_frame;
+      continue;
+    }
+    int64_t offset_of_chapter = 0;
+    if (!playlist_.empty()) {
+      switch (CheckChapter(state, track, time, delivering_only_)) {
+        case ChapterVerdict::kDrop: ++state.next_frame; continue;
+        case ChapterVerdict::kMoved: return 1;
+        case ChapterVerdict::kEnd: state.frames.clear(); return kEnd;
+        case ChapterVerdict::kDeliver: offset_of_chapter = playlist_[state.chapter].offset; break;
+      }
+    }
+    // Laces go out frame by frame, or whole when the caller asked for whole blocks.
+    size_t last = delace_ ? first + 1 : count;
+    size_t offset = block->payload_offset;
+    size_t limit = block->grow ? kMaxFrameBytes : (block->capacity > offset ? block->capacity - offset : 0);
+    scratch_.clear();
+    for (size_t i = first; i < last; ++i) {
+      ByteView frame = ByteView(state.block.data).subspan(state.frames[i].offset, state.frames[i].size);
+      if (int32_t result = DecodeFrame(track.coding, frame, scratch_, limit); result != 0) {
+        if (result == int32_t(QVA_ERR_BUFFER_TOO_SMALL)) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
+        state.next_frame = last;  // undecodable: this frame is given up, reading can go on
+        return result;
+      }
+    }
+    size_t needed = offset + scratch_.size();
+    if (needed > UINT32_MAX) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
+    if (needed > block->capacity) {
+      if (!block->grow) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
+      if (int32_t result = block->grow(block->grow_context, block, uint32_t(needed)); result != 0) return result;
+      if (block->capacity < needed) block->capacity = uint32_t(needed);
+    }
+    if (!block->data && needed > 0) return int32_t(QVA_ERR_BLOCK_BUFFER_NULL);
+    if (!scratch_.empty()) std::memcpy(block->data + offset, scratch_.data(), scratch_.size());
+    block->size = uint32_t(needed);
+    block->time = time + offset_of_chapter;
+    block->duration = state.frame_duration * int64_t(last - first);
+    block->flags = state.flags;
+    block->kind = uint32_t(track.kind);
+    block->stream = track.index;
+    state.next_frame = last;
+    return 0;
+  }
+  state.frames.clear();
+  state.next_frame = 0;
+  return 1;  // nothing left of this block
+}
+
+bool MkvReader::Reposition(ReadState& state, const TrackRecord& reference, int64_t file_time, int64_t* reached) {
+  SegmentRecord* seg = segment();
+  const std::vector<KeyPoint>& keys = KeyPoints(reference);
+  auto after =
+      std::upper_bound(keys.begin(), keys.end(), file_time, [](int64_t t, const KeyPoint& k) { return t < k.time; });
+  size_t chapter = state.chapter;
+  if (after == keys.begin() || file_time <= 0) {
+    state.Reset(seg->first_cluster());
+    state.chapter = chapter;
+    if (reached) *reached = keys.empty() ? 0 : keys.front().time;
+    return false;
+  }
+  const KeyPoint& key = *(after - 1);
+  state.Reset(key.cluster_position);
+  state.chapter = chapter;
+  state.seeking = true;
+  state.target = key.time;
+  state.video_waiting.assign(seg->tracks.size(), false);
+  for (size_t i = 0; i < seg->tracks.size(); ++i) state.video_waiting[i] = seg->tracks[i].kind == BlockType::kVideo;
+  if (reached) *reached = key.time;
+  return true;
+}
+
+MkvReader::ChapterVerdict MkvReader::CheckChapter(ReadState& state, const TrackRecord& track, int64_t time,
+                                                  const TrackRecord* only) {
+  const SegmentRecord& seg = *segment();
+  const TrackRecord& reference = only ? *only : *ReferenceTrack(int32_t(track.kind), track.index);
+  if (!state.in_chapter) {
+    state.in_chapter = true;
+    if (state.chapter < playlist_.size() && playlist_[state.chapter].start > 0) {
+      (void)Reposition(state, reference, playlist_[state.chapter].start, nullptr);
+      return ChapterVerdict::kMoved;
+    }
+  }
+  if (state.chapter >= playlist_.size()) return ChapterVerdict::kEnd;
+  const PlaylistEntry& entry = playlist_[state.chapter];
+  if (time < entry.end) {
+    // Non-video frames before the chapter are not played; video keeps what decoding needs.
+    return track.kind != BlockType::kVideo && time < entry.start ? ChapterVerdict::kDrop : ChapterVerdict::kDeliver;
+  }
+  // Past the chapter: the frame of the reference stream moves on to the next chapter, others wait for it.
+  bool leads = &track == &reference || (!seg.TrackAt(BlockType::kVideo, 0) && !only);
+  if (!leads) return ChapterVerdict::kDrop;
+  if (++state.chapter >= playlist_.size()) return ChapterVerdict::kEnd;
+  (void)Reposition(state, reference, playlist_[state.chapter].start, nullptr);
+  return ChapterVerdict::kMoved;
+}
+
+int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, ContainerBlock* block) {
+  SegmentRecord* seg = segment();
+  if (!seg || !block) return -1;
+  delivering_only_ = only;
+  if (!playlist_.empty() && state.chapter >= playlist_.size()) return kEnd;
+  // A first field held in the block while its second is looked for (field combining).
+  const uint32_t base = block->payload_offset;
+  const TrackRecord* held = nullptr;
+  ContainerBlock first;
+  auto lone_field = [&] {
+    *block = ContainerBlock{first};
+    block->size = first.size;
+    block->payload_offset = base;
+    return 0;
+  };
+  for (;;) {
+    if (state.next_frame < state.frames.size()) {
+      if (held) {
+        // Only a field of the same stream completes the frame; anything else waits for the next call.
+        const LaceFrame& next = state.frames[state.next_frame];
+        ByteView raw = ByteView(state.block.data).subspan(next.offset, next.size);
+        if (state.track != held || !IsFieldPicture(raw, held->fields)) return lone_field();
+      }
+      int32_t result = Deliver(state, block);
+      if (result == 0 && held) {
+        // Both fields in one block, at the first field's time, lasting both.
+        block->time = first.time;
+        block->duration += first.duration;
+        block->flags |= first.flags;
+        block->payload_offset = base;
+        return 0;
+      }
+      if (result == 0 && state.track->combining() &&
+          IsFieldPicture(ByteView(block->data + base, block->size - base), state.track->fields)) {
+        held = state.track;
+        first = *block;
+        block->payload_offset = block->size;
+        continue;
+      }
+      if (result != 1) {
+        if (held && result != 0) block->payload_offset = base;
+        return result;
+      }
+    }
+    if (int32_t result = state.cursor.Next(source_, *seg, state.block); result != 0) {
+      return held ? lone_field() : result;
+    }
+    const TrackRecord* track = seg->TrackByNumber(state.block.header.track_number);
+    if (!track || (only ? track != only : !track->active)) continue;
+    if (LoadBlock(state, *track) != 0) continue;  // impossible lace sizes: the block is passed over
+  }
+}
+
+int32_t MkvReader::ReadNextAny(int32_t* kind, int32_t* index, ContainerBlock* block) {
+  if (!block) return -2;
+  block->size = 0;
+  int32_t result = ReadNext(file_order_, nullptr, block);
+  if (result == 0) {
+    if (kind) *kind = int32_t(block->kind);
+    if (index) *index = block->stream;
+  }
+  return result;
+}
+
+int32_t MkvReader::ReadNextOfStream(int32_t kind, int32_t index, ContainerBlock* block) {
+  SegmentRecord* seg = segment();
+  if (!seg || !block) return -1;
+  const TrackRecord* track = seg->TrackAt(BlockType(kind), index);
+  if (!track) return -1;
+  block->size = 0;
+  return ReadNext(by_track_[size_t(track - seg->tracks.data())], track, block);
+}
+
+void MkvReader::RestartStream(int32_t kind, int32_t index) {
+  SegmentRecord* seg = segment();
+  const TrackRecord* track = seg ? seg->TrackAt(BlockType(kind), index) : nullptr;
+  if (track) by_track_[size_t(track - seg->tracks.data())].Reset(seg->first_cluster());
+}
+
+const TrackRecord* MkvReader::ReferenceTrack(int32_t kind, int32_t index) const {
+  const SegmentRecord& seg = segments_[current_];
+  // Audio and subtitles are positioned by the video track's key frames.
+  if (const TrackRecord* video = seg.TrackAt(BlockType::kVideo, 0)) return video;
+  return seg.TrackAt(BlockType(kind), index);
+}
+
+const std::vector<KeyPoint>& MkvReader::KeyPoints(const TrackRecord& track) {
+  if (keys_valid_ && key_track_ == track.number) return keys_;
+  keys_valid_ = true;
+  key_track_ = track.number;
+  keys_.clear();
+  SegmentRecord& seg = *segment();
+  (void)LoadCues(source_, seg);
+  auto known_cluster = [&seg](uint64_t position) {
+    auto at = std::lower_bound(seg.clusters.begin(), seg.clusters.end(), position,
+                               [](const ClusterEntry& c, uint64_t p) { return c.position < p; });
+    return at != seg.clusters.end() && at->position == position;
+  };
+  for (const CueEntry& cue : seg.cues) {
+    if (cue.track == track.number && known_cluster(cue.cluster_position)) {
+      keys_.push_back({seg.TicksTo100ns(int64_t(cue.time), track.timecode_scale), cue.cluster_position});
+    }
+  }
+  if (keys_.empty()) {
+    // No Cues for the track: its key frames are found by walking the block headers once.
+    ClusterCursor cursor;
+    cursor.Reset(seg.first_cluster());
+    RawBlock raw;
+    while (cursor.Next(source_, seg, raw, true) == 0) {
+      if (raw.header.track_number != track.number) continue;
+      bool key = track.kind != BlockType::kVideo || (raw.simple ? raw.header.keyframe() : !raw.has_reference);
+      if (key) keys_.push_back({seg.TicksTo100ns(raw.Ticks(), track.timecode_scale), raw.cluster_position});
+    }
+  }
+  std::stable_sort(keys_.begin(), keys_.end(), [](const KeyPoint& a, const KeyPoint& b) { return a.time < b.time; });
+  return keys_;
+}
+
+int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
+  SegmentRecord* seg = segment();
+  if (!seg || !time) return -1;
+  const TrackRecord* track = seg->TrackAt(BlockType(kind), index);
+  if (!track) return int32_t(QVA_ERR_INVALID_STREAM);
+  ReadState& own = by_track_[size_t(track - seg->tracks.data())];
+  if (!playlist_.empty()) {
+    // A playlist time: the chapter that holds it, and its file time.
+    size_t chapter = 0;
+    while (chapter + 1 < playlist_.size() && *time >= playlist_[chapter + 1].start + playlist_[chapter + 1].offset) {
+      ++chapter;
+    }
+    const PlaylistEntry& entry = playlist_[chapter];
+    int64_t file_time = std::clamp(*time - entry.offset, entry.start, entry.end);
+    int64_t reached = 0;
+    for (ReadState* state : {&file_order_, &own}) {
+      state->chapter = chapter;
+      state->in_chapter = true;
+      (void)Reposition(*state, *ReferenceTrack(kind, index), file_time, &reached);
+    }
+    *time = std::max(reached, entry.start) + entry.offset;
+    return 0;
+  }
+  int64_t target = *time;
+  uint64_t start = seg->first_cluster();
+  file_order_.Reset(start);
+  own.Reset(start);
+  const std::vector<KeyPoint>& keys = KeyPoints(*ReferenceTrack(kind, index));
+  auto after =
+      std::upper_bound(keys.begin(), keys.end(), target, [](int64_t t, const KeyPoint& k) { return t < k.time; });
+  if (target <= 0 || after == keys.begin()) {
+    // At or before the first key frame: reading starts at the beginning, and nothing is dropped.
+    *time = keys.empty() ? 0 : std::min<int64_t>(keys.front().time, std::max<int64_t>(target, 0));
+    if (!keys.empty() && keys.front().time > 0) *time = keys.front().time;
+    return 0;
+  }
+  const KeyPoint& key = *(after - 1);
+  for (ReadState* state : {&file_order_, &own}) {
+    state->Reset(key.cluster_position);
+    state->seeking = true;
+    state->target = key.time;
+    state->video_waiting.assign(seg->tracks.size(), false);
+    for (size_t i = 0; i < seg->tracks.size(); ++i) state->video_waiting[i] = seg->tracks[i].kind == BlockType::kVideo;
+  }
+  *time = key.time;
+  return 0;
+}
+
+int32_t MkvReader::PrevSyncTime(int64_t* time) {
+  SegmentRecord* seg = segment();
+  if (!seg || !time) return -1;
+  const TrackRecord* video = seg->TrackAt(BlockType::kVideo, 0);
+  if (!video) return -1;
+  const std::vector<KeyPoint>& keys = KeyPoints(*video);
+  auto at = std::lower_bound(keys.begin(), keys.end(), *time, [](const KeyPoint& k, int64_t t) { return k.time < t; });
+  if (at == keys.begin()) return -1;
+  *time = (at - 1)->time;
+  return 0;
+}
+
+int32_t MkvReader::NextSyncTime(int64_t* time) {
+  SegmentRecord* seg = segment();
+  if (!seg || !time) return -1;
+  const TrackRecord* video = seg->TrackAt(BlockType::kVideo, 0);
+  if (!video) return -1;
+  const std::vector<KeyPoint>& keys = KeyPoints(*video);
+  auto at = std::upper_bound(keys.begin(), keys.end(), *time, [](int64_t t, const KeyPoint& k) { return t < k.time; });
+  if (at == keys.end()) return kEnd;
+  *time = at->time;
+  return 0;
+}
+
+}  // namespace qva::mkv

@@ -1,0 +1,138 @@
+// One open Matroska file: its Segments as titles, the active streams, frame reading in file order and by stream,
+// positioning and sync-point queries, and the stream format records.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "container/module_interface.h"
+#include "container/stream_formats.h"
+#include "mkv/read/cluster_cursor.h"
+#include "mkv/read/mkv_document.h"
+
+namespace qva::mkv {
+
+// A key frame of the segment's reference track: where positioning may land.
+struct KeyPoint {
+  int64_t time = 0;  // 100-ns
+  uint64_t cluster_position = 0;
+};
+
+// One chapter of an ordered edition: a piece of the file's time line played at `offset` from it (100-ns).
+struct PlaylistEntry {
+  int64_t start = 0, end = 0;  // file time
+  int64_t offset = 0;          // playlist time minus file time
+};
+
+// Reading state of one cursor: the walk, the block being handed out frame by frame, and the positioning filter.
+struct ReadState {
+  ClusterCursor cursor;
+  RawBlock block;
+  std::vector<LaceFrame> frames;
+  size_t next_frame = 0;
+  const TrackRecord* track = nullptr;  // of the pending frames
+  int64_t block_time = 0;
+  int64_t frame_duration = 0;
+  uint32_t flags = 0;
+  // After a positioning: frames before `target` are dropped, and video until its first key frame.
+  bool seeking = false;
+  int64_t target = 0;
+  std::vector<bool> video_waiting;  // by track index in the segment
+  // Under ordered playback: the playlist entry being read, and whether reading was moved to its start.
+  size_t chapter = 0;
+  bool in_chapter = false;
+  void Reset(uint64_t position) {
+    cursor.Reset(position);
+    frames.clear();
+    next_frame = 0;
+    track = nullptr;
+    seeking = false;
+    video_waiting.clear();
+  }
+};
+
+class MkvReader {
+ public:
+  MkvReader() = default;
+  ~MkvReader();
+  MkvReader(const MkvReader&) = delete;
+  MkvReader& operator=(const MkvReader&) = delete;
+
+  [[nodiscard]] int32_t Open(const char16_t* name, PoolHandle pool, uintptr_t a, uintptr_t b);
+  [[nodiscard]] int32_t SelectTitle(int32_t title);
+
+  int32_t title_count() const { return int32_t(segments_.size()); }
+  SegmentRecord* segment() { return current_ < segments_.size() ? &segments_[current_] : nullptr; }
+  const std::vector<SegmentRecord>& segments() const { return segments_; }
+  EbmlSource& source() { return source_; }
+  IoStream* stream() const { return stream_; }
+  const std::u16string& file_name() const { return file_name_; }
+
+  [[nodiscard]] int32_t SetStreamActive(int32_t kind, int32_t index, bool active);
+  [[nodiscard]] int32_t ReadNextAny(int32_t* kind, int32_t* index, ContainerBlock* block);
+  [[nodiscard]] int32_t ReadNextOfStream(int32_t kind, int32_t index, ContainerBlock* block);
+  // By-stream reading of that stream starts again at the first Cluster.
+  void RestartStream(int32_t kind, int32_t index);
+  // Moves reading to the last key frame at or before `time` and answers its time.
+  [[nodiscard]] int32_t SetPosition(int32_t kind, int32_t index, int64_t* time);
+  // The key frame before / after `time`, strictly.
+  [[nodiscard]] int32_t PrevSyncTime(int64_t* time);
+  [[nodiscard]] int32_t NextSyncTime(int64_t* time);
+
+  void set_delace(bool delace) { delace_ = delace; }
+  // Plays an ordered edition as a playlist (the default), or the file's own time line.
+  void set_allow_ordered(bool allow);
+  [[nodiscard]] int32_t SelectEdition(size_t edition);
+  const std::vector<PlaylistEntry>& playlist() const { return playlist_; }
+  // The title's duration in 100-ns units, 0 when the file gives none.
+  int64_t Duration100ns() const;
+
+  [[nodiscard]] int32_t VideoFormat(int32_t index, VideoStreamFormat& format) const;
+  [[nodiscard]] int32_t AudioFormat(int32_t index, AudioStreamFormat& format) const;
+  [[nodiscard]] int32_t SubtitleFormat(int32_t index, SubtitleStreamFormat& format) const;
+
+  // The module's queries (reader_queries.cpp).
+  [[nodiscard]] int32_t GetInfo(uint32_t qid, QueryValue* value, int32_t index);
+  [[nodiscard]] int32_t SetInfo(uint32_t qid, QueryValue* value, int32_t index);
+
+ private:
+  [[nodiscard]] int32_t ReadNext(ReadState& state, const TrackRecord* only, ContainerBlock* block);
+  [[nodiscard]] int32_t LoadBlock(ReadState& state, const TrackRecord& track);
+  [[nodiscard]] int32_t Deliver(ReadState& state, ContainerBlock* block);
+  bool Filtered(ReadState& state, const TrackRecord& track, int64_t time, bool key);
+  const TrackRecord* ReferenceTrack(int32_t kind, int32_t index) const;
+  const std::vector<KeyPoint>& KeyPoints(const TrackRecord& track);
+  void ResetReading();
+  void BuildPlaylist();
+  // Moves a state to the last key frame at or before the file time; false when there is none.
+  bool Reposition(ReadState& state, const TrackRecord& reference, int64_t file_time, int64_t* reached);
+  // Under ordered playback: what to do with a frame at file time `time`; may move the state to the next chapter.
+  enum class ChapterVerdict { kDeliver, kDrop, kMoved, kEnd };
+  ChapterVerdict CheckChapter(ReadState& state, const TrackRecord& track, int64_t time, const TrackRecord* only);
+
+  IoStream* stream_ = nullptr;
+  PoolHandle pool_ = nullptr;
+  EbmlSource source_;
+  std::u16string file_name_;
+  std::vector<SegmentRecord> segments_;
+  size_t current_ = SIZE_MAX;
+  bool delace_ = true;
+  ReadState file_order_;
+  std::vector<ReadState> by_track_;  // by track index in the segment
+  uint64_t key_track_ = 0;           // the number whose key points are cached
+  bool keys_valid_ = false;
+  std::vector<KeyPoint> keys_;
+  Bytes scratch_;
+  // What the tag and chapter queries have selected.
+  size_t tag_ = 0;
+  uint64_t simple_tag_key_ = 0;
+  size_t edition_ = 0;
+  size_t atom_ = 0;
+  bool allow_ordered_ = true;
+  const TrackRecord* delivering_only_ = nullptr;  // the stream of the by-stream read in progress
+  std::vector<PlaylistEntry> playlist_;
+};
+
+}  // namespace qva::mkv

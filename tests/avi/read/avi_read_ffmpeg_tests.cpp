@@ -1,0 +1,89 @@
+// ffmpeg's AVI files, indexed and piped: the reader's blocks agree with ffprobe's packets in size, time and key
+// flag, in file order and by stream, also after a seek.
+#include <gtest/gtest.h>
+
+#include "container/query_ids.h"
+#include "tests/avi/read/avi_read_harness.h"
+#include "tests/support/media.h"
+
+namespace qva::test {
+namespace {
+
+constexpr int32_t kAudio = 1, kVideo = 2;
+constexpr int32_t kEndOfStream = static_cast<int32_t>(0xC000001Au);
+
+struct FfmpegCase {
+  std::string name;
+  std::string arguments;  // after the inputs
+  bool piped = false;
+};
+
+std::string PathOf(const FfmpegCase& c) {
+  const std::string inputs = TestPicture(3) + TestTone(3);
+  if (c.piped) return MakeMedia(c.name, "ffmpeg -v error -y" + inputs + c.arguments + " -f avi pipe:1 > {out}");
+  return Ffmpeg(c.name, inputs + c.arguments);
+}
+
+class FfmpegFiles : public testing::TestWithParam<FfmpegCase> {};
+
+TEST_P(FfmpegFiles, FileOrderAndByStreamAgreeWithFfprobe) {
+  const std::string path = PathOf(GetParam());
+  const std::vector<ReadBlock> expected = ExpectedBlocks(path, {kVideo, kAudio});
+  ASSERT_GT(expected.size(), 100u);
+  AviReadDriver reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  ASSERT_GE(reader.Select(0), 0);
+  const std::vector<ReadBlock> blocks = reader.ReadAll();
+  EXPECT_EQ(reader.last, kEndOfStream);
+  EXPECT_EQ(Compare(blocks, expected), std::vector<std::string>{});
+
+  AviReadDriver by_stream;
+  ASSERT_EQ(by_stream.Open(path), 0);
+  ASSERT_GE(by_stream.Select(0), 0);
+  for (const int32_t kind : {kVideo, kAudio}) {
+    EXPECT_EQ(Compare(by_stream.ReadStream(kind, 0), OfStream(expected, kind, 0)), std::vector<std::string>{})
+        << "kind " << kind;
+    EXPECT_EQ(by_stream.last, kEndOfStream);
+  }
+}
+
+TEST_P(FfmpegFiles, ReadSeekReadAgreesWithFfprobe) {
+  const std::string path = PathOf(GetParam());
+  const std::vector<ReadBlock> expected = ExpectedBlocks(path, {kVideo, kAudio});
+  AviReadDriver reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  ASSERT_GE(reader.Select(0), 0);
+  // Read past the seek target first, so that a piped file has indexed it on the fly.
+  ASSERT_GT(reader.ReadAll(expected.size() * 3 / 4).size(), 0u);
+  int64_t video_time = 15'000'000;
+  ASSERT_EQ(reader.Seek(kVideo, 0, video_time), 0);
+  int64_t audio_time = 15'000'000;
+  ASSERT_EQ(reader.Seek(kAudio, 0, audio_time), 0);
+  EXPECT_LE(video_time, 15'000'000);
+  EXPECT_GT(video_time, 5'000'000);
+  EXPECT_LE(std::llabs(audio_time - video_time), 30'000'000);
+
+  const std::vector<ReadBlock> after = reader.ReadAll();
+  for (const auto& [kind, from] : {std::pair{kVideo, video_time}, std::pair{kAudio, audio_time}}) {
+    std::vector<ReadBlock> want;
+    for (const ReadBlock& b : OfStream(expected, kind, 0))
+      if (b.time >= from - 1000) want.push_back(b);
+    EXPECT_EQ(Compare(OfStream(after, kind, 0), want), std::vector<std::string>{}) << "kind " << kind;
+    ASSERT_FALSE(want.empty());
+  }
+  EXPECT_TRUE(OfStream(after, kVideo, 0).front().key);
+}
+
+INSTANTIATE_TEST_SUITE_P(Avi, FfmpegFiles,
+                         testing::Values(FfmpegCase{"mpeg4_pcm.avi", "-c:v mpeg4 -g 12 -c:a pcm_s16le"},
+                                         FfmpegCase{"h264_aac.avi", "-c:v libx264 -g 12 -c:a aac"},
+                                         FfmpegCase{"mpeg4_mp3.avi", "-c:v mpeg4 -g 25 -c:a libmp3lame"},
+                                         FfmpegCase{"h264_ac3.avi", "-c:v libx264 -g 30 -bf 0 -c:a ac3"},
+                                         FfmpegCase{"titled.avi",
+                                                    "-c:v mpeg4 -g 12 -c:a pcm_s16le -metadata title=abc"},
+                                         FfmpegCase{"piped_mpeg4.avi", "-c:v mpeg4 -g 12 -c:a pcm_s16le", true},
+                                         FfmpegCase{"piped_h264.avi", "-c:v libx264 -g 12 -c:a aac", true}),
+                         [](const auto& test) { return test.param.name.substr(0, test.param.name.find('.')); });
+
+}  // namespace
+}  // namespace qva::test

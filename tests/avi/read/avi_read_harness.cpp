@@ -1,0 +1,123 @@
+#include "tests/avi/read/avi_read_harness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "avi/read/avi_read_module.h"
+#include "container/query_ids.h"
+#include "tests/support/files.h"
+
+namespace qva::test {
+namespace {
+
+uint64_t Hash(const uint8_t* data, uint32_t size) {
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (uint32_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+  return hash;
+}
+
+}  // namespace
+
+AviReadDriver::AviReadDriver() : table_(*AviReadModuleDescriptor()->functions), buffer_(4 << 20) {}
+
+AviReadDriver::~AviReadDriver() {
+  if (handle_ != nullptr) table_.CloseContainer(handle_);
+}
+
+int32_t AviReadDriver::Open(const std::string& path) {
+  const std::u16string name = Wide(path);
+  return table_.OpenContainer(&handle_, name.c_str(), nullptr);
+}
+
+int32_t AviReadDriver::Count(uint32_t qid) {
+  QueryValue value;
+  const int32_t result = table_.GetInfo(handle_, qid, &value, 0);
+  return result != 0 ? -1 : value.data.count;
+}
+
+int32_t AviReadDriver::Select(int32_t title) {
+  const int32_t result = table_.SetTitle(handle_, title);
+  if (result < 0) return result;
+  if (Count(QVA_QID_NUM_TITLEMEDIA_VIDEOMEDIA) > 0) table_.SetTitleActiveStream(handle_, 2, 0, 1);
+  for (int32_t i = 0; i < Count(QVA_QID_NUM_TITLEMEDIA_AUDIOMEDIA); ++i) table_.SetTitleActiveStream(handle_, 1, i, 1);
+  for (int32_t i = 0; i < Count(QVA_QID_NUM_TITLEMEDIA_SUBTITLEMEDIA); ++i)
+    table_.SetTitleActiveStream(handle_, 3, i, 1);
+  return result;
+}
+
+std::vector<ReadBlock> AviReadDriver::ReadAll(size_t limit) {
+  std::vector<ReadBlock> blocks;
+  while (blocks.size() < limit) {
+    ContainerBlock block{.data = buffer_.data(), .capacity = uint32_t(buffer_.size())};
+    int32_t kind = 0, index = 0;
+    last = table_.ReadNextBlock(handle_, &kind, &index, &block, 0);
+    if (last != 0) break;
+    if (block.size > 0)
+      blocks.push_back(
+          {kind, index, block.size, block.time, (block.flags & kBlockKeyFrame) != 0, Hash(block.data, block.size)});
+  }
+  return blocks;
+}
+
+std::vector<ReadBlock> AviReadDriver::ReadStream(int32_t kind, int32_t index, size_t limit) {
+  std::vector<ReadBlock> blocks;
+  while (blocks.size() < limit) {
+    ContainerBlock block{.data = buffer_.data(), .capacity = uint32_t(buffer_.size())};
+    last = table_.ReadNextBlockByStream(handle_, kind, index, &block);
+    if (last != 0) break;
+    if (block.size > 0)
+      blocks.push_back(
+          {kind, index, block.size, block.time, (block.flags & kBlockKeyFrame) != 0, Hash(block.data, block.size)});
+  }
+  return blocks;
+}
+
+int32_t AviReadDriver::Seek(int32_t kind, int32_t index, int64_t& time) {
+  return table_.SetPosition(handle_, kind, index, &time);
+}
+
+std::vector<ReadBlock> ExpectedBlocks(const std::string& path, const std::vector<int32_t>& kinds) {
+  std::vector<ReadBlock> blocks;
+  // ffprobe may hand out an indexed file's packets by time; the file order is their positions' order.
+  std::vector<Packet> packets = ProbePackets(path);
+  std::stable_sort(packets.begin(), packets.end(),
+                   [](const Packet& a, const Packet& b) { return a.position < b.position; });
+  for (const Packet& packet : packets) {
+    if (packet.size == 0) continue;
+    const int32_t kind = kinds.at(size_t(packet.stream));
+    int32_t index = 0;
+    for (int s = 0; s < packet.stream; ++s) index += kinds[size_t(s)] == kind ? 1 : 0;
+    const double seconds = packet.dts ? *packet.dts : packet.pts.value_or(0);
+    // Audio packets are all sync points; ffprobe marks them so as well.
+    blocks.push_back({kind, index, uint32_t(packet.size), int64_t(std::llround(seconds * 1e7)), packet.key});
+  }
+  return blocks;
+}
+
+std::vector<std::string> Compare(const std::vector<ReadBlock>& got, const std::vector<ReadBlock>& expected) {
+  std::vector<std::string> faults;
+  if (got.size() != expected.size())
+    faults.push_back("count " + std::to_string(got.size()) + " != " + std::to_string(expected.size()));
+  for (size_t i = 0; i < std::min(got.size(), expected.size()) && faults.size() < 10; ++i) {
+    const ReadBlock& a = got[i];
+    const ReadBlock& b = expected[i];
+    if (a.kind != b.kind || a.index != b.index || a.size != b.size || std::llabs(a.time - b.time) > 1000 ||
+        a.key != b.key) {
+      faults.push_back("block " + std::to_string(i) + ": kind " + std::to_string(a.kind) + "/" +
+                       std::to_string(b.kind) + " size " + std::to_string(a.size) + "/" + std::to_string(b.size) +
+                       " time " + std::to_string(a.time) + "/" + std::to_string(b.time) + " key " +
+                       std::to_string(a.key) + "/" + std::to_string(b.key));
+    }
+  }
+  return faults;
+}
+
+std::vector<ReadBlock> OfStream(const std::vector<ReadBlock>& blocks, int32_t kind, int32_t index) {
+  std::vector<ReadBlock> out;
+  for (const ReadBlock& b : blocks)
+    if (b.kind == kind && b.index == index) out.push_back(b);
+  return out;
+}
+
+}  // namespace qva::test

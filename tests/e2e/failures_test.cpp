@@ -1,0 +1,125 @@
+// Outputs and host streams that fail: a clear error, never a crash, a hang or a false success.
+#include <dlfcn.h>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/host.h"
+#include "tests/support/files.h"
+#include "tests/support/media.h"
+#include "tests/support/tools.h"
+
+namespace qva::test {
+namespace {
+
+TEST(Failures, AFullDiskFailsTheRun) {
+  MuxResult result = MuxFiles(2, "/dev/full", {{Ffmpeg("tone_full.mp3", TestTone(2) + "-c:a libmp3lame")}});
+  EXPECT_FALSE(result.ok);
+  EXPECT_FALSE(result.errors.empty());
+}
+
+struct CountingOutput {
+  bufstream_tt stream{};
+  size_t accepted = 0;
+  size_t fail_after = 0;  // bytes taken before every write fails
+};
+
+TEST(Failures, AnOutputStreamThatFailsFailsTheRun) {
+  const Bytes mp3 = ReadFile(Ffmpeg("tone_stream_fail.mp3", TestTone(2) + "-c:a libmp3lame"));
+  for (size_t fail_after : {size_t(0), size_t(100), size_t(5000)}) {
+    CountingOutput output;
+    output.fail_after = fail_after;
+    output.stream.impl = &output;
+    output.stream.transfer = [](bufstream_tt* bs, uint8_t*, uint32_t n) -> uint32_t {
+      auto& out = *static_cast<CountingOutput*>(bs->impl);
+      if (out.accepted + n > out.fail_after) return 0;
+      out.accepted += n;
+      return n;
+    };
+    output.stream.message = [](bufstream_tt* bs, uint32_t, uint32_t, void* data, uint32_t size) -> uint32_t {
+      if (!data || size != 8) return 0xFFFFFFFF;
+      const int64_t position = int64_t(static_cast<CountingOutput*>(bs->impl)->accepted);
+      std::memcpy(data, &position, 8);
+      return 0;
+    };
+    Host host;
+    qva_mux_tt* mux = host.New(2);
+    bool ok = qvaMuxInitStream(mux, nullptr, &output.stream) == 0;
+    struct Input {
+      bufstream_tt stream{};
+      const Bytes* bytes;
+      size_t taken = 0;
+    } input{{}, &mp3};
+    input.stream.impl = &input;
+    input.stream.transfer = [](bufstream_tt* bs, uint8_t* data, uint32_t n) -> uint32_t {
+      auto& in = *static_cast<Input*>(bs->impl);
+      const auto count = uint32_t(std::min<size_t>(n, in.bytes->size() - in.taken));
+      std::memcpy(data, in.bytes->data() + in.taken, count);
+      in.taken += count;
+      return count;
+    };
+    qva_stream_settings settings{};
+    ok = ok && qvaMuxAddStream(mux, &settings, &input.stream) == 0;
+    for (size_t at = 0; ok && at < mp3.size(); at += 4096) {
+      qva_au_info unit{};
+      unit.size = uint32_t(std::min<size_t>(4096, mp3.size() - at));
+      ok = input.stream.message(&input.stream, 0, BSMSG_AU_INFO, &unit, sizeof unit) == 0;
+    }
+    if (ok) ok = input.stream.message(&input.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0) == 0;
+    ok = qvaMuxDone(mux, ok ? 0 : 1) == 0 && ok;
+    qvaMuxFree(mux);
+    EXPECT_FALSE(ok) << "writes fail after " << fail_after << " bytes";
+    EXPECT_FALSE(host.errors.empty()) << fail_after;
+    EXPECT_EQ(host.live, 0);
+  }
+}
+
+TEST(Failures, AnInputStreamThatDeliversLessThanItAnnouncedFails) {
+  TempDir dir;
+  Host host;
+  qva_mux_tt* mux = host.New(2);
+  ASSERT_EQ(qvaMuxInitFile(mux, nullptr, dir.Path("short.mkv").c_str()), 0);
+  bufstream_tt input{};
+  input.transfer = [](bufstream_tt*, uint8_t* data, uint32_t n) -> uint32_t {
+    std::memset(data, 0xFF, n / 2);
+    return n / 2;
+  };
+  // File-mode instances take no host streams; a stream-mode one does.
+  qva_stream_settings settings{};
+  EXPECT_EQ(qvaMuxAddStream(mux, &settings, &input), 1);
+  qvaMuxFree(mux);
+
+  Host streams;
+  mux = streams.New(2);
+  bufstream_tt sink{};
+  sink.transfer = [](bufstream_tt*, uint8_t*, uint32_t n) { return n; };
+  sink.message = [](bufstream_tt*, uint32_t, uint32_t, void* data, uint32_t) -> uint32_t {
+    std::memset(data, 0, 8);
+    return 0;
+  };
+  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink), 0);
+  ASSERT_EQ(qvaMuxAddStream(mux, &settings, &input), 0);
+  qva_au_info unit{};
+  unit.size = 1000;
+  EXPECT_EQ(input.message(&input, 0, BSMSG_AU_INFO, &unit, sizeof unit), 0xFFFFFFFFu);
+  EXPECT_EQ(input.message(&input, 0, BSMSG_MUXER_QUERY, &unit, 4), 0xFFFFFFFFu);  // failed for good
+  EXPECT_EQ(streams.errors, std::vector<std::string>{"Could not read 1000 announced bytes from the input stream."});
+  EXPECT_EQ(qvaMuxDone(mux, 0), 1);
+  qvaMuxFree(mux);
+  EXPECT_EQ(streams.live, 0);
+}
+
+TEST(Failures, TheLibraryExportsTheFourteenFunctionsAlone) {
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&qvaMuxNew), &info), 0);
+  const std::string symbols =
+      Shell(std::string("nm -D --defined-only '") + info.dli_fname + "' | awk '{print $3}' | sort");
+  EXPECT_EQ(symbols,
+            "qvaMuxAddFile\nqvaMuxAddStream\nqvaMuxAddTitle\nqvaMuxChkSettings\nqvaMuxChkSettingsEx\nqvaMuxDefaults\n"
+            "qvaMuxDone\nqvaMuxFileMux\nqvaMuxFree\nqvaMuxGetAPIExt\nqvaMuxInitFile\nqvaMuxInitStream\nqvaMuxNew\n"
+            "qvaMuxNewEx\n");
+}
+
+}  // namespace
+}  // namespace qva::test

@@ -1,0 +1,178 @@
+// The host's own times and the smaller messages of the stream protocol.
+#include <algorithm>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/host.h"
+#include "tests/support/files.h"
+#include "tests/support/media.h"
+#include "tests/support/probe.h"
+#include "tests/support/tools.h"
+
+namespace qva::test {
+namespace {
+
+struct Source {
+  bufstream_tt stream{};
+  Bytes bytes;
+  size_t taken = 0;
+};
+
+void Connect(Source& source) {
+  source.stream.impl = &source;
+  source.stream.transfer = [](bufstream_tt* bs, uint8_t* data, uint32_t n) -> uint32_t {
+    auto& s = *static_cast<Source*>(bs->impl);
+    const auto count = uint32_t(std::min<size_t>(n, s.bytes.size() - s.taken));
+    std::memcpy(data, s.bytes.data() + s.taken, count);
+    s.taken += count;
+    return count;
+  };
+}
+
+struct Sink {
+  bufstream_tt stream{};
+  std::FILE* file = nullptr;
+};
+
+void Connect(Sink& sink, const std::string& path) {
+  sink.file = std::fopen(path.c_str(), "wb");
+  sink.stream.impl = sink.file;
+  sink.stream.transfer = [](bufstream_tt* bs, uint8_t* data, uint32_t n) {
+    return uint32_t(std::fwrite(data, 1, n, static_cast<std::FILE*>(bs->impl)));
+  };
+  sink.stream.message = [](bufstream_tt* bs, uint32_t origin, uint32_t id, void* data, uint32_t size) -> uint32_t {
+    auto* file = static_cast<std::FILE*>(bs->impl);
+    int64_t position = 0;
+    if (!data || size != 8) return 0xFFFFFFFF;
+    std::memcpy(&position, data, 8);
+    if (id == BSMSG_SEEK && fseeko(file, position, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END))
+      return 0xFFFFFFFF;
+    position = ftello(file);
+    std::memcpy(data, &position, 8);
+    return 0;
+  };
+}
+
+// The access units of an H.264 stream written with access unit delimiters (NAL type 9).
+std::vector<size_t> AccessUnitStarts(const Bytes& bytes) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 4 < bytes.size(); ++i)
+    if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && (bytes[i + 3] & 31) == 9)
+      starts.push_back(i > 0 && bytes[i - 1] == 0 ? i - 1 : i);
+  return starts;
+}
+
+TEST(HostTimes, VideoTakesTheTimesTheHostAnnounces) {
+  TempDir dir;
+  const std::string video = Ffmpeg("aud.264", TestPicture(2) + "-c:v libx264 -pix_fmt yuv420p -bf 0 -x264opts aud=1");
+  Source source;
+  source.bytes = ReadFile(video);
+  Connect(source);
+  std::vector<size_t> starts = AccessUnitStarts(source.bytes);
+  ASSERT_EQ(starts.size(), ProbePackets(video).size());
+  starts.push_back(source.bytes.size());
+  const std::string out = dir.Path("timed.mkv");
+  Sink sink;
+  Connect(sink, out);
+  Host host;
+  qva_mux_tt* mux = host.New(2);
+  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink.stream), 0);
+  qva_stream_settings settings{};
+  ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0);
+  // 30 pictures per second starting at one second, in 100-ns units, replacing each unit's own time (a unit
+  // announced without a time stays without one).
+  for (size_t i = 0; i + 1 < starts.size(); ++i) {
+    qva_au_times_msg times{};
+    times.time = 10'000'000 + int64_t(i) * 333'333;
+    times.units = 0;
+    ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_AU_TIMES, &times, sizeof times), 0u);
+    qva_video_au_msg unit{};
+    unit.size = uint32_t(starts[i + 1] - starts[i]);
+    unit.time = 0;
+    ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_VIDEO_AU, &unit, sizeof unit), 0u) << host.AllErrors();
+  }
+  ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u);
+  ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+  qvaMuxFree(mux);
+  std::fclose(sink.file);
+  std::vector<Packet> packets = ProbePackets(out);
+  ASSERT_EQ(packets.size(), starts.size() - 1);
+  for (size_t i = 0; i < packets.size(); ++i)
+    ASSERT_NEAR(packets[i].pts.value_or(-1), 1.0 + double(i) * 0.0333333, 0.0011) << "picture " << i;
+}
+
+TEST(HostTimes, TheHostsFrameRateCodeSetsTheTrackRate) {
+  TempDir dir;
+  Source source;
+  source.bytes = ReadFile(Ffmpeg("rate25.264", TestPicture(1) + "-c:v libx264 -pix_fmt yuv420p"));
+  Connect(source);
+  const std::string out = dir.Path("rate.mkv");
+  Sink sink;
+  Connect(sink, out);
+  Host host;
+  qva_mux_tt* mux = host.New(2);
+  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink.stream), 0);
+  qva_stream_settings settings{};
+  ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0);
+  // MPEG-2 frame_rate_code 4 is 30000/1001, whatever the stream's own timing says (25 per second).
+  qva_sequence_info_msg sequence{};
+  sequence.frame_rate_code = 4;
+  ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_SEQUENCE_INFO, &sequence, sizeof sequence), 0u);
+  for (size_t at = 0; at < source.bytes.size(); at += 4096) {
+    qva_au_info unit{};
+    unit.size = uint32_t(std::min<size_t>(4096, source.bytes.size() - at));
+    ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_AU_INFO, &unit, sizeof unit), 0u) << host.AllErrors();
+  }
+  ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u);
+  ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+  qvaMuxFree(mux);
+  std::fclose(sink.file);
+  EXPECT_EQ(JsonQuery("mkvmerge -J " + out, "d['tracks'][0]['properties']['default_duration']"), "33366666");
+  EXPECT_EQ(ProbePackets(out).size(), 25u);
+}
+
+TEST(HostTimes, SmallMessagesAnswerAsTheProtocolSays) {
+  Host host;
+  qva_mux_tt* mux = host.New(2);
+  Sink sink;
+  TempDir dir;
+  Connect(sink, dir.Path("none.mkv"));
+  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink.stream), 0);
+  Source source;
+  Connect(source);
+  qva_stream_settings settings{};
+  ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0);
+  bufstream_tt* s = &source.stream;
+  uint32_t answer = 0;
+  EXPECT_EQ(s->message(s, 0, BSMSG_MUXER_QUERY, &answer, 4), 0u);
+  EXPECT_EQ(answer, QVA_MUXER_QUERY_ANSWER);
+  // The record: a pointer to the codec's name at 0, the option word at 8.
+  const char* name = "MP3";
+  uint8_t record[16];
+  std::memcpy(record, &name, sizeof name);
+  uint32_t seven = 7;
+  std::memcpy(record + 8, &seven, 4);
+  EXPECT_EQ(s->message(s, 0, BSMSG_CODEC_OPTION_QUERY, record, sizeof record), 0u);
+  uint32_t option = 1;
+  std::memcpy(&option, record + 8, 4);
+  EXPECT_EQ(option, 0u);
+  const char* lower = "mp3";
+  std::memcpy(record, &lower, sizeof lower);
+  std::memcpy(record + 8, &seven, 4);
+  EXPECT_EQ(s->message(s, 0, BSMSG_CODEC_OPTION_QUERY, record, sizeof record), 0u);
+  std::memcpy(&option, record + 8, 4);
+  EXPECT_EQ(option, 7u);
+  EXPECT_EQ(s->message(s, 0, BSMSG_CODEC_OPTION_QUERY, nullptr, 0), 0xFFFFFFFFu);
+  // A record of the wrong size changes nothing.
+  qva_video_au_msg unit{};
+  unit.size = 100;
+  EXPECT_EQ(s->message(s, 0, BSMSG_VIDEO_AU, &unit, sizeof unit - 1), 0u);
+  EXPECT_EQ(s->message(s, 0, 0x12345678, &unit, sizeof unit), 0u);
+  EXPECT_TRUE(host.errors.empty()) << host.AllErrors();
+  qvaMuxFree(mux);
+  std::fclose(sink.file);
+}
+
+}  // namespace
+}  // namespace qva::test

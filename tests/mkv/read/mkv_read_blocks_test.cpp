@@ -1,0 +1,267 @@
+// Blocks built here byte by byte: track numbers that do not run from 1, the three lacings, content decoding,
+// durations and whole laces.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "container/logging_module.h"
+#include "container/query_ids.h"
+#include "container/result_codes.h"
+#include "container/stream_formats.h"
+#include "mkv/ebml/ebml_coding.h"
+#include "tests/mkv/read/mkv_read_harness.h"
+#include "tests/support/bit_writer.h"
+#include "tests/support/files.h"
+
+namespace qva::test {
+namespace {
+
+using mkv::EbmlWriter_WriteId;
+using mkv::EbmlWriter_WriteSize;
+
+Bytes Element(uint32_t id, ByteView data) {
+  Bytes out;
+  EbmlWriter_WriteId(out, id);
+  EbmlWriter_WriteSize(out, data.size());
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+Bytes Uint(uint32_t id, uint64_t value) {
+  Bytes data;
+  for (int shift = 56; shift >= 0; shift -= 8) {
+    if (!data.empty() || (value >> shift) != 0 || shift == 0) data.push_back(uint8_t(value >> shift));
+  }
+  return Element(id, data);
+}
+Bytes Text(uint32_t id, std::string_view text) { return Element(id, AsBytes(text)); }
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// A SimpleBlock (or a Block) of a track: track number vint, timecode, flags, then the laced payload.
+Bytes BlockData(uint64_t track, int16_t timecode, uint8_t flags, ByteView payload) {
+  Bytes out;
+  EbmlWriter_WriteSize(out, track);
+  out.push_back(uint8_t(uint16_t(timecode) >> 8));
+  out.push_back(uint8_t(timecode));
+  out.push_back(flags);
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+Bytes Pattern(size_t size, uint8_t seed) {
+  Bytes out(size);
+  for (size_t i = 0; i < size; ++i) out[i] = uint8_t(seed + i * 7);
+  return out;
+}
+
+struct Track {
+  uint64_t number;
+  uint64_t type;  // 2 audio, 17 subtitle
+  std::string codec;
+  uint64_t default_duration = 0;
+  Bytes encoding;  // ContentEncodings element, or empty
+};
+
+std::string File(const TempDir& dir, const std::vector<Track>& tracks, const Bytes& clusters) {
+  Bytes entries;
+  for (const Track& track : tracks) {
+    Bytes entry = Cat(
+        {Uint(0xD7, track.number), Uint(0x73C5, track.number * 11), Uint(0x83, track.type), Text(0x86, track.codec)});
+    if (track.default_duration) entry = Cat({entry, Uint(0x23E383, track.default_duration)});
+    if (!track.encoding.empty()) entry = Cat({entry, track.encoding});
+    if (track.type == 2) entry = Cat({entry, Element(0xE1, Uint(0x9F, 2))});
+    entries = Cat({entries, Element(0xAE, entry)});
+  }
+  Bytes segment = Cat({Element(0x1549A966, Uint(0x2AD7B1, 1'000'000)), Element(0x1654AE6B, entries), clusters});
+  Bytes file = Cat({Element(0x1A45DFA3, Text(0x4282, "matroska")), Element(0x18538067, segment)});
+  return dir.Write("built.mkv", file);
+}
+
+Bytes Compression(uint64_t algo, ByteView settings = {}) {
+  Bytes compression = Uint(0x4254, algo);
+  if (!settings.empty()) compression = Cat({compression, Element(0x4255, settings)});
+  return Element(0x6D80, Element(0x6240, Element(0x5034, compression)));
+}
+
+TEST(MkvReadBlocks, LacesSplitByTrackNumberOfAnySize) {
+  TempDir dir;
+  // Xiph: sizes 255+10 and 20, the last takes the rest (ISO example sizes).
+  Bytes xiph_payload = Cat({Bytes{2, 255, 10, 20}, Pattern(265, 1), Pattern(20, 2), Pattern(111, 3)});
+  // EBML: 256, then a difference of 0, the last takes the rest.
+  Bytes ebml_payload = Cat({Bytes{2, 0x41, 0x00, 0xBF}, Pattern(256, 4), Pattern(256, 5), Pattern(17, 6)});
+  // Fixed: four frames of 100 bytes.
+  Bytes fixed_payload = Cat({Bytes{3}, Pattern(400, 7)});
+  Bytes cluster = Element(0x1F43B675, Cat({Uint(0xE7, 1000), Element(0xA3, BlockData(7, 0, 0x82, xiph_payload)),
+                                           Element(0xA3, BlockData(300, 5, 0x80, Pattern(9, 8))),
+                                           Element(0xA3, BlockData(7, 40, 0x86, ebml_payload)),
+                                           Element(0xA3, BlockData(7, 80, 0x84, fixed_payload))}));
+  const std::string path = File(dir, {{7, 2, "A_AC3", 32'000'000}, {300, 17, "S_TEXT/UTF8"}}, cluster);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  std::vector<ReadFrame> frames = reader.ReadAll();
+  std::vector<uint32_t> sizes;
+  std::vector<int64_t> times;
+  for (const ReadFrame& frame : frames) {
+    sizes.push_back(frame.size);
+    times.push_back(frame.time);
+  }
+  EXPECT_EQ(sizes, (std::vector<uint32_t>{265, 20, 111, 9, 256, 256, 17, 100, 100, 100, 100}));
+  // Frames of a lace follow each other by the DefaultDuration (32 ms); the cluster starts at 1 s.
+  EXPECT_EQ(times, (std::vector<int64_t>{10'000'000, 10'320'000, 10'640'000, 10'050'000, 10'400'000, 10'720'000,
+                                         11'040'000, 10'800'000, 11'120'000, 11'440'000, 11'760'000}));
+  EXPECT_EQ(frames[3].kind, 3);
+  Bytes second = Pattern(256, 4);
+  EXPECT_EQ(frames[4].crc, Crc32(second.data(), second.size()));
+}
+
+TEST(MkvReadBlocks, WholeLacesLastTheirFramesTogether) {
+  TempDir dir;
+  Bytes xiph_payload = Cat({Bytes{2, 100, 100}, Pattern(300, 1)});
+  Bytes cluster = Element(0x1F43B675, Cat({Uint(0xE7, 0), Element(0xA3, BlockData(1, 0, 0x82, xiph_payload))}));
+  const std::string path = File(dir, {{1, 2, "A_AC3", 20'000'000}}, cluster);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  QueryValue whole;
+  whole.data.u32 = 0;
+  ASSERT_EQ(reader.Set(QVA_QID_DELACE_BLOCKS, whole), 0);
+  std::vector<ReadFrame> frames = reader.ReadAll();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].size, 300u);
+  EXPECT_EQ(frames[0].duration, 600'000);
+}
+
+TEST(MkvReadBlocks, ContentIsInflatedOrGivenItsStrippedHeader) {
+  TempDir dir;
+  Bytes plain = Pattern(5000, 9);
+  Bytes packed(compressBound(plain.size()));
+  uLongf packed_size = packed.size();
+  ASSERT_EQ(compress2(packed.data(), &packed_size, plain.data(), plain.size(), 1), Z_OK);  // header 78 01
+  packed.resize(packed_size);
+  ASSERT_EQ(packed[1], 0x01);
+  Bytes gzip_like = {0x1F, 0x8B, 8, 0, 1, 2, 3};
+  Bytes cluster = Element(
+      0x1F43B675,
+      Cat({Uint(0xE7, 0), Element(0xA3, BlockData(1, 0, 0x80, packed)), Element(0xA3, BlockData(1, 1, 0x80, gzip_like)),
+           Element(0xA3, BlockData(2, 2, 0x80, Pattern(10, 3))), Element(0xA3, BlockData(1, 3, 0x80, packed))}));
+  const std::string path =
+      File(dir, {{1, 2, "A_AC3", 0, Compression(0)}, {2, 2, "A_AC3", 0, Compression(3, Bytes{0, 0, 1})}}, cluster);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  ReadFrame frame;
+  ASSERT_EQ(reader.Next(frame), 0);
+  EXPECT_EQ(frame.size, plain.size());
+  EXPECT_EQ(frame.crc, Crc32(plain.data(), plain.size()));
+  EXPECT_EQ(reader.Next(frame), -8);  // not zlib data: refused, and reading goes on
+  ASSERT_EQ(reader.Next(frame), 0);
+  Bytes stripped = Cat({Bytes{0, 0, 1}, Pattern(10, 3)});
+  EXPECT_EQ(frame.size, 13u);
+  EXPECT_EQ(frame.crc, Crc32(stripped.data(), stripped.size()));
+  ASSERT_EQ(reader.Next(frame), 0);
+  EXPECT_EQ(frame.size, plain.size());
+  EXPECT_EQ(reader.Next(frame), int32_t(QVA_ERR_END_OF_STREAM));
+}
+
+TEST(MkvReadBlocks, GroupsJudgeKeysAndDurationsByAllTheirChildren) {
+  TempDir dir;
+  // ReferenceBlock before the Block, a duration only for its own group, a zero-size Void, impossible lace sizes.
+  Bytes group_p =
+      Element(0xA0, Cat({Uint(0xFB, 1), Element(0xA1, BlockData(1, 0, 0, Pattern(5, 1))), Uint(0x9B, 500)}));
+  Bytes group_key = Element(0xA0, Cat({Element(0xA1, BlockData(1, 40, 0, Pattern(6, 2))), Uint(0x9B, 33)}));
+  Bytes bad_lace = Element(0xA3, BlockData(1, 60, 0x82, Bytes{1, 200, 1, 2}));
+  Bytes after = Element(0xA3, BlockData(1, 80, 0x00, Pattern(7, 3)));
+  Bytes cluster = Element(0x1F43B675, Cat({Uint(0xE7, 0), group_p, Element(0xEC, {}), group_key, bad_lace, after}));
+  const std::string path = File(dir, {{1, 1, "V_MPEG4/ISO/AVC", 40'000'000}}, cluster);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  std::vector<ReadFrame> frames = reader.ReadAll();
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_FALSE(frames[0].key);
+  EXPECT_EQ(frames[0].duration, 5'000'000);
+  EXPECT_TRUE(frames[1].key);
+  EXPECT_EQ(frames[1].duration, 330'000);
+  EXPECT_FALSE(frames[2].key);
+  EXPECT_EQ(frames[2].duration, 400'000);  // the default, not the group's before it
+  EXPECT_EQ(frames[2].time, 800'000);
+}
+
+// An H.264 stream coded as field pictures (frame_mbs_only_flag 0 without MBAFF), 7.3.2.1.1 and 7.3.3.
+Bytes FieldCodedAvcc() {
+  BitWriter sps;
+  sps.Bits(77, 8).Bits(0, 8).Bits(30, 8).Ue(0);    // Main profile, level 3, SPS 0
+  sps.Ue(2).Ue(2).Ue(1).Flag(false).Ue(10).Ue(8);  // log2_max_frame_num_minus4 2, POC type 2, one reference
+  sps.Flag(false).Flag(false).Flag(true).Flag(false).Flag(false);  // fields, no MBAFF, direct 8x8, no crop, no VUI
+  Bytes nal = sps.NalUnit();
+  nal.erase(nal.begin(), nal.begin() + 4);
+  nal.insert(nal.begin(), 0x67);
+  Bytes avcc = {1, 77, 0, 30, 0xFF, 0xE1, uint8_t(nal.size() >> 8), uint8_t(nal.size())};
+  avcc.insert(avcc.end(), nal.begin(), nal.end());
+  avcc.insert(avcc.end(), {1, 0, 4, 0x68, 0xCE, 0x38, 0x80});
+  return avcc;
+}
+
+Bytes Slice(bool field, uint8_t type) {
+  BitWriter slice;
+  slice.Ue(0).Ue(7).Ue(0).Bits(0, 6).Flag(field).Flag(false).Bits(0x5A5A, 16);
+  Bytes nal = slice.NalUnit();
+  nal.erase(nal.begin(), nal.begin() + 4);
+  nal.insert(nal.begin(), type);
+  Bytes out = {0, 0, 0, uint8_t(nal.size())};
+  out.insert(out.end(), nal.begin(), nal.end());
+  return out;
+}
+
+TEST(MkvReadBlocks, TwoFieldPicturesGoOutAsOneBlockWhenAsked) {
+  TempDir dir;
+  Bytes top = Slice(true, 0x65), bottom = Slice(true, 0x41), frame = Slice(false, 0x41);
+  auto group = [](int16_t time, const Bytes& data) {
+    return Element(0xA0, Cat({Element(0xA1, BlockData(1, time, 0, data)), Uint(0x9B, 20)}));
+  };
+  Bytes cluster =
+      Element(0x1F43B675, Cat({Uint(0xE7, 0), group(0, top), Element(0xA3, BlockData(2, 10, 0x80, Pattern(4, 1))),
+                               group(20, bottom), group(40, frame)}));
+  Bytes video_entry =
+      Element(0xAE, Cat({Uint(0xD7, 1), Uint(0x83, 1), Text(0x86, "V_MPEG4/ISO/AVC"), Element(0x63A2, FieldCodedAvcc()),
+                         Element(0xE0, Cat({Uint(0xB0, 176), Uint(0xBA, 144)}))}));
+  Bytes audio_entry = Element(0xAE, Cat({Uint(0xD7, 2), Uint(0x83, 2), Text(0x86, "A_AC3")}));
+  Bytes segment = Cat(
+      {Element(0x1549A966, Uint(0x2AD7B1, 1'000'000)), Element(0x1654AE6B, Cat({video_entry, audio_entry})), cluster});
+  const std::string path =
+      dir.Write("fields.mkv", Cat({Element(0x1A45DFA3, Text(0x4282, "matroska")), Element(0x18538067, segment)}));
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  QueryValue flag;
+  ASSERT_EQ(reader.Get(QVA_QID_MKV_IS_INTERLACED, flag), 0);
+  EXPECT_EQ(flag.data.flag, 1);
+  EXPECT_EQ(reader.ReadStream(BlockType::kVideo, 0).size(), 3u);  // without combining: each field alone
+  flag.data.flag = 1;
+  ASSERT_EQ(reader.Set(QVA_QID_MKV_COMBINE_FIELDS, flag), 0);
+  ASSERT_EQ(reader.SelectTitle(0), 0);
+  ASSERT_EQ(reader.Set(QVA_QID_MKV_COMBINE_FIELDS, flag), 0);
+  std::vector<ReadFrame> frames = reader.ReadStream(BlockType::kVideo, 0);
+  ASSERT_EQ(frames.size(), 2u);
+  Bytes both = Cat({top, bottom});
+  EXPECT_EQ(frames[0].size, both.size());
+  EXPECT_EQ(frames[0].crc, Crc32(both.data(), both.size()));
+  EXPECT_EQ(frames[0].time, 0);
+  EXPECT_EQ(frames[0].duration, 400'000);
+  EXPECT_TRUE(frames[0].key);
+  EXPECT_EQ(frames[1].size, frame.size());
+  // In file order audio between two fields is not lost: the fields then go out one by one.
+  ASSERT_EQ(reader.SelectTitle(0), 0);
+  ASSERT_EQ(reader.Set(QVA_QID_MKV_COMBINE_FIELDS, flag), 0);
+  std::vector<ReadFrame> all = reader.ReadAll();
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[0].size, top.size());
+  EXPECT_EQ(all[1].kind, 1);
+  EXPECT_EQ(all[2].size, bottom.size());
+  VideoStreamFormat format;
+  QueryValue record;
+  record.data.pointer = &format;
+  record.size = sizeof format;
+  EXPECT_EQ(reader.Get(QVA_QID_VID_STREAM_FORMAT, record), 0);
+}
+
+}  // namespace
+}  // namespace qva::test

@@ -1,0 +1,294 @@
+// Titles, linked files, metadata and damaged input.
+#include <array>
+
+#include <gtest/gtest.h>
+
+#include "container/query_ids.h"
+#include "container/result_codes.h"
+#include "container/stream_formats.h"
+#include "mkv/read/mkv_read_module.h"
+#include "tests/mkv/read/mkv_read_harness.h"
+#include "tests/mkv/read/mkv_read_media.h"
+#include "tests/mkv/write/mkv_write_harness.h"
+#include "tests/support/files.h"
+#include "tests/support/media.h"
+#include "tests/support/probe.h"
+#include "tests/support/tools.h"
+#include "util/memory.h"
+#include "util/text.h"
+
+namespace qva::test {
+namespace {
+
+TEST(MkvReadTitles, TwoTitlesReadAsZeroOneZeroRepeatExactly) {
+  const std::string source = FfmpegAvs();
+  std::vector<SourcePacket> video = SourcePackets(source, "-select_streams v:0");
+  std::vector<SourcePacket> audio = SourcePackets(source, "-select_streams a:0");
+  TempDir dir;
+  const std::string path = dir.Path("titles.mkv");
+  {
+    MkvWriteSession session;
+    ASSERT_EQ(session.Create(path), 0);
+    ASSERT_EQ(MuxTitle(session, {{VideoFormat("H264"), SourceExtradata(source, "v:0")}}, Interleaved({video})), 0);
+    ASSERT_EQ(MuxTitle(session, {{AudioFormat(0x2000, 48000, 2), {}}}, Interleaved({audio})), 0);
+    ASSERT_EQ(session.Close(), 0);
+  }
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path, 0), 0);
+  QueryValue value;
+  ASSERT_EQ(reader.Get(QVA_QID_NUM_CONTAINER_TITLE, value), 0);
+  EXPECT_EQ(value.data.count, 2);
+  std::vector<ReadFrame> first = reader.ReadAll();
+  ASSERT_EQ(first.size(), video.size());
+  ASSERT_EQ(reader.SelectTitle(1), 0);
+  std::vector<ReadFrame> second = reader.ReadAll();
+  ASSERT_EQ(second.size(), audio.size());
+  EXPECT_EQ(second.front().kind, 1);
+  ASSERT_EQ(reader.SelectTitle(0), 0);
+  std::vector<ReadFrame> again = reader.ReadAll();
+  ExpectSameFrames(first, again);
+  EXPECT_EQ(reader.Count(BlockType::kVideo), 1);  // parsed once: nothing doubled
+  for (size_t i = 0; i < video.size(); ++i) EXPECT_EQ(first[i].size, video[i].data.size()) << i;
+}
+
+TEST(MkvReadLinks, SplitLinkedFilesReadFromTheSecondAsTheUnsplitFile) {
+  TempDir dir;
+  Shell("mkvmerge -q -o " + dir.Path("part.mkv") + " --split timestamps:2.5s --link " + FfmpegAvs() + "; test -s " +
+        dir.Path("part-002.mkv"));
+  const std::vector<ReadFrame> parts = [&] {
+    std::vector<ReadFrame> all = ProbeFrames(dir.Path("part-001.mkv"));
+    for (const ReadFrame& frame : ProbeFrames(dir.Path("part-002.mkv"))) all.push_back(frame);
+    return all;
+  }();
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(dir.Path("part-002.mkv")), 0);
+  int32_t end = 0;
+  std::vector<ReadFrame> frames = reader.ReadAll(&end);
+  EXPECT_EQ(frames.size(), parts.size());
+  ExpectSameFrames(parts, frames);
+  EXPECT_EQ(end, int32_t(QVA_ERR_END_OF_STREAM));
+  // By stream, each stream runs through both files on its own.
+  ASSERT_EQ(reader.SelectTitle(0), 0);
+  for (BlockType kind : {BlockType::kVideo, BlockType::kAudio, BlockType::kSubtitle}) {
+    ExpectSameFrames(OfStream(parts, int32_t(kind), 0), reader.ReadStream(kind, 0));
+  }
+  // Positioning into the first file makes it current again.
+  int64_t time = 5'000'000;
+  ASSERT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &time), 0);
+  ReadFrame frame;
+  ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
+  EXPECT_EQ(frame.time, time);
+  QueryValue value;
+  ASSERT_EQ(reader.Get(QVA_QID_TITLE_DURATION, value), 0);
+  double parts_duration = 0;
+  for (const char* part : {"part-001.mkv", "part-002.mkv"}) {
+    parts_duration += std::stod(Probe(dir.Path(part), "format=duration").at(0).at("duration"));
+  }
+  EXPECT_NEAR(double(value.data.i64), parts_duration * 1e7, 1e4);
+}
+
+TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
+  TempDir dir;
+  const std::string chapters = dir.Write("chapters.txt",
+                                         "CHAPTER01=00:00:00.000\nCHAPTER01NAME=Anfang\n"
+                                         "CHAPTER02=00:00:02.500\nCHAPTER02NAME=Mitte\n");
+  const std::string tags = dir.Write("tags.xml",
+                                     "<?xml version=\"1.0\"?><Tags><Tag><Simple><Name>ARTIST</Name>"
+                                     "<String>Someone</String></Simple></Tag></Tags>");
+  const std::string attachment = dir.Write("note.txt", "attached bytes");
+  const std::string path = dir.Path("meta.mkv");
+  Shell("mkvmerge -q -o " + path + " --chapters " + chapters + " --global-tags " + tags +
+        " --attachment-mime-type text/plain --attach-file " + attachment + " --language 1:ger " + FfmpegAvs() +
+        "; test -s " + path);
+  Shell("mkvpropedit -q " + path + " --edit track:a1 --set language=fre");
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  QueryValue value;
+  ASSERT_EQ(reader.Get(QVA_QID_CHAPTERS_CHAPTER_COUNT, value), 0);
+  EXPECT_EQ(value.data.count, 2);
+  EXPECT_EQ(reader.Text(QVA_QID_CHAPTERS_CHAPTER_NAME, 1), "Mitte");
+  ASSERT_EQ(reader.Get(QVA_QID_CHAPTERS_CHAPTER_STARTTIME, value, 1), 0);
+  EXPECT_EQ(value.data.i64, 25'000'000);
+  // mkvmerge adds a statistics tag per track beside the global one.
+  // The chapter record and the chapter's displays (ffmpeg's and mkvmerge's chapters are enabled by default).
+  std::array<uint8_t, 56> chapter{};
+  QueryValue chapter_info;
+  chapter_info.data.pointer = chapter.data();
+  chapter_info.size = chapter.size();
+  ASSERT_EQ(reader.Get(0x85040B, chapter_info, 1), 0);
+  EXPECT_EQ(chapter[0], 16);
+  EXPECT_EQ(LoadLe<uint64_t>(chapter.data() + 32), 25'000'000u);
+  EXPECT_EQ(chapter[49], 1);
+  QueryValue atom;
+  atom.data.i32 = 1;
+  ASSERT_EQ(reader.Set(0x622903, atom), 0);
+  ChapterDisplayInfo display;
+  QueryValue shown;
+  shown.data.pointer = &display;
+  shown.size = sizeof display;
+  ASSERT_EQ(reader.Get(0x85680B, shown, 0), 0);
+  ASSERT_NE(display.name, nullptr);
+  EXPECT_EQ(std::u16string(display.name), u"Mitte");
+  // ChapterLanguage as mkvextract writes it out, "eng" when the file leaves it to its default.
+  const std::string xml = Shell("mkvextract " + path + " chapters /dev/stdout");
+  const size_t at = xml.find("<ChapterLanguage>");
+  const std::string language = at == std::string::npos ? "eng" : xml.substr(at + 17, xml.find('<', at + 17) - at - 17);
+  EXPECT_EQ(std::u16string(display.language), Widen(language));
+  utilStrFreeDefault(const_cast<char16_t*>(display.name));
+  utilStrFreeDefault(const_cast<char16_t*>(display.language));
+  ASSERT_EQ(reader.Get(QVA_QID_TAGS_GET_NUMTAGS, value), 0);
+  EXPECT_EQ(value.data.u32, std::stoul(Shell("mkvextract " + path + " tags /dev/stdout | grep -c '<Tag>'")));
+  bool found = false;
+  for (uint32_t tag = 0; tag < value.data.u32; ++tag) {
+    QueryValue select;
+    select.data.i32 = int32_t(tag);
+    ASSERT_EQ(reader.Set(QVA_QID_TAGS_SET_CURRENTTAGIDX, select), 0);
+    uint64_t key[2] = {};
+    QueryValue info;
+    info.data.pointer = key;
+    info.size = sizeof key;
+    ASSERT_EQ(reader.Get(QVA_QID_TAGS_GET_SIMPLETAGINFO_BYINDEX, info, 0), 0);
+    QueryValue id;
+    id.data.u64 = key[0];
+    ASSERT_EQ(reader.Set(QVA_QID_TAGS_SET_SIMPLETAGID, id), 0);
+    char text[32] = {};
+    QueryValue string;
+    string.data.pointer = text;
+    string.size = sizeof text;
+    if (reader.Get(QVA_QID_TAGS_GET_SIMPLETAG_STRING, string) == 0 && std::string(text) == "Someone") found = true;
+  }
+  EXPECT_TRUE(found);
+  ASSERT_EQ(reader.Get(QVA_QID_GET_ATTACHMENT_COUNT, value), 0);
+  EXPECT_EQ(value.data.u32, 1u);
+  Bytes data(64);
+  AttachmentRecord record;
+  record.data = data.data();
+  QueryValue attached;
+  attached.data.pointer = &record;
+  attached.size = sizeof record;
+  ASSERT_EQ(reader.Get(QVA_QID_GET_ATTACHMENTINFO, attached, 0), 0);
+  EXPECT_EQ(std::string(data.begin(), data.begin() + record.data_size), "attached bytes");
+  EXPECT_EQ(record.identifier,
+            std::stoull(JsonQuery("mkvmerge -J " + path, "d['attachments'][0]['properties']['uid']")));
+  StreamNameProp prop;
+  QueryValue name;
+  name.data.pointer = &prop;
+  name.size = sizeof prop;
+  ASSERT_EQ(reader.Get(QVA_QID_GET_AUD_STREAMNAME_PROP, name), 0);
+  EXPECT_EQ(std::u16string(prop.language, 3), u"fre");
+  ASSERT_EQ(reader.Get(QVA_QID_GET_VID_STREAMNAME_PROP, name), 0);
+  EXPECT_EQ(Widen(JsonQuery("mkvmerge -J " + path, "d['tracks'][0]['properties']['language']")),
+            std::u16string(prop.language, 3));
+}
+
+TEST(MkvReadProbe, ScoresByContentOrByName) {
+  TempDir dir;
+  const ModuleFunctionTable& f = *mkv::MkvReadModuleDescriptor()->functions;
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    bool exists;
+    int32_t result, score;
+  };
+  Bytes magic = ReadFile(FfmpegAvs());
+  magic.resize(83);
+  const Case cases[] = {
+      {"real.bin", magic, true, 0, 100},
+      {"short.mkv", Bytes(50, 0x1A), true, -1, 0},
+      {"other.mkv", Bytes(100, 0x20), true, 0, 0},
+      {"absent.mkv", {}, false, 0, 100},
+      {"absent.MKV", {}, false, 0, 0},
+      {"absent", {}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string path = c.exists ? dir.Write(c.name, c.bytes) : dir.Path(c.name);
+    std::u16string name = Wide(path);
+    int32_t score = -5;
+    EXPECT_EQ(f.ProbeContainer(&score, name.c_str(), nullptr), c.result) << c.name;
+    EXPECT_EQ(score, c.score) << c.name;
+  }
+  EXPECT_EQ(f.GetModuleInfo()->flags[0], 1);
+  EXPECT_EQ(mkv::MkvReadModuleDescriptor()->id, 12);
+}
+
+TEST(MkvReadDamage, TruncatedAndMutatedFilesEndWithACodeOrWhatCanBeRead) {
+  const Bytes whole = ReadFile(Mkvmerge("merged.mkv", ""));
+  TempDir dir;
+  size_t full = MkvReadSession().Open(Mkvmerge("merged.mkv", "")) == 0 ? 1 : 0;
+  ASSERT_EQ(full, 1u);
+  for (uint32_t seed = 0; seed < 40; ++seed) {
+    Bytes bytes = seed < 20 ? Bytes(whole.begin(), whole.begin() + whole.size() * seed / 20)
+                            : Damaged(whole, 1 + seed % 7 * 8, seed);
+    const std::string path = dir.Write("damaged" + std::to_string(seed) + ".mkv", bytes);
+    MkvReadSession reader;
+    if (reader.Open(path) != 0) continue;  // refused: a code, no crash
+    int32_t end = 0;
+    std::vector<ReadFrame> frames = reader.ReadAll(&end, 100000);
+    EXPECT_NE(end, 0) << seed;
+    EXPECT_LT(frames.size(), 100000u) << seed;
+    int64_t time = 20'000'000;
+    (void)reader.f().SetPosition(reader.handle(), 2, 0, &time);
+    (void)reader.ReadStream(BlockType::kAudio, 0, nullptr, 100000);
+  }
+}
+
+}  // namespace
+}  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+TEST(MkvReadOrdered, AnOrderedEditionPlaysItsChaptersAsAPlaylist) {
+  TempDir dir;
+  // Chapters on key frames (one a second): file 3 s to 4 s first, then 1 s to 2 s.
+  const std::string chapters = dir.Write(
+      "ordered.xml",
+      "<?xml version=\"1.0\"?><Chapters><EditionEntry><EditionFlagOrdered>1</EditionFlagOrdered>"
+      "<EditionFlagDefault>1</EditionFlagDefault>"
+      "<ChapterAtom><ChapterTimeStart>00:00:03.005</ChapterTimeStart><ChapterTimeEnd>00:00:04.005</ChapterTimeEnd>"
+      "<ChapterDisplay><ChapterString>B</ChapterString></ChapterDisplay></ChapterAtom>"
+      "<ChapterAtom><ChapterTimeStart>00:00:01.005</ChapterTimeStart><ChapterTimeEnd>00:00:02.005</ChapterTimeEnd>"
+      "<ChapterDisplay><ChapterString>A</ChapterString></ChapterDisplay></ChapterAtom>"
+      "</EditionEntry></Chapters>");
+  const std::string path = dir.Path("ordered.mkv");
+  Shell("mkvmerge -q -o " + path + " --chapters " + chapters + " -A -S " + FfmpegAvs() + "; test -s " + path);
+  // What the playlist holds: the file's frames of each chapter, moved onto the playlist's time line.
+  std::vector<ReadFrame> expected;
+  const std::vector<ReadFrame> video = OfStream(ProbeFrames(path), 2, 0);
+  for (auto [start, end, offset] :
+       {std::tuple{30'050'000, 40'050'000, -30'050'000}, std::tuple{10'050'000, 20'050'000, -50'000}}) {
+    for (ReadFrame frame : video) {
+      if (frame.time >= start && frame.time < end) {
+        frame.time += offset;
+        expected.push_back(frame);
+      }
+    }
+  }
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  std::vector<ReadFrame> played = reader.ReadStream(BlockType::kVideo, 0);
+  std::sort(played.begin(), played.end(), [](const ReadFrame& a, const ReadFrame& b) { return a.time < b.time; });
+  std::sort(expected.begin(), expected.end(), [](const ReadFrame& a, const ReadFrame& b) { return a.time < b.time; });
+  ExpectSameFrames(expected, played);
+  QueryValue value;
+  ASSERT_EQ(reader.Get(QVA_QID_TITLE_DURATION, value), 0);
+  EXPECT_EQ(value.data.i64, 20'000'000);
+  // Playlist time 1.5 s lies in the second chapter, file time 2.5 s - 1 s: its key frame at file 1.005 s.
+  int64_t time = 15'000'000;
+  ASSERT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &time), 0);
+  EXPECT_EQ(time, 10'000'000);
+  ReadFrame frame;
+  ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
+  EXPECT_EQ(frame.time, 10'000'000);
+  // Without ordered playback the file's own time line comes back.
+  QueryValue off;
+  off.data.flag = 0;
+  ASSERT_EQ(reader.Set(QVA_QID_PLAYLISTS_SET_ALLOW_ORDERED_FLAG, off), 0);
+  int32_t end = 0;
+  std::vector<ReadFrame> plain = reader.ReadStream(BlockType::kVideo, 0, &end);
+  ExpectSameFrames(video, plain);
+  EXPECT_EQ(end, int32_t(QVA_ERR_END_OF_STREAM));
+}
+
+}  // namespace
+}  // namespace qva::test
