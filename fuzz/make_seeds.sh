@@ -43,6 +43,9 @@ choice=0
 for file in h264 hevc mpeg4 mpeg2 ps ac3 mp2 mp3 aac dts; do
   seed mux_one_input $((choice++ % 3)) "$work/$file"  # Matroska, AVI 2.0, AVI 1.0 in turn
 done
+for file in h264 hevc mpeg4 mpeg2 ps ac3 mp2 mp3 aac dts; do
+  seed mux_stream_input $((choice++ % 18)) "$work/$file"  # each container, pieces of several sizes
+done
 for file in h264 hevc mpeg4 mpeg2 ac3 mp2 mp3 aac dts; do
   seed parser_feed $((choice++ % 8)) "$work/$file"  # pieces of several sizes
 done
