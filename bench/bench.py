@@ -13,6 +13,7 @@ This is a benchmark, not a test: it judges nothing, it only measures and prints.
 
 import argparse
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -110,6 +111,18 @@ def make_input(media: Path, key: str, minutes: float) -> Path:
     return path
 
 
+NOISE_MIB = 8
+
+
+def make_noise(media: Path) -> Path:
+    """Random bytes in which no format can be found (the same bytes every time)."""
+    path = media / f"noise-{NOISE_MIB}MiB.bin"
+    if not path.exists():
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(random.Random(14).randbytes(NOISE_MIB << 20))
+    return path
+
+
 @dataclass
 class Measure:
     seconds: float
@@ -203,8 +216,19 @@ def main():
                        for label, command, output, accept in commands(case, mux_files, video, audio, out_dir)]
             table.append((title, input_bytes, results))
             print_case(table[-1])
+        print_noise(table[0], median_of(args.runs, [mux_files, "-o", out_dir / "noise.mkv", make_noise(media)],
+                                        out_dir / "noise.mkv", accept=(1,)))
     finally:
         shutil.rmtree(out_dir, ignore_errors=True)
+
+
+def print_noise(first_case, refusal: Measure):
+    """Refusing noise against muxing 100 MiB at the speed of the first case."""
+    _, input_bytes, results = first_case
+    per_100_mib = results[0][1].seconds * (100 << 20) / input_bytes
+    print(f"\nRefusing {NOISE_MIB} MiB of noise: mux_files fails in {refusal.seconds:.3f} s, peak "
+          f"{refusal.peak_bytes / 2**20:.1f} MiB (muxing 100 MiB of the first case takes {per_100_mib:.3f} s)",
+          flush=True)
 
 
 def print_case(entry):
