@@ -379,14 +379,10 @@ int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
         return 1;
       }
       if (!input.is_video() || !parser.Grow(kRingGrowth, kRingLimit)) {
-        // Waits for the writer to free room; with no container running yet nothing ever will, and a unit larger
-        // than the whole buffer never fits.
+        // Waits for the writer to free room (the bytes stay in the input stream); a unit larger than the whole
+        // buffer never fits.
         if (front.size >= parser.Capacity()) {
           instance.host.Error("An announced unit of %u bytes is larger than the input's buffer.", front.size);
-          return 1;
-        }
-        if (!instance.container_started && input.ready) {
-          instance.host.Error("An input holds more than its buffer takes before the other inputs are known.");
           return 1;
         }
         return 2;

@@ -83,6 +83,19 @@ TEST(EndToEnd, SeveralAudioTracksKeepEveryFrameInFileAndStreamMode) {
   }
 }
 
+TEST(EndToEnd, AHostFeedingOneInputAfterTheOtherLosesNothing) {
+  TempDir dir;
+  // A minute of audio is more than its input's buffer holds before the video's format is known: it waits in the
+  // host's stream until the container starts.
+  const std::string mp3 = Ffmpeg("tone_minute.mp3", TestTone(60) + "-c:a libmp3lame -b:a 192k");
+  const std::string h264 = Ffmpeg("picture_minute.264", TestPicture(60) + "-c:v libx264 -preset ultrafast");
+  const std::string out = dir.Path("sequential.mkv");
+  MuxResult result = MuxStreams(2, out, {mp3, h264}, 65536, true);
+  ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  EXPECT_EQ(ProbePackets(out, "-select_streams v:0").size(), ProbePackets(h264).size());
+  EXPECT_GE(ProbePackets(out, "-select_streams a:0").size() + 1, ProbePackets(mp3).size());
+}
+
 TEST(EndToEnd, SubtitlesChaptersNamesAndLanguagesComeBackFromMkvmerge) {
   TempDir dir;
   const std::string audio = Source(AudioFormats()[2], 3);

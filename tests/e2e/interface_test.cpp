@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,38 @@ TEST(Interface, StreamModeSubtitlesReachTheirContainers) {
       EXPECT_GE(chunks, c.cues);
     }
   }
+}
+
+TEST(Interface, StreamModeAttachesTheWholeFont) {
+  TempDir dir;
+  const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const std::string out = dir.Path("font.mkv");
+  std::FILE* file = std::fopen(out.c_str(), "wb");
+  bufstream_tt sink{};
+  sink.transfer = FileOut;
+  sink.message = FileMessage;
+  sink.impl = file;
+  Host host;
+  qva_mux_tt* mux = host.New(2);
+  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink), 0);
+  TextStream script;
+  Connect(script);
+  qva_stream_settings settings{};
+  settings.names.flags = QVA_KIND_SUBTITLE;
+  settings.font_file = font.c_str();
+  settings.font_buffer_size = 1000;  // smaller than the font: the whole font is attached all the same
+  ASSERT_EQ(qvaMuxAddStream(mux, &settings, &script.stream), 0) << host.AllErrors();
+  Announce(script,
+           "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nStyle: Default,DejaVu Sans,20\n\n[Events]\n"
+           "Dialogue: 0,0:00:00.50,0:00:01.50,Default,,0,0,0,,Hello\n",
+           BSMSG_SUBTITLE_AU, -1);
+  ASSERT_EQ(script.stream.message(&script.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u) << host.AllErrors();
+  ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+  qvaMuxFree(mux);
+  std::fclose(file);
+  EXPECT_EQ(JsonQuery("mkvmerge -J " + out, "[(a['file_name'], a['size']) for a in d['attachments']]"),
+            "[('DejaVuSans.ttf', " + std::to_string(std::filesystem::file_size(font)) + ")]");
+  EXPECT_EQ(host.live, 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Titles, linked files, metadata and damaged input.
+#include <algorithm>
 #include <array>
+#include <bit>
 
 #include <gtest/gtest.h>
 
@@ -100,7 +102,15 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
   Shell("mkvmerge -q -o " + path + " --chapters " + chapters + " --global-tags " + tags +
         " --attachment-mime-type text/plain --attach-file " + attachment + " --language 1:ger " + FfmpegAvs() +
         "; test -s " + path);
-  Shell("mkvpropedit -q " + path + " --edit track:a1 --set language=fre");
+  // mkvpropedit rewrites the language in place, and puts new tags and the title where there is room, often at the
+  // end of the file.
+  const std::string more_tags = dir.Write("more.xml",
+                                          "<?xml version=\"1.0\"?><Tags><Tag><Simple><Name>ARTIST</Name>"
+                                          "<String>Someone</String></Simple><Simple><Name>COMMENT</Name>"
+                                          "<String>edited later, with more text than before</String></Simple>"
+                                          "</Tag></Tags>");
+  Shell("mkvpropedit -q " + path +
+        " --edit track:a1 --set language=fre --edit info --set title=Renamed --tags global:" + more_tags);
   MkvReadSession reader;
   ASSERT_EQ(reader.Open(path), 0);
   QueryValue value;
@@ -158,6 +168,8 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
     if (reader.Get(QVA_QID_TAGS_GET_SIMPLETAG_STRING, string) == 0 && std::string(text) == "Someone") found = true;
   }
   EXPECT_TRUE(found);
+  EXPECT_EQ(reader.Text(QVA_QID_CONTAINER_TITLE_NAME),
+            JsonQuery("mkvmerge -J " + path, "d['container']['properties']['title']"));
   ASSERT_EQ(reader.Get(QVA_QID_GET_ATTACHMENT_COUNT, value), 0);
   EXPECT_EQ(value.data.u32, 1u);
   Bytes data(64);
@@ -209,6 +221,30 @@ TEST(MkvReadProbe, ScoresByContentOrByName) {
   }
   EXPECT_EQ(f.GetModuleInfo()->flags[0], 1);
   EXPECT_EQ(mkv::MkvReadModuleDescriptor()->id, 12);
+}
+
+TEST(MkvReadDamage, ReadingGoesOnAtTheClusterAfterDamage) {
+  const std::string source = Mkvmerge("merged.mkv", "");
+  Bytes bytes = ReadFile(source);
+  // Overwrite the header of the second Cluster's first block with bytes that no element begins with.
+  const Bytes cluster_id = {0x1F, 0x43, 0xB6, 0x75};
+  auto first = std::search(bytes.begin(), bytes.end(), cluster_id.begin(), cluster_id.end());
+  auto second = std::search(first + 4, bytes.end(), cluster_id.begin(), cluster_id.end());
+  ASSERT_NE(second, bytes.end());
+  size_t damage = size_t(second - bytes.begin()) + 4;
+  damage += size_t(std::countl_zero(bytes[damage])) + 1;  // the Cluster's size
+  ASSERT_EQ(bytes[damage], 0xE7);                         // its Timecode
+  damage += 2 + (bytes[damage + 1] & 0x7F);
+  std::fill(bytes.begin() + damage, bytes.begin() + damage + 8, uint8_t(0));
+  TempDir dir;
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(dir.Write("damaged.mkv", bytes)), 0);
+  std::vector<ReadFrame> frames = reader.ReadAll();
+  const std::vector<ReadFrame> whole = ProbeFrames(source);
+  // Something of the second Cluster is lost, and everything after it is read.
+  EXPECT_LT(frames.size(), whole.size());
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().crc, whole.back().crc);
 }
 
 TEST(MkvReadDamage, TruncatedAndMutatedFilesEndWithACodeOrWhatCanBeRead) {
@@ -280,6 +316,14 @@ TEST(MkvReadOrdered, AnOrderedEditionPlaysItsChaptersAsAPlaylist) {
   ReadFrame frame;
   ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
   EXPECT_EQ(frame.time, 10'000'000);
+  // Sync points lie on the playlist's time line: the chapters begin at 0 and 1 s.
+  QueryValue sync;
+  sync.data.i64 = 5'000'000;
+  ASSERT_EQ(reader.Get(QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME, sync), 0);
+  EXPECT_EQ(sync.data.i64, 10'000'000);
+  sync.data.i64 = 19'000'000;
+  ASSERT_EQ(reader.Get(QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, sync), 0);
+  EXPECT_EQ(sync.data.i64, 10'000'000);
   // Without ordered playback the file's own time line comes back.
   QueryValue off;
   off.data.flag = 0;
