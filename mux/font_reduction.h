@@ -9,6 +9,9 @@ struct FontReduction {
   uint32_t size = 0;        // bytes of the reduced font in the output buffer; 0 when none was made
   uint64_t first_time = 0;  // start of the first entry read (0 from the file's start), 100-ns units
   uint64_t last_time = 0;   // start of the last entry read
+  // The font had to leave out the characters of later entries to fit the buffer; `covered` entries are in it.
+  bool partial = false;
+  uint32_t covered = 0;
 };
 
 // Reads the subtitle file `subtitle_name`, reduces `font` to what it uses and writes the result into `out`

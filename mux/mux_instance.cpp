@@ -126,6 +126,9 @@ int32_t AttachFont(MuxInstance& instance, MuxStream& input) {
     input.font_subset_size = std::min(reduced.size, capacity);
     input.font_out_a = reduced.first_time;
     input.font_out_b = reduced.last_time;
+    if (reduced.partial)
+      instance.host.Warning("The font subset holds only the characters of the first %u subtitle entries.",
+                            reduced.covered);
   }
   if (input.font_subset_size == 0) {
     instance.host.Warning("Unable to create a font subset for the specified font.");

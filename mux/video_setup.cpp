@@ -160,8 +160,7 @@ int32_t MuxSetupMpeg4Video(MuxStream& input) {
   if (!vol) return 1;
   VideoStreamFormat video = input.video;
   if (!ChooseFrameRate(input, video)) return 1;
-  // Decoders outside this family do not know "QV50"; "XVID" is the code every MPEG-4 Part 2 decoder takes.
-  FillCommon(input, video, FourCc("XVID"));
+  FillCommon(input, video, FourCc("QV50"));
   video.interlaced = vol->interlaced ? 1 : 0;
   input.vop_time_increment_bits = vol->time_increment_bits;
   Ratio par = vol->aspect_ratio_info == 15 && vol->par_width && vol->par_height ? Ratio{vol->par_width, vol->par_height}
@@ -215,9 +214,7 @@ int32_t MuxSetupVideoStream(MuxStream& input) {
   MuxInstance& instance = *input.instance;
   VideoStreamFormat& video = input.video;
   const bool host_described = video.compression != 0;
-  const bool fill_in = host_described &&
-                       (video.compression == FourCc("QV50") || video.compression == FourCc("XVID") ||
-                        video.compression == FourCc("H264")) &&
+  const bool fill_in = host_described && (video.compression == FourCc("QV50") || video.compression == FourCc("H264")) &&
                        (video.display_width == 0 || video.display_height == 0);
   if (!host_described || fill_in) {
     bool waiting = false;

@@ -53,4 +53,5 @@ for a in d["attachments"]:
 '
 echo "== decoding"
 ffmpeg -v error -i "$out/clip.mkv" -f null - && echo "$out/clip.mkv decodes without an error"
-ffmpeg -v error -i "$out/clip.avi" -f null - && echo "$out/clip.avi decodes without an error"
+# The AVI's MPEG-4 Part 2 video carries the family's code "QV50": ffmpeg is told which decoder to use.
+ffmpeg -v error -c:v mpeg4 -i "$out/clip.avi" -f null - && echo "$out/clip.avi decodes without an error"

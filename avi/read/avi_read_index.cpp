@@ -158,7 +158,7 @@ void AviReader::BuildSyncPoints(AviTitle& title) {
 }
 
 void AviReader::IndexOnTheFly(AviTitle& title, const AviChunk& chunk) {
-  if (chunk.position < title.indexed_end) return;
+  if (title.index_complete || chunk.position < title.indexed_end) return;
   AviStream& stream = *chunk.stream;
   bool key = true;
   if (stream.kind == BlockType::kVideo) {

@@ -94,7 +94,8 @@ class AviReader {
   // Block reading (avi_block_reading.cpp).
   [[nodiscard]] int32_t NextChunk(AviTitle& title, AviChunk& chunk);
   [[nodiscard]] int32_t NextChunkOfStream(AviTitle& title, AviStream& stream, AviChunk& chunk);
-  // The chunk header at `position` with its stream; false at the end of the segment or the file.
+  // The chunk at `position` and its stream, moving `position` past it: kSkip for a list header or a chunk of no
+  // kept stream, kEnd at the end of the segment or of the file.
   enum class Step { kChunk, kSkip, kEnd };
   Step ChunkAt(AviTitle& title, uint64_t& position, uint32_t segment, AviChunk& chunk);
   void Account(AviTitle& title, AviStream& stream, const AviChunk& chunk, ContainerBlock* block,
@@ -119,8 +120,6 @@ class AviReader {
   uint32_t keyframe_gap_ = 0;
   bool odml_file_ = false;
   std::vector<uint8_t> scratch_;  // the reused buffer of the key-frame content test
-
-  friend class AviReadQueries;
 };
 
 }  // namespace qva::avi

@@ -96,7 +96,10 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
     switch (header.id) {
       case rid::kTimecode: {
         uint64_t value = 0;
-        if (int32_t result = source.ReadUint(header.size, value); result != 0) return EndOrError(result);
+        if (int32_t result = source.ReadUint(header.size, value); result != 0) {
+          if (result != kEbmlTruncated && result != kEbmlBadValue) position_ = header.position;
+          return EndOrError(result);
+        }
         cluster_timecode_ = value;
         break;
       }
@@ -112,6 +115,8 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
                                       : ReadGroup(source, header, block, headers_only);
         if (result == 1) break;                              // an empty group
         if (result == int32_t(QVA_ERR_FILE_CORRUPT)) break;  // a damaged block is passed over
+        // A stream that has no data yet leaves the block to be read again by the next call.
+        if (result != 0 && result != kEnd) position_ = header.position;
         return result;
       }
       default: break;  // Position, PrevSize, CRC-32, Void, level-1 elements between Clusters

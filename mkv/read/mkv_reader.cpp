@@ -277,8 +277,10 @@ bool MkvReader::Reposition(ReadState& state, const TrackRecord& reference, int64
 
 MkvReader::ChapterVerdict MkvReader::CheckChapter(ReadState& state, const TrackRecord& track, int64_t time,
                                                   const TrackRecord* only) {
-  const SegmentRecord& seg = *segment();
-  const TrackRecord& reference = only ? *only : *ReferenceTrack(int32_t(track.kind), track.index);
+  // Chapters are entered at the video key frames (or the stream's own, without video); by stream the stream
+  // itself moves on to the next chapter, in file order the video does.
+  const TrackRecord& reference = *ReferenceTrack(int32_t(track.kind), track.index);
+  const bool leads = only != nullptr || &track == &reference;
   if (!state.in_chapter) {
     state.in_chapter = true;
     if (state.chapter < playlist_.size() && playlist_[state.chapter].start > 0) {
@@ -292,8 +294,7 @@ MkvReader::ChapterVerdict MkvReader::CheckChapter(ReadState& state, const TrackR
     // Non-video frames before the chapter are not played; video keeps what decoding needs.
     return track.kind != BlockType::kVideo && time < entry.start ? ChapterVerdict::kDrop : ChapterVerdict::kDeliver;
   }
-  // Past the chapter: the frame of the reference stream moves on to the next chapter, others wait for it.
-  bool leads = &track == &reference || (!seg.TrackAt(BlockType::kVideo, 0) && !only);
+  // Past the chapter: the leading stream moves on to the next chapter, the others wait for it.
   if (!leads) return ChapterVerdict::kDrop;
   if (++state.chapter >= playlist_.size()) return ChapterVerdict::kEnd;
   (void)Reposition(state, reference, playlist_[state.chapter].start, nullptr);

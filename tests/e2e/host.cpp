@@ -120,6 +120,7 @@ MuxResult MuxFiles(int32_t choice, const std::string& output, const std::vector<
     stream.names.language = input.language.empty() ? nullptr : input.language.c_str();
     stream.names.name = input.name.empty() ? nullptr : input.name.c_str();
     stream.font_file = input.font.empty() ? nullptr : input.font.c_str();
+    stream.font_buffer_size = input.font_buffer_size;
     ok = qvaMuxAddFile(mux, &stream, input.path.c_str()) == 0;
   }
   if (ok) ok = qvaMuxFileMux(mux) == 0;
@@ -127,6 +128,7 @@ MuxResult MuxFiles(int32_t choice, const std::string& output, const std::vector<
   qvaMuxFree(mux);
   result.ok = ok;
   result.errors = host.errors;
+  result.warnings = host.warnings;
   return result;
 }
 

@@ -37,11 +37,12 @@ class Host {
 struct FileInput {
   std::string path;
   std::string language, name, font;
+  uint32_t font_buffer_size = 0;  // 0: the library's default limit
 };
 
 struct MuxResult {
   bool ok = false;
-  std::vector<std::string> errors;
+  std::vector<std::string> errors, warnings;
 };
 
 // File mode: the inputs into `output` with the container choice; chapters as (start seconds, name).

@@ -53,7 +53,9 @@ TEST(EndToEndVideo, DecodedPicturesEqualTheSourceAndKeyFramesAreFlagged) {
       const std::string out = dir.Path(std::string(format.name) + Ending(choice));
       MuxResult result = MuxFiles(choice, out, {{source}});
       ASSERT_TRUE(result.ok) << format.name << " into " << choice << ": " << result.errors.at(0);
-      EXPECT_EQ(DecodedFrames(out, "v:0"), pictures) << format.name << " into " << choice;
+      // Our MPEG-4 Part 2 streams carry the family's code "QV50", which ffmpeg must be told to decode.
+      const bool mpeg4 = std::string(format.ending) == ".m4v";
+      EXPECT_EQ(DecodedFrames(out, "v:0", mpeg4 ? "-c:v mpeg4" : ""), pictures) << format.name << " into " << choice;
       std::vector<Packet> packets = ProbePackets(out);
       ASSERT_FALSE(packets.empty());
       EXPECT_TRUE(packets[0].key) << format.name << " into " << choice;
