@@ -1,8 +1,9 @@
 # The everyday commands, over the presets in CMakePresets.json. Each first installs the Debian packages it lacks.
 #   make          release build: build/release/libqvamux.so and build/release/examples/*
 #   make test     builds and runs every test
-#   make check    what CI runs: the tests, the tests again under ASan and UBSan, the source and header checks, and
-#                 the demo once there is an example program to run it with
+#   make check    what CI runs: the tests, the tests again under ASan and UBSan, the source and header checks, a
+#                 build of hosts against the installed library, and the demo once there is an example program to run
+#                 it with
 #   make demo     builds, makes a short clip, muxes it and shows what the file holds
 
 JOBS ?= $(shell nproc)
@@ -15,7 +16,7 @@ run_tests = ctest --test-dir build/$(1) -j $(JOBS) --output-on-failure --no-test
 # The demo needs the example muxer of examples/.
 DEMO := $(if $(wildcard examples/mux_files.*),demo)
 
-.PHONY: all demo test test-asan check check-sources check-headers clean
+.PHONY: all demo test test-asan check check-sources check-headers check-install clean
 .NOTPARALLEL:
 
 all:
@@ -44,7 +45,12 @@ check-headers:
 	@$(INSTALL_PACKAGES) build check
 	scripts/check_headers.sh
 
-check: check-sources check-headers test test-asan $(DEMO)
+# Installs the release build into a temporary prefix and builds and runs hosts against that copy alone.
+check-install: all
+	@$(INSTALL_PACKAGES) media
+	scripts/check_install.sh build/release
+
+check: check-sources check-headers test test-asan check-install $(DEMO)
 
 clean:
 	rm -rf build
