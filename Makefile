@@ -19,9 +19,12 @@ DEMO := $(if $(wildcard examples/mux_files.*),demo)
 .PHONY: all demo test test-asan check check-sources check-headers check-install clean
 .NOTPARALLEL:
 
+# The library and the example hosts only: the tests are built by `make test`.
+PRODUCT := qvamux $(if $(wildcard examples/CMakeLists.txt),mux_files mux_streams)
+
 all:
 	@$(INSTALL_PACKAGES) build
-	$(call build,release)
+	$(call build,release,$(PRODUCT))
 
 demo: all
 	@$(INSTALL_PACKAGES) media
