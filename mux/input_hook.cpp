@@ -101,7 +101,7 @@ int64_t HostFrameDuration(const MuxStream& input) {
   if (input.frame_rate_code >= 1 && input.frame_rate_code <= 8) return kCodeDurations[input.frame_rate_code];
   if (input.video.rate && input.video.scale)
     return int64_t(double(input.video.scale) / double(input.video.rate) * 10'000'000.0);
-  if (input.settings.format) {
+  if (input.settings.format && input.is_video()) {
     qva_video_format format;
     std::memcpy(&format, input.settings.format, sizeof format);
     if (format.frame_duration > 0) return format.frame_duration;
@@ -318,7 +318,11 @@ int32_t MuxPump(MuxInstance& instance, MuxStream& input) {
     config.subscriber = input.subscriber.get();
     config.settings = input.settings;
     if (input.is_subtitle()) config.settings.stream_type = 270;
-    if (input.is_video()) config.video_frame_duration = HostFrameDuration(input);
+    // An input whose format is still to be found may be video: the host's rate messages say so.
+    if (input.kind == InputKind::kVideo || input.kind == InputKind::kNone) {
+      config.video_frame_duration = HostFrameDuration(input);
+      config.video_fixed_frame_ticks = MuxHostFixedFrameTicks(input);
+    }
     input.parser = instance.parser_factory ? instance.parser_factory(config) : InputParser::Create(config);
     if (!input.parser) {
       instance.host.Error("Unable to create a parser for input stream.");

@@ -24,6 +24,9 @@ class InputParser {
     // Video: the frame duration the host gave (format record, frame-rate code or video information), 100-ns
     // units, 0 when none; the parser times its units with it.
     int64_t video_frame_duration = 0;
+    // Video: the host's frame rate where it overrides the stream's timing for the track, 27 MHz ticks, else 0;
+    // the parser times its units with it whatever the stream says.
+    double video_fixed_frame_ticks = 0;
     uint32_t au_queue_capacity = 500;
   };
   // Null when memory runs out.

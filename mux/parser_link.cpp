@@ -26,6 +26,7 @@ ParserSettingsHead HeadOf(const InputParser::Config& config) {
   head.input_kind = settings.input_kind;
   head.stream_type = settings.stream_type;
   head.video_frame_duration = config.video_frame_duration;
+  head.video_fixed_frame_ticks = config.video_fixed_frame_ticks;
   const int32_t type = settings.stream_type;
   if (settings.format && ((type >= 131 && type <= 198) || (type >= 201 && type <= 258))) {
     qva_audio_format format;

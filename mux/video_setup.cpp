@@ -208,16 +208,31 @@ int32_t SetUpFromStream(MuxStream& input, bool& waiting) {
   return 0;
 }
 
+// The host's format record stands as given, without reading the stream; false also when there is none.
+bool HostRecordStands(const VideoStreamFormat& video) {
+  if (video.compression == 0) return false;
+  const bool fill_in = (video.compression == FourCc("QV50") || video.compression == FourCc("H264")) &&
+                       (video.display_width == 0 || video.display_height == 0);
+  return !fill_in;
+}
+
 }  // namespace
+
+double MuxHostFixedFrameTicks(const MuxStream& input) {
+  // The same order as the set-up: a record that stands keeps its own rate, else the frame-rate code wins.
+  Ratio rate{0, 0};
+  if (HostRecordStands(input.video) && input.video.rate && input.video.scale)
+    rate = {input.video.rate, input.video.scale};
+  else if (input.frame_rate_code >= 1 && input.frame_rate_code <= 8)
+    rate = kFrameRates[input.frame_rate_code - 1];
+  if (rate.num == 0 || rate.den == 0) return 0;
+  return double(rate.den) / double(rate.num) * 27'000'000.0;
+}
 
 int32_t MuxSetupVideoStream(MuxStream& input) {
   MuxInstance& instance = *input.instance;
   VideoStreamFormat& video = input.video;
-  const bool host_described = video.compression != 0;
-  const bool fill_in = host_described &&
-                       (video.compression == FourCc("QV50") || video.compression == FourCc("H264")) &&
-                       (video.display_width == 0 || video.display_height == 0);
-  if (!host_described || fill_in) {
+  if (!HostRecordStands(video)) {
     bool waiting = false;
     if (SetUpFromStream(input, waiting)) return 1;
     if (waiting) return 0;
