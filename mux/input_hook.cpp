@@ -362,6 +362,13 @@ int32_t JoinKindTable(MuxInstance& instance, MuxStream& input) {
   return 0;
 }
 
+// MVC views cannot be written: their units go to per-view stores, so refuse the input as soon as it is known.
+bool RefuseMultiview(MuxInstance& instance, const InputParser& parser) {
+  if (!parser.CarriesMvcViews()) return false;
+  instance.host.Error("Unsupported stream");
+  return true;
+}
+
 uint32_t KindHintOf(const MuxStream& input) {
   if (input.settings.names.flags & QVA_KIND_VIDEO) return kKindHintVideo;
   if (input.settings.names.flags & QVA_KIND_AUDIO) return kKindHintAudio;
@@ -410,7 +417,7 @@ int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
       parser.DetectAndOpen(KindHintOf(input));
       if (instance.failed) return 1;
       if (!input.format_received) continue;
-      if (JoinKindTable(instance, input)) return 1;
+      if (RefuseMultiview(instance, parser) || JoinKindTable(instance, input)) return 1;
     }
     if (input.effective_type() >= 260)
       parser.SubmitOpaque(info);
@@ -424,10 +431,11 @@ int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
     const bool had_format = input.format_received;
     parser.EndOfStream();
     if (instance.failed) return 1;
-    if (!had_format && input.format_received && JoinKindTable(instance, input)) return 1;
+    if (!had_format && input.format_received && (RefuseMultiview(instance, parser) || JoinKindTable(instance, input)))
+      return 1;
     if (SetUpWhenKnown(instance, input)) return 1;
-    // Unrecognised to the end, or recognised without a single access unit (as an MVC stream yields none).
-    if (!input.format_received || !input.ready) {
+    // Unrecognised to the end, or recognised without a single access unit.
+    if (parser.EndedUndetected() || !input.format_received || !input.ready) {
       instance.host.Error("Unsupported stream");
       return 1;
     }

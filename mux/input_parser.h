@@ -50,6 +50,10 @@ class InputParser {
   [[nodiscard]] virtual bool CopyAt(uint8_t* dst, uint32_t n, int64_t position) = 0;
   [[nodiscard]] virtual bool ReadBlock(uint8_t* dst, uint32_t n, int64_t position) = 0;
   virtual uint32_t Release(uint32_t n) = 0;
+  // The input ended without a format being found.
+  [[nodiscard]] virtual bool EndedUndetected() const = 0;
+  // The input is H.264 with MVC views, whose units go to per-view stores and never reach the writer.
+  [[nodiscard]] virtual bool CarriesMvcViews() const = 0;
 };
 
 using InputParserFactory = std::unique_ptr<InputParser> (*)(const InputParser::Config&);

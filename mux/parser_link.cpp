@@ -61,6 +61,8 @@ class ParserManagerInput final : public InputParser {
     return n > INT32_MAX || manager_->ReadBlock(dst, int32_t(n), position);
   }
   uint32_t Release(uint32_t n) override { return manager_->Release(n); }
+  bool EndedUndetected() const override { return manager_->EndedUndetected(); }
+  bool CarriesMvcViews() const override { return manager_->CarriesMvcViews(); }
 
  private:
   std::unique_ptr<CParserManager> manager_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/host.h"
+#include "tests/mux/parse/mvc_stream.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
@@ -171,6 +172,32 @@ TEST(HostTimes, TheHostsFrameRateTimesTrackAndBlocks) {
     for (size_t i = 0; i < times.size(); ++i)
       ASSERT_NEAR(times[i] - times[0], double(i) * c.frame, 0.0011) << "picture " << i;
   }
+}
+
+// MVC views cannot be written: the input is refused once it is recognised, not after the host has sent it all.
+TEST(HostTimes, AMultiviewInputIsRefusedAsSoonAsItIsKnown) {
+  TempDir dir;
+  Source source;
+  source.bytes = TwoViewStream(20000);
+  Connect(source);
+  Sink sink;
+  Connect(sink, dir.Path("views.mkv"));
+  Host host;
+  qva_mux_tt* mux = host.New(2);
+  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink.stream), 0);
+  qva_stream_settings settings{};
+  ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0);
+  size_t at = 0;
+  for (; at < source.bytes.size(); at += 4096) {
+    qva_au_info unit{};
+    unit.size = uint32_t(std::min<size_t>(4096, source.bytes.size() - at));
+    if (source.stream.message(&source.stream, 0, BSMSG_AU_INFO, &unit, sizeof unit) != 0) break;
+  }
+  EXPECT_LT(at, source.bytes.size() / 2);
+  EXPECT_EQ(host.errors, std::vector<std::string>{"Unsupported stream"});
+  EXPECT_EQ(qvaMuxDone(mux, 0), 1);
+  qvaMuxFree(mux);
+  std::fclose(sink.file);
 }
 
 TEST(HostTimes, SmallMessagesAnswerAsTheProtocolSays) {
