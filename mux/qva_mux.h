@@ -291,7 +291,8 @@ typedef struct qva_au_info {
   uint8_t reserved[24]; /* 48 */
 } qva_au_info;
 
-/* BSMSG_SEQUENCE_INFO (24 bytes). */
+/* BSMSG_SEQUENCE_INFO (24 bytes). Send it, like BSMSG_VIDEO_INFO, before the input's first unit: the frame rate it
+ * gives sets the track's rate and times every picture, whatever the stream's own timing says. */
 typedef struct qva_sequence_info_msg {
   uint32_t reserved0;       /* 0 */
   uint32_t frame_rate_code; /* 4: MPEG-2 frame_rate_code 1 to 8 (24000/1001 ... 60) */

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/host.h"
+#include "tests/mux/parse/mvc_stream.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
@@ -141,6 +142,7 @@ TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
   const std::string eac3 = Source(AudioFormats()[4]);
   const std::string srt = dir.Write("cues.srt", "1\n00:00:00,500 --> 00:00:01,000\nHi\n");
   const std::string mp3 = Source(AudioFormats()[0]);
+  const std::string mvc = dir.Write("views.264", TwoViewStream(60));
   struct Case {
     int32_t choice;
     std::vector<FileInput> inputs;
@@ -151,6 +153,8 @@ TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
       {2, {{dir.Path("missing.mp3")}}, "Unable to open the input file"},
       {2, {{noise}}, "Unsupported stream"},
       {2, {{text}}, "Unsupported stream"},
+      {2, {{mvc}}, "Unsupported stream"},
+      {2, {{mp3}, {mvc}}, "Unsupported stream"},
       {0, {{eac3}}, "Invalid audio stream type for AVI container."},
       {0, {{mp3}, {srt}}, "UTF8, SSA and ASS subtitles not supported in AVI container."},
   };
