@@ -17,6 +17,7 @@ constexpr uint16_t kTagAc3 = 0x2000;
 constexpr uint16_t kMpegLayer1 = 1;  // fwHeadLayer of MPEG1WAVEFORMAT
 constexpr std::string_view kFourCcCodecId = "V_MS/VFW/FOURCC";
 constexpr uint32_t kBitmapInfoHeaderSize = 40;
+constexpr uint32_t kLaceRecordSize = 5;
 
 // ISO/IEC 14496-3 table 1.18.
 constexpr uint32_t kAacRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
@@ -296,6 +297,8 @@ int32_t MkvWriter::SetLaceInfo(int32_t index, const QueryValue& value) {
   Title* title = CurrentTitle();
   TrackRef* track = title != nullptr ? FindTrack(*title, BlockType::kAudio, index) : nullptr;
   if (track == nullptr || value.data.pointer == nullptr) return status::kFailure;
+  // The record: u32 lacing mode, then one byte of frames per lace.
+  if (value.size < kLaceRecordSize) return status::kBadArgument;
   const auto* record = static_cast<const uint8_t*>(value.data.pointer);
   const uint32_t mode = LoadLe<uint32_t>(record);
   const uint32_t frames_per_lace = record[4];

@@ -146,6 +146,7 @@ TEST(MkvWriteModule, AnswersItsQueries) {
   ASSERT_EQ(session.AddStream(BlockType::kAudio, &audio), 0);
   ASSERT_EQ(session.AddStream(BlockType::kAudio, &audio), 0);
   uint8_t lace[5] = {3, 0, 0, 0, 4};
+  EXPECT_EQ(session.SetBytes(QVA_QID_LACEINFO, ByteView(lace, 4), 1), -2);  // the record is cut short
   ASSERT_EQ(session.SetBytes(QVA_QID_LACEINFO, lace, 1), 0);
   const auto interleave = [&](uint32_t qid, int32_t index) {
     QueryValue value{};
