@@ -18,6 +18,8 @@ constexpr uint16_t kMpegLayer1 = 1;  // fwHeadLayer of MPEG1WAVEFORMAT
 constexpr std::string_view kFourCcCodecId = "V_MS/VFW/FOURCC";
 constexpr uint32_t kBitmapInfoHeaderSize = 40;
 constexpr uint32_t kLaceRecordSize = 5;
+// SegmentUID (16 bytes), then the other track's TrackUID (8 bytes).
+constexpr uint32_t kTrackLinkSize = 24;
 
 // ISO/IEC 14496-3 table 1.18.
 constexpr uint32_t kAacRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
@@ -271,6 +273,7 @@ int32_t MkvWriter::SetStreamName(BlockType kind, int32_t index, const StreamName
 int32_t MkvWriter::SetTrackLink(uint32_t qid, const QueryValue& value, int32_t index) {
   const auto title_index = static_cast<uint32_t>(index) >> 16;
   if (title_index >= titles_.size() || value.data.pointer == nullptr) return status::kFailure;
+  if (value.size < kTrackLinkSize) return status::kBadArgument;
   Title& title = *titles_[title_index];
   TrackRef* track = FindTrack(title, BlockType::kVideo, index & 0xFFFF);
   if (track == nullptr) return status::kFailure;

@@ -166,6 +166,9 @@ TEST(MkvWriteModule, AnswersItsQueries) {
   record.data.pointer = vitals;
   ASSERT_EQ(Table().GetInfo(session.handle(), QVA_QID_TRACK_VITALS, &record, 0), 0);
   EXPECT_EQ(Table().GetInfo(session.handle(), QVA_QID_TRACK_VITALS, &record, 1 << 16), -1);
+  QueryValue short_record{.size = 16};
+  short_record.data.pointer = vitals;
+  EXPECT_EQ(Table().GetInfo(session.handle(), QVA_QID_TRACK_VITALS, &short_record, 0), -2);
   EXPECT_EQ(Table().GetInfo(session.handle(), 0x123456, &record, 0), 0);  // not listed: nothing happens
   EXPECT_EQ(Table().GetInfo(session.handle(), QVA_QID_TRACK_VITALS, nullptr, 0), -2);
 
