@@ -15,21 +15,22 @@ namespace {
 
 struct ModuleEntry {
   const ModuleDescriptor* (*descriptor)();
-  const ModuleMenuDescriptor* (*menu)();  // null for a module without a menu table
+  const ModuleMenuDescriptor* (*menu)();  // null for the logging module, which has none
 };
 
+// Registered in this order: 8, 10, 11, 5, 6, 3, 4, 14, 12, 13, 15, 16.
 constexpr ModuleEntry kModules[] = {
-    {MpaReadModuleDescriptor, nullptr},
-    {MpaWriteModuleDescriptor, nullptr},
-    {Ac3ReadModuleDescriptor, nullptr},
-    {Ac3WriteModuleDescriptor, nullptr},
     {Avi1WriteModuleDescriptor, Avi1WriteMenuDescriptor},
     {AviReadModuleDescriptor, AviReadMenuDescriptor},
     {Avi2WriteModuleDescriptor, Avi2WriteMenuDescriptor},
+    {Ac3ReadModuleDescriptor, Ac3ReadMenuDescriptor},
+    {Ac3WriteModuleDescriptor, Ac3WriteMenuDescriptor},
+    {MpaReadModuleDescriptor, MpaReadMenuDescriptor},
+    {MpaWriteModuleDescriptor, MpaWriteMenuDescriptor},
+    {SrtReadModuleDescriptor, SrtReadMenuDescriptor},
     {qva::mkv::MkvReadModuleDescriptor, qva::mkv::MkvReadMenuDescriptor},
     {qva::mkv::MkvWriteModuleDescriptor, qva::mkv::MkvWriteMenuDescriptor},
-    {SrtReadModuleDescriptor, nullptr},
-    {AvcReadModuleDescriptor, nullptr},
+    {AvcReadModuleDescriptor, AvcReadMenuDescriptor},
     {[] { return &qva::LoggingModuleDescriptor(); }, nullptr},
 };
 constexpr std::size_t kCount = std::size(kModules);

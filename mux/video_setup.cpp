@@ -214,8 +214,7 @@ int32_t MuxSetupVideoStream(MuxStream& input) {
   MuxInstance& instance = *input.instance;
   VideoStreamFormat& video = input.video;
   const bool host_described = video.compression != 0;
-  const bool fill_in = host_described &&
-                       (video.compression == FourCc("QV50") || video.compression == FourCc("H264")) &&
+  const bool fill_in = host_described && (video.compression == FourCc("QV50") || video.compression == FourCc("H264")) &&
                        (video.display_width == 0 || video.display_height == 0);
   if (!host_described || fill_in) {
     bool waiting = false;

@@ -44,6 +44,13 @@ SubtitleReadHandle* HandleOf(ModuleHandle handle) { return static_cast<SubtitleR
 
 const ModuleDescriptor* SrtReadModuleDescriptor() { return &kSrtReadDescriptor; }
 
+// The module has no menu operations: its menu table is empty.
+const ModuleMenuDescriptor* SrtReadMenuDescriptor() {
+  static const ModuleMenuTable kEmptyMenu{};
+  static const ModuleMenuDescriptor kDescriptor{int32_t(ModuleId::kSrtRead), &kEmptyMenu, 0};
+  return &kDescriptor;
+}
+
 // The registration record is not needed after registration.
 int32_t SrtRead_InitModule(const ModuleRegistration*) { return 0; }
 

@@ -9,6 +9,7 @@
 
 // The module's record for the registry.
 const ModuleDescriptor* SrtReadModuleDescriptor();
+const ModuleMenuDescriptor* SrtReadMenuDescriptor();
 
 // The operations of the module's table.
 int32_t SrtRead_InitModule(const ModuleRegistration* registration);

@@ -1,6 +1,7 @@
 // Hands out the chunks of a title's 'movi' lists as blocks, in file order or one stream at a time, keeping each
 // stream's read state. A failed read leaves every position and counter as it was.
 #include <algorithm>
+#include <array>
 #include <tuple>
 #include <vector>
 
@@ -16,20 +17,21 @@ namespace {
 constexpr int32_t kPayloadReadFailure = -4;
 constexpr size_t kSubtitleTimeText = 27;
 
-// The walk state that a failed read puts back.
+// The walk state that a failed read puts back; taken for every block, so it allocates nothing.
 struct WalkSnapshot {
   uint64_t resume;
   uint32_t walk_segment;
-  std::vector<AviReadState> states;
+  std::array<AviReadState, 1 + kMaxKeptAudio + kMaxKeptSubtitles> states;
 
   explicit WalkSnapshot(AviTitle& title) : resume(title.resume), walk_segment(title.walk_segment) {
-    for (AviStream* stream : title.All()) states.push_back(stream->state);
+    size_t i = 0;
+    title.ForEach([&](AviStream& stream) { states[i++] = stream.state; });
   }
   void Restore(AviTitle& title) const {
     title.resume = resume;
     title.walk_segment = walk_segment;
     size_t i = 0;
-    for (AviStream* stream : title.All()) stream->state = states[i++];
+    title.ForEach([&](AviStream& stream) { stream.state = states[i++]; });
   }
 };
 

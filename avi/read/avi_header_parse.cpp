@@ -50,8 +50,8 @@ int32_t AviReader::ParseRiffStructure() {
   }
 
   title_.positions = {0};
-  if (menu_position_ == kNoPosition) return status::kOk;
-  menu_ = std::make_unique<AviMenuReader>(source_, menu_position_, uint32_t(word_b_));
+  if (!menu_position_) return status::kOk;
+  menu_ = std::make_unique<AviMenuReader>(source_, *menu_position_, uint32_t(word_b_));
   int32_t result = menu_->SelectMenuSet(1);
   if (result == status::kOk) result = menu_->Load();
   if (result != status::kOk) {

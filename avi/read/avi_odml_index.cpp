@@ -60,6 +60,13 @@ std::optional<std::vector<OdmlChunkEntry>> ReadOdmlStandardIndex(AviByteSource& 
   return entries;
 }
 
+std::optional<uint32_t> OdmlEntryCount(AviByteSource& source, uint64_t position, uint32_t size) {
+  const auto header = Header(source, position, size);
+  if (!header || (*header)[11] != kOdmlIndexOfChunks) return std::nullopt;
+  return uint32_t(
+      std::min<uint64_t>(LoadLe<uint32_t>(header->data() + 12), Room(source, position, size, kStandardEntrySize)));
+}
+
 std::vector<OdmlSuperEntry> ReadOdmlSuperIndex(AviByteSource& source, uint64_t position, uint32_t size) {
   const auto header = Header(source, position, size);
   if (!header || (*header)[11] != kOdmlIndexOfIndexes) return {};

@@ -30,6 +30,8 @@ std::optional<uint8_t> OdmlIndexType(AviByteSource& source, uint64_t position);
 // The entries of a standard index chunk ('indx' in a 'strl' or 'ixNN') of `size` data bytes.
 std::optional<std::vector<OdmlChunkEntry>> ReadOdmlStandardIndex(AviByteSource& source, uint64_t position,
                                                                  uint32_t size);
+// The entries in use of a standard index chunk, bounded by the chunk and the file.
+std::optional<uint32_t> OdmlEntryCount(AviByteSource& source, uint64_t position, uint32_t size);
 std::vector<OdmlSuperEntry> ReadOdmlSuperIndex(AviByteSource& source, uint64_t position, uint32_t size);
 
 }  // namespace qva::avi

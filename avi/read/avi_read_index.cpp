@@ -17,8 +17,6 @@ namespace qva::avi {
 namespace {
 
 constexpr size_t kEntriesPerRead = 65536;
-// An audio chunk this far from its key frame is not in step with it.
-constexpr int64_t kAudioSyncWindow = 30'000'000;
 
 // Appends a chunk to a stream's entries; out-of-order chunks are dropped so that the entries stay sorted.
 void Append(AviStream& stream, uint64_t position, uint32_t size, bool key) {
@@ -36,6 +34,11 @@ uint64_t EntryEnd(const AviIndexEntry& entry) { return entry.position + 8 + entr
 }  // namespace
 
 int32_t AviReader::EnsureIndex(AviTitle& title, int64_t target_time) {
+  if (!title.index_loaded && use_index_ && Cacheless(title)) {
+    // Only the super indexes are kept; lookups read the standard index chunks they need.
+    title.index_loaded = title.index_complete = title.index_from_file = title.odml_used = true;
+    return status::kOk;
+  }
   if (!title.index_loaded && use_index_) {
     title.index_loaded = true;
     int32_t result = status::kOk;
@@ -155,7 +158,7 @@ void AviReader::BuildSyncPoints(AviTitle& title) {
 }
 
 void AviReader::IndexOnTheFly(AviTitle& title, const AviChunk& chunk) {
-  if (chunk.position < title.indexed_end) return;
+  if (title.index_complete || chunk.position < title.indexed_end) return;
   AviStream& stream = *chunk.stream;
   bool key = true;
   if (stream.kind == BlockType::kVideo) {
@@ -189,25 +192,16 @@ const AviSyncPoint* AviReader::SyncPointFor(const AviTitle& title, int64_t time)
   return after == title.sync_points.begin() ? &title.sync_points.front() : &*(after - 1);
 }
 
-void AviReader::PlaceAt(AviTitle& title, AviStream& stream, size_t entry) {
-  AviReadState& s = stream.state;
+void AviReader::PlaceAtEntry(AviTitle& title, AviStream& stream, size_t entry) {
   const auto& entries = stream.entries;
-  uint64_t position = 0;
-  uint64_t ticks = 0;
   if (entry < entries.size()) {
-    position = entries[entry].position;
-    ticks = entries[entry].ticks;
+    PlaceAt(title, stream, AviLocated{entries[entry].position, entry, entries[entry].ticks});
   } else if (!entries.empty()) {
-    position = EntryEnd(entries.back());
-    ticks = entries.back().ticks + stream.TicksOf(entries.back().size);
+    const AviIndexEntry& last = entries.back();
+    PlaceAt(title, stream, AviLocated{EntryEnd(last), entry, last.ticks + stream.TicksOf(last.size)});
+  } else {
+    PlaceAt(title, stream, AviLocated{});
   }
-  s.next_position = position;
-  s.seek_position = position;
-  s.chunks = entry;
-  s.ticks = ticks;
-  s.time = stream.TimeOfTicks(ticks);
-  s.total_duration = s.time;
-  s.segment = title.SegmentOf(position);
 }
 
 int32_t AviReader::SetPosition(AviTitle& title, int32_t kind, int32_t index, int64_t* time) {
@@ -217,6 +211,11 @@ int32_t AviReader::SetPosition(AviTitle& title, int32_t kind, int32_t index, int
   if (!title.video || title.video->FrameDuration() <= 0) return status::kFailure;
   const int64_t wanted = std::max<int64_t>(*time, 0);
   if (const int32_t result = EnsureIndex(title, wanted); result != status::kOk) return result;
+  if (Cacheless(title)) {
+    if (const int32_t result = CachelessSeek(title, *stream, time); result != status::kOk) return result;
+    ResumeAtSeekPositions(title);
+    return status::kOk;
+  }
   const AviSyncPoint* point = SyncPointFor(title, wanted);
   if (point == nullptr) return status::kFailure;
   AviStream& video = *title.video;
@@ -239,21 +238,26 @@ int32_t AviReader::SetPosition(AviTitle& title, int32_t kind, int32_t index, int
     // The last subtitle chunk before the key frame is still on screen.
     entry = at_video > 0 ? at_video - 1 : at_video;
   }
-  PlaceAt(title, *stream, entry);
+  PlaceAtEntry(title, *stream, entry);
   if (stream->kind == BlockType::kVideo) {
     stream->state.time = point_time;
     if (entry >= entries.size()) stream->state.next_position = stream->state.seek_position = point->position;
   }
   *time = stream->kind == BlockType::kVideo ? point_time : stream->state.time;
 
-  // The file-order walk resumes at the earliest position that a stream was put at.
+  ResumeAtSeekPositions(title);
+  return status::kOk;
+}
+
+// The file-order walk resumes at the earliest position that a stream was put at.
+void AviReader::ResumeAtSeekPositions(AviTitle& title) {
+  AviStream& video = *title.video;
   uint64_t resume = video.state.seek_position == kNoPosition ? 0 : video.state.seek_position;
   for (AviStream* other : title.All())
     if (other != &video && other->state.active && other->state.seek_position != kNoPosition)
       resume = std::min(resume, other->state.seek_position);
   title.resume = resume;
   title.walk_segment = title.SegmentOf(resume);
-  return status::kOk;
 }
 
 int32_t AviReader::SyncTime(AviTitle& title, int64_t* time, bool next) {
@@ -265,6 +269,13 @@ int32_t AviReader::SyncTime(AviTitle& title, int64_t* time, bool next) {
     return result;
   const AviStream& video = *title.video;
   const uint64_t frame = video.FramesIn(*time);
+  if (Cacheless(title)) {
+    const auto key = next ? CachelessKeyFrame(title, frame + 1, true)
+                          : CachelessKeyFrame(title, std::max<uint64_t>(frame, 1) - 1, false);
+    if (!key) return QVA_ERR_END_OF_STREAM;
+    *time = video.TimeOfTicks(key->ticks);
+    return status::kOk;
+  }
   const auto& points = title.sync_points;
   if (next) {
     const auto after = std::upper_bound(points.begin(), points.end(), frame,

@@ -235,8 +235,8 @@ constexpr std::array<std::pair<uint32_t, BlockType>, 3> kSectionTrackQids = {
 int32_t Answer32(Query& q, uint32_t qid, int32_t& n) {
   AviTitle& section = q.section();
   if (qid == kQidHasMenuPosition) {
-    if (q.reader.menu_position() == kNoPosition) return QVA_ERR_NO_MENU_FOUND;
-    n = q.reader.menu_position() != 0 ? 1 : 0;
+    if (!q.reader.menu_position()) return QVA_ERR_NO_MENU_FOUND;
+    n = *q.reader.menu_position() != 0 ? 1 : 0;
     return status::kOk;
   }
   if (qid == kQidSectionCount) {
@@ -405,8 +405,8 @@ int32_t AnswerRecord(Query& q, uint32_t qid, QueryValue* value) {
   AviTitle& section = q.section();
 
   if (qid == 0x10070b) {
-    const uint64_t menu = q.reader.menu_position();
-    if (menu == kNoPosition) return status::kFailure;
+    if (!q.reader.menu_position()) return status::kFailure;
+    const uint64_t menu = *q.reader.menu_position();
     const auto header = q.reader.source().HeaderAt(menu + 24);
     if (!header || header->code != FourCc("MENU") || header->size > value->size) return status::kFailure;
     return q.reader.source().ReadAt(menu + 32, std::span(record, header->size)) == status::kOk ? status::kOk

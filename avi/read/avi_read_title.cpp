@@ -37,6 +37,14 @@ uint64_t AviStream::FramesIn(int64_t time) const {
   return frame <= 0 || time <= 0 ? 0 : uint64_t(time / frame);
 }
 
+uint64_t AviStream::TicksAt(int64_t time) const {
+  if (time <= 0) return 0;
+  const uint64_t scale = uint64_t(strh.scale) * kTicksPerSecond;
+  const uint64_t rate = (kind == BlockType::kAudio && strh.sample_size != 0) ? uint64_t(strh.rate) * strh.sample_size
+                                                                             : uint64_t(strh.rate);
+  return uint64_t(MulDiv(uint64_t(time), rate, scale));
+}
+
 void AviTitle::ClearStreams() {
   avih = {};
   video.reset();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "avi/avi_records.h"
+#include "avi/read/avi_odml_index.h"
 #include "container/module_interface.h"
 
 namespace qva::avi {
@@ -16,6 +17,8 @@ namespace qva::avi {
 inline constexpr uint32_t kMaxKeptAudio = 8;
 inline constexpr uint32_t kMaxKeptSubtitles = 8;
 inline constexpr uint64_t kNoPosition = UINT64_MAX;
+// An audio chunk further than this from a key frame (100-ns units) is not in step with it.
+inline constexpr int64_t kAudioSyncWindow = 30'000'000;
 
 // One chunk of a stream as an index names it, in file order.
 struct AviIndexEntry {
@@ -50,6 +53,7 @@ struct AviStream {
   uint32_t indx_size = 0;  // 0: no 'indx'
   AviReadState state;
   std::vector<AviIndexEntry> entries;
+  std::optional<std::vector<OdmlSuperEntry>> super_index;  // read once, for lookups without a cached index
 
   // Ticks of a chunk of `size` bytes.
   uint64_t TicksOf(uint32_t size) const;
@@ -58,6 +62,8 @@ struct AviStream {
   int64_t DurationOf(uint32_t size) const;
   // Video: frames in a time.
   uint64_t FramesIn(int64_t time) const;
+  // The ticks before a time (the inverse of TimeOfTicks, rounded down).
+  uint64_t TicksAt(int64_t time) const;
   int64_t FrameDuration() const { return DurationOf(1); }
 };
 
@@ -106,6 +112,13 @@ struct AviTitle {
   AviStream* Find(BlockType kind, int32_t index);
   AviStream* FindByNumber(BlockType kind, uint32_t number);
   std::vector<AviStream*> All();
+  // Calls `visit` with every kept stream: video, audio, subtitles.
+  template <typename Visit>
+  void ForEach(Visit visit) {
+    if (video) visit(*video);
+    for (AviStream& stream : audio) visit(stream);
+    for (AviStream& stream : subtitles) visit(stream);
+  }
   // The RIFF segment that holds a position.
   uint32_t SegmentOf(uint64_t position) const;
 };

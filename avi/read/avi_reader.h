@@ -16,6 +16,13 @@ namespace qva::avi {
 
 class AviMenuReader;
 
+// A stream's chunk as an index places it: its position and the chunks and ticks before it.
+struct AviLocated {
+  uint64_t position = 0;
+  uint64_t chunks = 0;
+  uint64_t ticks = 0;
+};
+
 // A chunk that a walk found for a stream.
 struct AviChunk {
   uint64_t position = 0;
@@ -45,7 +52,7 @@ class AviReader {
   AviTitle& menu_media() { return menu_media_; }
   AviByteSource& source() { return source_; }
   AviMenuReader* menu() { return menu_.get(); }
-  uint64_t menu_position() const { return menu_position_; }
+  std::optional<uint64_t> menu_position() const { return menu_position_; }
 
   // The menu-side queries (avi_read_menu_queries.cpp); also reached through the menu reader's table.
   [[nodiscard]] int32_t QueryMenu(uint32_t qid, QueryValue* value, int32_t index);
@@ -70,13 +77,25 @@ class AviReader {
   void IndexOnTheFly(AviTitle& title, const AviChunk& chunk);
   bool IsKeyFrame(AviTitle& title, const AviChunk& chunk);
   const AviSyncPoint* SyncPointFor(const AviTitle& title, int64_t time) const;
-  void PlaceAt(AviTitle& title, AviStream& stream, size_t entry);
+  void PlaceAtEntry(AviTitle& title, AviStream& stream, size_t entry);
+  void ResumeAtSeekPositions(AviTitle& title);
   [[nodiscard]] int32_t SyncTime(AviTitle& title, int64_t* time, bool next);
+
+  // Lookups without a cached index (avi_cacheless_index.cpp).
+  const std::vector<OdmlSuperEntry>& SuperIndex(AviStream& stream);
+  bool Cacheless(AviTitle& title);
+  // The key frame at or before `frame` (forward: at or after it).
+  std::optional<AviLocated> CachelessKeyFrame(AviTitle& title, uint64_t frame, bool forward);
+  // The first chunk of a stream that starts after a time.
+  std::optional<AviLocated> CachelessChunkAfter(AviStream& stream, int64_t from);
+  void PlaceAt(AviTitle& title, AviStream& stream, const AviLocated& at);
+  [[nodiscard]] int32_t CachelessSeek(AviTitle& title, AviStream& stream, int64_t* time);
 
   // Block reading (avi_block_reading.cpp).
   [[nodiscard]] int32_t NextChunk(AviTitle& title, AviChunk& chunk);
   [[nodiscard]] int32_t NextChunkOfStream(AviTitle& title, AviStream& stream, AviChunk& chunk);
-  // The chunk header at `position` with its stream; false at the end of the segment or the file.
+  // The chunk at `position` and its stream, moving `position` past it: kSkip for a list header or a chunk of no
+  // kept stream, kEnd at the end of the segment or of the file.
   enum class Step { kChunk, kSkip, kEnd };
   Step ChunkAt(AviTitle& title, uint64_t& position, uint32_t segment, AviChunk& chunk);
   void Account(AviTitle& title, AviStream& stream, const AviChunk& chunk, ContainerBlock* block,
@@ -89,7 +108,7 @@ class AviReader {
   uintptr_t word_a_ = 0, word_b_ = 0;
   AviTitle title_;
   AviTitle menu_media_;
-  uint64_t menu_position_ = kNoPosition;
+  std::optional<uint64_t> menu_position_;  // the RIFF 'MENU'
   std::optional<uint64_t> meta_position_;
   std::unique_ptr<AviMenuReader> menu_;
   std::string tool_text_, format_text_, profile_text_;
@@ -101,8 +120,6 @@ class AviReader {
   uint32_t keyframe_gap_ = 0;
   bool odml_file_ = false;
   std::vector<uint8_t> scratch_;  // the reused buffer of the key-frame content test
-
-  friend class AviReadQueries;
 };
 
 }  // namespace qva::avi

@@ -8,9 +8,14 @@
 namespace qva::mkv {
 namespace {
 
+// How far past damage the next Cluster is looked for.
+constexpr uint64_t kResyncReach = uint64_t(16) << 20;
 constexpr int32_t kEnd = int32_t(QVA_ERR_END_OF_STREAM);
 // A block header is at most an 8-byte track number, the timecode and the flags.
-constexpr size_t kBlockHeaderBytes = 11;
+// with the lace count byte.
+constexpr size_t kBlockHeaderBytes = 12;
+// A larger block is taken for damage: no codec here has frames of that size.
+constexpr uint64_t kMaxBlockBytes = uint64_t(256) << 20;
 
 // Stream errors pass on; what the EBML primitives report of damage or a cut file ends the stream.
 int32_t EndOrError(int32_t result) { return result == kEbmlTruncated || result == kEbmlBadValue ? kEnd : result; }
@@ -20,6 +25,7 @@ int32_t EndOrError(int32_t result) { return result == kEbmlTruncated || result =
 int32_t ClusterCursor::ReadBlockData(EbmlSource& source, const ElementHeader& element, RawBlock& block,
                                      bool headers_only) {
   if (element.end() > source.file_size()) return kEnd;  // cut inside the block
+  if (element.size > kMaxBlockBytes) return int32_t(QVA_ERR_FILE_CORRUPT);
   size_t size = size_t(headers_only ? std::min<uint64_t>(element.size, kBlockHeaderBytes) : element.size);
   source.Seek(element.data_position);
   try {
@@ -62,7 +68,14 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
     if (position_ >= segment.end) return kEnd;
     source.Seek(position_);
     ElementHeader header;
-    if (int32_t result = source.ReadHeader(header); result != 0) return EndOrError(result);
+    if (int32_t result = source.ReadHeader(header); result != 0) {
+      if (result != kEbmlBadValue) return EndOrError(result);
+      // Damage: reading goes on at the next Cluster.
+      uint64_t next = FindCluster(source, position_ + 1, segment.end);
+      if (next == 0) return kEnd;
+      position_ = next;
+      continue;
+    }
     if (header.data_position > segment.end || rid::IsFileLevel(header.id)) return kEnd;
     if (header.id == rid::kCluster) {
       // Entered: its children follow.
@@ -83,7 +96,10 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
     switch (header.id) {
       case rid::kTimecode: {
         uint64_t value = 0;
-        if (int32_t result = source.ReadUint(header.size, value); result != 0) return EndOrError(result);
+        if (int32_t result = source.ReadUint(header.size, value); result != 0) {
+          if (result != kEbmlTruncated && result != kEbmlBadValue) position_ = header.position;
+          return EndOrError(result);
+        }
         cluster_timecode_ = value;
         break;
       }
@@ -99,11 +115,30 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
                                       : ReadGroup(source, header, block, headers_only);
         if (result == 1) break;                              // an empty group
         if (result == int32_t(QVA_ERR_FILE_CORRUPT)) break;  // a damaged block is passed over
+        // A stream that has no data yet leaves the block to be read again by the next call.
+        if (result != 0 && result != kEnd) position_ = header.position;
         return result;
       }
       default: break;  // Position, PrevSize, CRC-32, Void, level-1 elements between Clusters
     }
   }
+}
+
+// How far past damage the next Cluster is looked for.
+uint64_t FindCluster(EbmlSource& source, uint64_t from, uint64_t end) {
+  constexpr uint8_t kId[4] = {0x1F, 0x43, 0xB6, 0x75};
+  uint64_t limit = std::min(end, from + kResyncReach);
+  uint8_t chunk[4096 + 3];
+  for (uint64_t at = from; at + 4 <= limit;) {
+    size_t count = size_t(std::min<uint64_t>(sizeof chunk, limit - at));
+    source.Seek(at);
+    if (source.Read(chunk, count) != 0) return 0;
+    for (size_t i = 0; i + 4 <= count; ++i) {
+      if (chunk[i] == kId[0] && std::equal(kId, kId + 4, chunk + i)) return at + i;
+    }
+    at += count - 3;
+  }
+  return 0;
 }
 
 }  // namespace qva::mkv

@@ -23,6 +23,9 @@ struct RawBlock {
   int64_t Ticks() const { return int64_t(cluster_timecode) + header.relative_timecode; }
 };
 
+// The position of the next Cluster id after `from`, within `end` and 16 MiB; 0 when there is none.
+uint64_t FindCluster(EbmlSource& source, uint64_t from, uint64_t end);
+
 class ClusterCursor {
  public:
   // Reading goes on at `position`: a Cluster's start, or the Segment's data.

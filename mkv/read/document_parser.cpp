@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "mkv/codec_ids.h"
+#include "mkv/read/cluster_cursor.h"
 #include "mkv/read/element_handlers.h"
 #include "mkv/read/element_ids.h"
 #include "mkv/read/mkv_document.h"
@@ -516,7 +517,13 @@ int32_t ParseSegment(EbmlSource& source, SegmentRecord& segment) {
   while (at < end) {
     source.Seek(at);
     ElementHeader header;
-    if (source.ReadHeader(header) != 0) break;  // a damaged or cut tail: keep what was read
+    if (int32_t result = source.ReadHeader(header); result != 0) {
+      // Damage: the walk goes on at the next Cluster; a cut tail keeps what was read.
+      uint64_t next = result == kEbmlBadValue ? FindCluster(source, at + 1, end) : 0;
+      if (next == 0) break;
+      at = next;
+      continue;
+    }
     if (header.data_position > end) break;
     if (segment.unknown_size && rid::IsFileLevel(header.id)) {
       end = header.position;

@@ -26,6 +26,7 @@ struct TrackRecord {
   int32_t index = 0;  // within its kind
   bool enabled = true, is_default = true, forced = false, lacing = true;
   uint64_t default_duration_ns = 0;
+  uint64_t measured_duration_ns = 0;  // audio without DefaultDuration: from its first blocks, for the format record
   double timecode_scale = 1.0;
   std::string name, language = "eng", codec_id, codec_name;
   Bytes codec_private;

@@ -178,20 +178,16 @@ int32_t ProbeContainer(int32_t* score, const char16_t* name, PoolHandle pool) {
 int32_t OpenEx(ModuleHandle* out, const char16_t* name, PoolHandle pool, uintptr_t a, uintptr_t b) {
   if (!out || !name) return -2;
   *out = nullptr;
-  auto* handle = new (std::nothrow) MkvReadHandle;
-  if (!handle) return -10;
-  int32_t result = 0;
   try {
-    result = handle->primary.Open(name, pool, a, b);
+    auto handle = std::make_unique<MkvReadHandle>();
+    if (int32_t result = handle->primary.Open(name, pool, a, b); result != 0) return result;
+    *out = handle.release();
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return -10;
   } catch (...) {
-    result = -10;
+    return int32_t(QVA_ERR_UNEXPECTED_ERROR);
   }
-  if (result != 0) {
-    delete handle;
-    return result;
-  }
-  *out = handle;
-  return 0;
 }
 
 int32_t Open(ModuleHandle* out, const char16_t* name, PoolHandle pool) { return OpenEx(out, name, pool, 0, 0); }

@@ -48,6 +48,45 @@ void MkvReader::ResetReading() {
   BuildPlaylist();
 }
 
+void MkvReader::MeasureAudioDurations() {
+  SegmentRecord& seg = segments_[current_];
+  struct First {
+    int64_t ticks = 0;
+    size_t frames = 0;
+    bool seen = false, done = false;
+  };
+  std::vector<First> firsts(seg.tracks.size());
+  size_t wanted = 0;
+  for (size_t i = 0; i < seg.tracks.size(); ++i) {
+    const TrackRecord& track = seg.tracks[i];
+    firsts[i].done = track.kind != BlockType::kAudio || track.default_duration_ns != 0 || track.measured_duration_ns;
+    wanted += !firsts[i].done;
+  }
+  ClusterCursor cursor;
+  cursor.Reset(seg.first_cluster());
+  RawBlock raw;
+  // The first blocks of a track lie near the start: a few hundred blocks are enough to look at.
+  for (int blocks = 0; wanted > 0 && blocks < 512 && cursor.Next(source_, seg, raw, true) == 0; ++blocks) {
+    TrackRecord* track = seg.TrackByNumber(raw.header.track_number);
+    if (!track) continue;
+    First& first = firsts[size_t(track - seg.tracks.data())];
+    if (first.done) continue;
+    if (!first.seen) {
+      first.seen = true;
+      first.ticks = raw.Ticks();
+      size_t count_at = raw.header.header_size;
+      first.frames = raw.header.lacing() && count_at < raw.data.size() ? size_t(raw.data[count_at]) + 1 : 1;
+      continue;
+    }
+    int64_t difference = raw.Ticks() - first.ticks;
+    if (difference <= 0) continue;  // only a later block measures
+    first.done = true;
+    --wanted;
+    double ns = double(difference) * double(seg.timecode_scale_ns) * track->timecode_scale / double(first.frames);
+    if (ns > 0 && ns < 1e10) track->measured_duration_ns = uint64_t(ns + 0.5);
+  }
+}
+
 void MkvReader::set_allow_ordered(bool allow) {
   allow_ordered_ = allow;
   ResetReading();
@@ -85,6 +124,7 @@ int32_t MkvReader::SelectTitle(int32_t title) {
   current_ = size_t(title);
   // Each Segment is walked once; selecting it again only resets the reading state.
   if (int32_t result = ParseSegment(source_, segments_[current_]); result != 0) return result;
+  MeasureAudioDurations();
   const std::vector<Edition>& editions = segments_[current_].editions;
   edition_ = 0;
   for (size_t i = 0; i < editions.size(); ++i) {
@@ -237,8 +277,10 @@ bool MkvReader::Reposition(ReadState& state, const TrackRecord& reference, int64
 
 MkvReader::ChapterVerdict MkvReader::CheckChapter(ReadState& state, const TrackRecord& track, int64_t time,
                                                   const TrackRecord* only) {
-  const SegmentRecord& seg = *segment();
-  const TrackRecord& reference = only ? *only : *ReferenceTrack(int32_t(track.kind), track.index);
+  // Chapters are entered at the video key frames (or the stream's own, without video); by stream the stream
+  // itself moves on to the next chapter, in file order the video does.
+  const TrackRecord& reference = *ReferenceTrack(int32_t(track.kind), track.index);
+  const bool leads = only != nullptr || &track == &reference;
   if (!state.in_chapter) {
     state.in_chapter = true;
     if (state.chapter < playlist_.size() && playlist_[state.chapter].start > 0) {
@@ -252,8 +294,7 @@ MkvReader::ChapterVerdict MkvReader::CheckChapter(ReadState& state, const TrackR
     // Non-video frames before the chapter are not played; video keeps what decoding needs.
     return track.kind != BlockType::kVideo && time < entry.start ? ChapterVerdict::kDrop : ChapterVerdict::kDeliver;
   }
-  // Past the chapter: the frame of the reference stream moves on to the next chapter, others wait for it.
-  bool leads = &track == &reference || (!seg.TrackAt(BlockType::kVideo, 0) && !only);
+  // Past the chapter: the leading stream moves on to the next chapter, the others wait for it.
   if (!leads) return ChapterVerdict::kDrop;
   if (++state.chapter >= playlist_.size()) return ChapterVerdict::kEnd;
   (void)Reposition(state, reference, playlist_[state.chapter].start, nullptr);
@@ -426,27 +467,44 @@ int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
   return 0;
 }
 
-int32_t MkvReader::PrevSyncTime(int64_t* time) {
+std::vector<int64_t> MkvReader::SyncTimes() {
+  std::vector<int64_t> times;
   SegmentRecord* seg = segment();
-  if (!seg || !time) return -1;
-  const TrackRecord* video = seg->TrackAt(BlockType::kVideo, 0);
-  if (!video) return -1;
+  const TrackRecord* video = seg ? seg->TrackAt(BlockType::kVideo, 0) : nullptr;
+  if (!video) return times;
   const std::vector<KeyPoint>& keys = KeyPoints(*video);
-  auto at = std::lower_bound(keys.begin(), keys.end(), *time, [](const KeyPoint& k, int64_t t) { return k.time < t; });
-  if (at == keys.begin()) return -1;
-  *time = (at - 1)->time;
+  if (playlist_.empty()) {
+    for (const KeyPoint& key : keys) times.push_back(key.time);
+    return times;
+  }
+  // On the playlist's time line: each chapter begins with a sync point, then its own key frames.
+  for (const PlaylistEntry& entry : playlist_) {
+    times.push_back(entry.start + entry.offset);
+    for (const KeyPoint& key : keys) {
+      if (key.time > entry.start && key.time < entry.end) times.push_back(key.time + entry.offset);
+    }
+  }
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
+int32_t MkvReader::PrevSyncTime(int64_t* time) {
+  if (!segment() || !time) return -1;
+  std::vector<int64_t> times = SyncTimes();
+  if (times.empty()) return -1;  // no video track
+  auto at = std::lower_bound(times.begin(), times.end(), *time);
+  if (at == times.begin()) return -1;
+  *time = *(at - 1);
   return 0;
 }
 
 int32_t MkvReader::NextSyncTime(int64_t* time) {
-  SegmentRecord* seg = segment();
-  if (!seg || !time) return -1;
-  const TrackRecord* video = seg->TrackAt(BlockType::kVideo, 0);
-  if (!video) return -1;
-  const std::vector<KeyPoint>& keys = KeyPoints(*video);
-  auto at = std::upper_bound(keys.begin(), keys.end(), *time, [](int64_t t, const KeyPoint& k) { return t < k.time; });
-  if (at == keys.end()) return kEnd;
-  *time = at->time;
+  if (!segment() || !time) return -1;
+  std::vector<int64_t> times = SyncTimes();
+  if (times.empty()) return -1;
+  auto at = std::upper_bound(times.begin(), times.end(), *time);
+  if (at == times.end()) return kEnd;
+  *time = *at;
   return 0;
 }
 

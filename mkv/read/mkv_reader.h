@@ -104,8 +104,12 @@ class MkvReader {
   bool Filtered(ReadState& state, const TrackRecord& track, int64_t time, bool key);
   const TrackRecord* ReferenceTrack(int32_t kind, int32_t index) const;
   const std::vector<KeyPoint>& KeyPoints(const TrackRecord& track);
+  // The times of the video key frames on the time line being played, sorted.
+  std::vector<int64_t> SyncTimes();
   void ResetReading();
   void BuildPlaylist();
+  // Frame durations of audio tracks that declare none, from the distance of their first blocks.
+  void MeasureAudioDurations();
   // Moves a state to the last key frame at or before the file time; false when there is none.
   bool Reposition(ReadState& state, const TrackRecord& reference, int64_t file_time, int64_t* reached);
   // Under ordered playback: what to do with a frame at file time `time`; may move the state to the next chapter.

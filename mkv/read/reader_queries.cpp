@@ -230,6 +230,40 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
       CopyWide(prop.name, 512, track->name);
       return SetRecord(value, prop);
     }
+    case QVA_QID_GET_AUDIO_MEDIA_PROP:
+    case QVA_QID_GET_SUBTITLE_MEDIA_PROP:
+    case QVA_QID_GET_HDSUBTITLE_MEDIA_PROP: {
+      // The layout every reader answers: audio: version, u32 count at 4, the names at 8, a last word at 1056;
+      // subtitles: version, u16 count at 2, the names at 4, a last word at 1052. Matroska counts segments.
+      const bool audio = qid == QVA_QID_GET_AUDIO_MEDIA_PROP;
+      const TrackRecord* track = track_of(audio ? BlockType::kAudio : BlockType::kSubtitle);
+      if (!track) return -1;
+      const size_t names_at = audio ? 8 : 4;
+      const size_t size = names_at + sizeof(StreamNameProp) + 4;
+      if (!value->data.pointer || value->size < size) return kTooSmall;
+      auto* record = static_cast<uint8_t*>(value->data.pointer);
+      std::fill_n(record, size, uint8_t(0));
+      record[0] = 16;
+      if (audio) {
+        StoreLe<uint32_t>(record + 4, uint32_t(segments_.size()));
+      } else {
+        StoreLe<uint16_t>(record + 2, uint16_t(segments_.size()));
+      }
+      StreamNameProp prop;
+      CopyWide(prop.language, 4, track->language);
+      CopyWide(prop.name, 512, track->name);
+      std::memcpy(record + names_at, &prop, sizeof prop);
+      value->type = uint8_t(QueryValueType::kBuffer);
+      value->size = uint32_t(size);
+      return 0;
+    }
+    case QVA_QID_GET_VIDEO_MEDIA_PROP: {
+      if (!seg || index < 0 || index >= seg->TrackCount(BlockType::kVideo)) return kInvalidStream;
+      std::array<uint8_t, 8> record{};
+      record[0] = 16;
+      StoreLe<uint16_t>(record.data() + 6, uint16_t(index));
+      return SetRecord(value, record);
+    }
     case QVA_QID_VIDEO_CODEC_PRIVATE_DATA_SIZE:
     case QVA_QID_AUDIO_CODEC_PRIVATE_DATA_SIZE:
     case QVA_QID_SUBTITLE_CODEC_PRIVATE_DATA_SIZE:
@@ -467,6 +501,28 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
         uint32_t reserved;
       } info{simple.key, uint32_t(simple.children.size()), 0};
       return SetRecord(value, info);
+    }
+    case QVA_QID_TAGS_GET_SIMPLETAGINFO_BYID: {
+      // The record carries the id in its first word and gets the id and the nested count back.
+      if (!value->data.pointer || value->size < 16) return kTooSmall;
+      uint64_t key = 0;
+      std::memcpy(&key, value->data.pointer, sizeof key);
+      const SimpleTag* simple =
+          seg && tag_ < seg->tags.size() ? FindSimpleTag(seg->tags[tag_].simple_tags, key) : nullptr;
+      if (!simple) return -2;
+      struct {
+        uint64_t key;
+        uint32_t nested;
+        uint32_t reserved;
+      } info{simple->key, uint32_t(simple->children.size()), 0};
+      return SetRecord(value, info);
+    }
+    case QVA_QID_GET_TRACK_PROP: {
+      // Track links of the family's extension elements are not kept: every track stands alone.
+      if (!track_of(BlockType::kVideo)) return -1;
+      if (!value->data.pointer || value->size < sizeof(uint32_t)) return kTooSmall;
+      StoreLe<uint32_t>(static_cast<uint8_t*>(value->data.pointer), 0);
+      return 0;
     }
     case QVA_QID_TAGS_GET_SIMPLETAG_NAME_SIZE:
     case QVA_QID_TAGS_GET_SIMPLETAG_STRING_SIZE:

@@ -132,8 +132,9 @@ int32_t MkvReader::AudioFormat(int32_t index, AudioStreamFormat& format) const {
   double rate = track->sampling_frequency ? *track->sampling_frequency : 8000.0;
   format.sample_rate = rate > 0 && rate < 1e9 ? uint32_t(std::lround(rate)) : 8000;
   format.bits_per_sample = uint16_t(track->bit_depth ? std::min<uint64_t>(*track->bit_depth, 0xFFFF) : 0);
-  format.block_align =
-      uint16_t(std::min<double>(std::round(double(track->default_duration_ns) / 1e9 * format.sample_rate), 0xFFFF));
+  // Samples per frame, from the declared frame duration or, failing that, the measured one.
+  uint64_t frame_ns = track->default_duration_ns ? track->default_duration_ns : track->measured_duration_ns;
+  format.block_align = uint16_t(std::min<double>(std::round(double(frame_ns) / 1e9 * format.sample_rate), 0xFFFF));
   bool pcm = row && (row->codec_id == "A_PCM/INT/BIG" || row->codec_id == "A_PCM/INT/LIT" ||
                      row->codec_id == "A_PCM/FLOAT/IEEE");
   if (pcm) {

@@ -87,3 +87,60 @@ INSTANTIATE_TEST_SUITE_P(Avi, FfmpegFiles,
 
 }  // namespace
 }  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+TEST(AviReadStreams, StreamsBeyondTheKeptOnesAreCountedAndSkipped) {
+  // Two video streams, then nine audio streams: the second video and the ninth audio are not kept.
+  std::string maps = " -map 0:v -map 0:v";
+  for (int i = 0; i < 9; ++i) maps += " -map 1:a";
+  const std::string path =
+      Ffmpeg("many_streams.avi", TestPicture(1) + TestTone(1) + maps + " -c:v mpeg4 -c:a pcm_s16le");
+  std::vector<int32_t> kinds = {kVideo, kVideo};
+  kinds.insert(kinds.end(), 9, kAudio);
+  std::vector<ReadBlock> expected;
+  for (const ReadBlock& block : ExpectedBlocks(path, kinds))
+    if (!(block.kind == kVideo && block.index == 1) && !(block.kind == kAudio && block.index == 8))
+      expected.push_back(block);
+
+  AviReadDriver reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  ASSERT_GE(reader.Select(0), 0);
+  EXPECT_EQ(reader.Count(QVA_QID_NUM_TITLEMEDIA_VIDEOMEDIA), 1);
+  EXPECT_EQ(reader.Count(QVA_QID_NUM_TITLEMEDIA_AUDIOMEDIA), 8);
+  EXPECT_EQ(reader.Count(QVA_QID_TOTAL_NUM_TITLEMEDIA_VIDEOMEDIA), 2);
+  EXPECT_EQ(reader.Count(QVA_QID_TOTAL_NUM_TITLEMEDIA_AUDIOMEDIA), 9);
+  QueryValue number;
+  ASSERT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_TITLEMEDIA_AUD_ABSOLUTE_TRACK_NUM, &number, 7), 0);
+  EXPECT_EQ(number.data.i32, 9);  // its place among the title's streams
+  EXPECT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_TITLEMEDIA_AUD_ABSOLUTE_TRACK_NUM, &number, 8),
+            int32_t(0xC0000015u));
+  EXPECT_EQ(Compare(reader.ReadAll(), expected), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+TEST(AviReadStreams, AllIntraVideoSeeksToEveryFrame) {
+  // More key frames than a table sized from the frame count would hold.
+  const std::string path = Ffmpeg("all_intra.avi", TestPicture(50, "64x64") + " -c:v mpeg4 -g 1");
+  AviReadDriver reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  ASSERT_EQ(reader.Select(0), 0);
+  for (const int64_t wanted : {12'000'000ll, 440'000'000ll, 489'600'000ll}) {
+    int64_t time = wanted;
+    ASSERT_EQ(reader.Seek(kVideo, 0, time), 0);
+    EXPECT_EQ(time, wanted);
+    const std::vector<ReadBlock> next = reader.ReadAll(1);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].time, wanted);
+    EXPECT_TRUE(next[0].key);
+  }
+}
+
+}  // namespace
+}  // namespace qva::test

@@ -36,6 +36,12 @@ int32_t AviReadDriver::Count(uint32_t qid) {
   return result != 0 ? -1 : value.data.count;
 }
 
+int32_t AviReadDriver::Set(uint32_t qid, uint32_t value) {
+  QueryValue v;
+  v.data.u32 = value;
+  return table_.SetInfo(handle_, qid, &v, 0, nullptr);
+}
+
 int32_t AviReadDriver::Select(int32_t title) {
   const int32_t result = table_.SetTitle(handle_, title);
   if (result < 0) return result;

@@ -35,6 +35,8 @@ class AviReadDriver {
   std::vector<ReadBlock> ReadStream(int32_t kind, int32_t index, size_t limit = SIZE_MAX);
   int32_t Seek(int32_t kind, int32_t index, int64_t& time);
   int32_t Count(uint32_t qid);
+  // SetInfo with a 32-bit value.
+  int32_t Set(uint32_t qid, uint32_t value);
   int32_t last = 0;
 
  private:

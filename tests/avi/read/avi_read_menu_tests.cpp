@@ -111,8 +111,9 @@ struct MenuFile {
   uint64_t menu_riff = 0;
 };
 
-MenuFile WriteMenuFile(const std::string& path, uint64_t second_title, uint64_t section) {
-  ModuleDriver writer(Avi1WriteModuleDescriptor());
+MenuFile WriteMenuFile(const std::string& path, uint64_t second_title, uint64_t section,
+                       const ModuleDescriptor* module = Avi1WriteModuleDescriptor()) {
+  ModuleDriver writer(module);
   MenuFile file;
   EXPECT_EQ(writer.CreateOnFile(path), 0);
   for (size_t t = 0; t < 2; ++t) {
@@ -241,13 +242,15 @@ void ExpectMenuAnswers(AviReadDriver& reader, uint64_t section) {
   EXPECT_EQ(text[1], 8);
 }
 
-TEST(AviReadMenu, TwoTitlesAndASectionAreNavigatedAndRead) {
+class AviReadMenuWriters : public testing::TestWithParam<const ModuleDescriptor*> {};
+
+TEST_P(AviReadMenuWriters, TwoTitlesAndASectionAreNavigatedAndRead) {
   TempDir dir;
   const std::string path = dir.Path("menu.avi");
   // Written twice: the first pass finds the positions that the menu names.
-  const MenuFile draft = WriteMenuFile(path, 0, 0);
+  const MenuFile draft = WriteMenuFile(path, 0, 0, GetParam());
   const uint64_t section = draft.menu_riff + 24 + MenuBytes(0, 0).size();
-  const MenuFile file = WriteMenuFile(path, draft.second_title, section);
+  const MenuFile file = WriteMenuFile(path, draft.second_title, section, GetParam());
   ASSERT_EQ(file.menu_riff, draft.menu_riff);
 
   AviReadDriver reader;
@@ -288,6 +291,10 @@ TEST(AviReadMenu, TwoTitlesAndASectionAreNavigatedAndRead) {
   }
   EXPECT_EQ(sizes, (std::vector<uint32_t>{100, 101, 102}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Avi, AviReadMenuWriters,
+                         testing::Values(Avi1WriteModuleDescriptor(), Avi2WriteModuleDescriptor()),
+                         [](const auto& test) { return test.param == Avi1WriteModuleDescriptor() ? "avi1" : "avi2"; });
 
 }  // namespace
 }  // namespace qva::test

@@ -147,18 +147,12 @@ TEST(AviReadModule, AudioOnlyFilesReadWithTimesAndRefuseSeeks) {
 namespace qva::test {
 namespace {
 
-int32_t SetFlag(AviReadDriver& reader, uint32_t qid, uint32_t value) {
-  QueryValue v;
-  v.data.u32 = value;
-  return reader.table().SetInfo(reader.handle(), qid, &v, 0, nullptr);
-}
-
 TEST(AviReadModule, IndexOptionsShapeSeeksAndKeyFlags) {
   const std::string indexed = Ffmpeg("options.avi", TestPicture(3) + " -c:v mpeg4 -g 12");
   // A key-frame gap longer than the file leaves only the first frame to seek to.
   AviReadDriver gap;
   ASSERT_EQ(gap.Open(indexed), 0);
-  ASSERT_EQ(SetFlag(gap, QVA_QID_SET_KEYFRAME_GAP, 250), 0);
+  ASSERT_EQ(gap.Set(QVA_QID_SET_KEYFRAME_GAP, 250), 0);
   ASSERT_EQ(gap.Select(0), 0);
   int64_t time = 25'000'000;
   ASSERT_EQ(gap.Seek(kVideo, 0, time), 0);
@@ -170,7 +164,7 @@ TEST(AviReadModule, IndexOptionsShapeSeeksAndKeyFlags) {
   // Low memory keeps no key flags.
   AviReadDriver low;
   ASSERT_EQ(low.Open(indexed), 0);
-  ASSERT_EQ(SetFlag(low, QVA_QID_SET_MIN_MEM_USAGE, 1), 0);
+  ASSERT_EQ(low.Set(QVA_QID_SET_MIN_MEM_USAGE, 1), 0);
   ASSERT_EQ(low.Select(0), 0);
   for (const ReadBlock& block : low.ReadAll()) EXPECT_FALSE(block.key);
 
@@ -182,7 +176,7 @@ TEST(AviReadModule, IndexOptionsShapeSeeksAndKeyFlags) {
     AviReadDriver reader;
     ASSERT_EQ(reader.Open(piped), 0);
     ASSERT_EQ(reader.Select(0), int32_t(0x40000002u));
-    ASSERT_EQ(SetFlag(reader, QVA_QID_ON_THE_FLY_INDEX, on_the_fly), 0);
+    ASSERT_EQ(reader.Set(QVA_QID_ON_THE_FLY_INDEX, on_the_fly), 0);
     ASSERT_EQ(reader.ReadAll(30).size(), 30u);
     int64_t late = 25'000'000;
     EXPECT_EQ(reader.Seek(kVideo, 0, late), int32_t(on_the_fly ? 0xC000005Cu : 0x40000002u));

@@ -32,33 +32,36 @@ std::vector<Block> RealTitle() {
   return Interleave({video, audio}, {1.0 / 25, 1536.0 / 48000});
 }
 
+// Video and audio in our writer's file, the audio stream named "Audio - eng-abc;03".
+void WriteOwnFile(const std::string& path, const OwnCase& form, const std::vector<Block>& written) {
+  ModuleDriver writer(form.avi2 ? Avi2WriteModuleDescriptor() : Avi1WriteModuleDescriptor());
+  ASSERT_EQ(writer.CreateOnFile(path), 0);
+  if (form.avi2) {
+    ASSERT_EQ(writer.SetU32(QVA_QID_SET_AVI_RIFF_SIZE, 400000), 0);
+    ASSERT_EQ(writer.SetU32(QVA_QID_SET_AVIX_STEP_SIZE, 500000), 0);
+    ASSERT_EQ(writer.SetU32(QVA_QID_SET_INDX_TYPE, form.index_type), 0);
+    ASSERT_EQ(writer.SetU32(QVA_QID_SET_STD_INDEX_NUM_ENTRIES, form.index_type % 2 ? 2000 : 40), 0);
+  }
+  ASSERT_EQ(writer.AddTitle(), 0);
+  ASSERT_EQ(writer.AddVideo(Mpeg4Video(320, 240)), 0);
+  ASSERT_EQ(writer.AddAudio(OpaqueAudio()), 0);
+  StreamNameProp name{};
+  std::copy_n(u"eng", 3, name.language);
+  std::copy_n(u"abc", 3, name.code2);
+  std::copy_n(u"3", 1, name.code3);
+  ASSERT_EQ(writer.SetName(BlockType::kAudio, 0, name), 0);
+  ASSERT_EQ(writer.WriteAll(written), 0);
+  ASSERT_EQ(writer.FinishTitle(), 0);
+  ASSERT_EQ(writer.Close(), 0);
+}
+
 class OwnFiles : public testing::TestWithParam<OwnCase> {};
 
 TEST_P(OwnFiles, BlocksAgreeWithFfprobeAndTheFlagsWritten) {
   const std::vector<Block> written = RealTitle();
   TempDir dir;
   const std::string path = dir.Path("own.avi");
-  {
-    ModuleDriver writer(GetParam().avi2 ? Avi2WriteModuleDescriptor() : Avi1WriteModuleDescriptor());
-    ASSERT_EQ(writer.CreateOnFile(path), 0);
-    if (GetParam().avi2) {
-      ASSERT_EQ(writer.SetU32(QVA_QID_SET_AVI_RIFF_SIZE, 400000), 0);
-      ASSERT_EQ(writer.SetU32(QVA_QID_SET_AVIX_STEP_SIZE, 500000), 0);
-      ASSERT_EQ(writer.SetU32(QVA_QID_SET_INDX_TYPE, GetParam().index_type), 0);
-      ASSERT_EQ(writer.SetU32(QVA_QID_SET_STD_INDEX_NUM_ENTRIES, GetParam().index_type % 2 ? 2000 : 40), 0);
-    }
-    ASSERT_EQ(writer.AddTitle(), 0);
-    ASSERT_EQ(writer.AddVideo(Mpeg4Video(320, 240)), 0);
-    ASSERT_EQ(writer.AddAudio(OpaqueAudio()), 0);
-    StreamNameProp name{};
-    std::copy_n(u"eng", 3, name.language);
-    std::copy_n(u"abc", 3, name.code2);
-    std::copy_n(u"3", 1, name.code3);
-    ASSERT_EQ(writer.SetName(BlockType::kAudio, 0, name), 0);
-    ASSERT_EQ(writer.WriteAll(written), 0);
-    ASSERT_EQ(writer.FinishTitle(), 0);
-    ASSERT_EQ(writer.Close(), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteOwnFile(path, GetParam(), written));
   const std::vector<ReadBlock> expected = ExpectedBlocks(path, {kVideo, kAudio});
   ASSERT_EQ(expected.size(), written.size());
 
@@ -73,6 +76,14 @@ TEST_P(OwnFiles, BlocksAgreeWithFfprobeAndTheFlagsWritten) {
   // marks as a key frame.
   if (!GetParam().avi2 || GetParam().index_type != 0) {
     EXPECT_EQ(Compare(OfStream(blocks, kVideo, 0), OfStream(expected, kVideo, 0)), std::vector<std::string>{});
+  }
+
+  AviReadDriver by_stream;
+  ASSERT_EQ(by_stream.Open(path), 0);
+  ASSERT_GE(by_stream.Select(0), 0);
+  for (const int32_t kind : {kVideo, kAudio}) {
+    EXPECT_EQ(Compare(by_stream.ReadStream(kind, 0), OfStream(flags_written, kind, 0)), std::vector<std::string>{})
+        << "kind " << kind;
   }
 
   // The name written as "Audio - eng-abc;03" reads back as its three codes.
@@ -149,6 +160,45 @@ TEST(AviReadSubtitles, BitmapSubtitleTimesComeFromTheirTimeText) {
     ASSERT_EQ(subtitles.size(), times.size());
     for (size_t i = 0; i < times.size(); ++i) EXPECT_EQ(subtitles[i].time, times[i]) << i;
   }
+}
+
+}  // namespace
+}  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+TEST(AviReadCacheless, SeeksLikeTheCachedIndexReadingOnlyTheChunksItNeeds) {
+  const std::vector<Block> written = RealTitle();
+  TempDir dir;
+  const std::string path = dir.Path("cacheless.avi");
+  ASSERT_NO_FATAL_FAILURE(WriteOwnFile(path, OwnCase{"super_index", true, 2}, written));
+  AviReadDriver cached, cacheless;
+  ASSERT_EQ(cached.Open(path), 0);
+  ASSERT_EQ(cacheless.Open(path), 0);
+  ASSERT_EQ(cacheless.Set(QVA_QID_USE_CACHELESS_INDEX, 1), 0);
+  ASSERT_EQ(cached.Select(0), 0);
+  ASSERT_EQ(cacheless.Select(0), 0);
+  for (const int64_t wanted : {0ll, 13'000'000ll, 61'000'000ll, 95'000'000ll}) {
+    std::vector<std::vector<ReadBlock>> after;
+    for (AviReadDriver* reader : {&cached, &cacheless}) {
+      int64_t video = wanted, audio = wanted;
+      ASSERT_EQ(reader->Seek(kVideo, 0, video), 0);
+      ASSERT_EQ(reader->Seek(kAudio, 0, audio), 0);
+      EXPECT_LE(video, wanted);
+      std::vector<ReadBlock> blocks = reader->ReadAll(200);
+      for (ReadBlock& block : blocks) block.key = false;  // no key flags without a cached index
+      after.push_back(blocks);
+    }
+    EXPECT_EQ(Compare(after[1], after[0]), std::vector<std::string>{}) << wanted;
+  }
+  QueryValue value;
+  value.data.i64 = 13'000'000;
+  ASSERT_EQ(cacheless.table().GetInfo(cacheless.handle(), QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME, &value, 0), 0);
+  EXPECT_EQ(value.data.i64, 14'400'000);  // frame 36, every twelfth frame being a key frame
+  value.data.i64 = 13'000'000;
+  ASSERT_EQ(cacheless.table().GetInfo(cacheless.handle(), QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, &value, 0), 0);
+  EXPECT_EQ(value.data.i64, 9'600'000);
 }
 
 }  // namespace

@@ -186,6 +186,50 @@ TEST(MkvReadBlocks, GroupsJudgeKeysAndDurationsByAllTheirChildren) {
   EXPECT_EQ(frames[2].time, 800'000);
 }
 
+TEST(MkvReadBlocks, FormatRecordsFollowTheCodec) {
+  TempDir dir;
+  auto audio = [](uint64_t number, std::string_view codec, Bytes extra) {
+    return Element(0xAE,
+                   Cat({Uint(0xD7, number), Uint(0x83, 2), Text(0x86, codec),
+                        Element(0xE1, Cat({Uint(0x9F, 2), Element(0xB5, Bytes{0x47, 0x2C, 0x44, 0x00}), extra}))}));
+  };
+  Bytes tracks = Cat({audio(1, "A_AAC/MPEG4/LC", {}), audio(2, "A_PCM/INT/LIT", Uint(0x6264, 16)),
+                      Element(0xAE, Cat({Uint(0xD7, 3), Uint(0x83, 1), Text(0x86, "V_MPEG4/ISO/AVC"),
+                                         Element(0x63A2, Bytes{1, 83, 0, 30, 0xFF, 0xE0}),
+                                         Element(0xE0, Cat({Uint(0xB0, 64), Uint(0xBA, 48), Uint(0x9A, 2)}))})),
+                      Element(0xAE, Cat({Uint(0xD7, 4), Uint(0x83, 17), Text(0x86, "S_TEXT/ASS")}))});
+  Bytes segment = Cat({Element(0x1549A966, Uint(0x2AD7B1, 1'000'000)), Element(0x1654AE6B, tracks)});
+  const std::string path =
+      dir.Write("formats.mkv", Cat({Element(0x1A45DFA3, Text(0x4282, "matroska")), Element(0x18538067, segment)}));
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  AudioStreamFormat format;
+  QueryValue value;
+  value.data.pointer = &format;
+  value.size = sizeof format;
+  // AAC without its configuration gets the plain two bytes of ISO/IEC 14496-3 1.6.2.1: LC, 44.1 kHz, stereo.
+  ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value, 0), 0);
+  EXPECT_EQ(format.format_tag, 0xFF);
+  EXPECT_EQ(format.sample_rate, 44100u);
+  ASSERT_EQ(format.extra_size, 2);
+  EXPECT_EQ(format.extra[0], 0x12);
+  EXPECT_EQ(format.extra[1], 0x10);
+  ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value, 1), 0);
+  EXPECT_EQ(format.block_align, 4);
+  EXPECT_EQ(format.bytes_per_second, 176'400u);
+  // Scalable Baseline (83) is not among the profiles decoded here.
+  VideoStreamFormat video;
+  value.data.pointer = &video;
+  value.size = sizeof video;
+  EXPECT_EQ(reader.Get(QVA_QID_VID_STREAM_FORMAT, value, 0), -1);
+  SubtitleStreamFormat sub;
+  value.data.pointer = &sub;
+  value.size = sizeof sub;
+  ASSERT_EQ(reader.Get(QVA_QID_SUB_STREAM_FORMAT, value, 0), 0);
+  EXPECT_EQ(sub.compression, FourCc(std::string_view("ASS\0", 4)));
+  EXPECT_EQ(reader.Get(QVA_QID_SUB_STREAM_FORMAT, value, 1), -1);
+}
+
 // An H.264 stream coded as field pictures (frame_mbs_only_flag 0 without MBAFF), 7.3.2.1.1 and 7.3.3.
 Bytes FieldCodedAvcc() {
   BitWriter sps;

@@ -51,6 +51,8 @@ const Variant kVariants[] = {
 };
 
 class EveryVariant : public ::testing::TestWithParam<Variant> {};
+// The variants with video whose key frames ffprobe reports as the file marks them.
+class VideoVariant : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(EveryVariant, FileOrderAgreesWithFfprobe) {
   const std::string path = GetParam().path();
@@ -75,13 +77,11 @@ TEST_P(EveryVariant, EachStreamAgreesWithFfprobe) {
   }
 }
 
-TEST_P(EveryVariant, PositioningLandsOnFfprobesKeyFrames) {
+TEST_P(VideoVariant, PositioningLandsOnFfprobesKeyFrames) {
   const std::string path = GetParam().path();
   MkvReadSession reader;
   ASSERT_EQ(reader.Open(path), 0);
-  if (reader.Count(BlockType::kVideo) == 0 || !GetParam().video_keys) {
-    GTEST_SKIP() << "no key frames to compare with";
-  }
+  ASSERT_EQ(reader.Count(BlockType::kVideo), 1);
   const std::vector<int64_t> keys = ProbeKeyTimes(path);
   const std::vector<ReadFrame> video = OfStream(ProbeFrames(path), 2, 0);
   ASSERT_GE(keys.size(), 2u);
@@ -100,9 +100,7 @@ TEST_P(EveryVariant, PositioningLandsOnFfprobesKeyFrames) {
     ReadFrame frame;
     ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
     EXPECT_EQ(frame.time, expected);
-    if (GetParam().video_keys) {
-      EXPECT_TRUE(frame.key);
-    }
+    EXPECT_TRUE(frame.key);
     for (const ReadFrame& probe : video) {
       if (probe.time == expected) {
         EXPECT_EQ(frame.crc, probe.crc);
@@ -139,10 +137,58 @@ TEST_P(EveryVariant, PositioningLandsOnFfprobesKeyFrames) {
   }
 }
 
+TEST(MkvReadPositioning, AudioAloneLandsOnItsOwnFrames) {
+  const std::string path = AudioOnly();
+  const std::vector<ReadFrame> audio = OfStream(ProbeFrames(path), 1, 0);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  for (int64_t target : {int64_t(30'000'000), int64_t(7'000'000), audio.back().time + 1}) {
+    int64_t time = target;
+    ASSERT_EQ(reader.f().SetPosition(reader.handle(), 1, 0, &time), 0);
+    EXPECT_LE(time, target);
+    ReadFrame frame;
+    ASSERT_EQ(reader.NextOf(BlockType::kAudio, 0, frame), 0);
+    EXPECT_EQ(frame.time, time);
+    auto same =
+        std::find_if(audio.begin(), audio.end(), [&](const ReadFrame& f) { return f.time / 10000 == time / 10000; });
+    ASSERT_NE(same, audio.end());
+    EXPECT_EQ(frame.crc, same->crc);
+    // The rest of the stream follows without a gap.
+    std::vector<ReadFrame> rest = reader.ReadStream(BlockType::kAudio, 0);
+    EXPECT_EQ(rest.size(), size_t(audio.end() - same) - 1);
+  }
+  // Without a video track there are no sync points to ask for.
+  QueryValue value;
+  value.data.i64 = 10'000'000;
+  EXPECT_EQ(reader.Get(QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, value), -1);
+}
+
+const Variant kVideoVariants[] = {
+    {"ffmpeg", Ffmpeg},         {"mkvmerge", Merged},       {"block_groups", NoSimpleBlocks},
+    {"xiph_lacing", XiphLaced}, {"ebml_lacing", EbmlLaced}, {"zlib", Zlib},
+    {"no_cues", NoCues},        {"piped", Piped},           {"ours", Ours},
+};
+INSTANTIATE_TEST_SUITE_P(Files, VideoVariant, ::testing::ValuesIn(kVideoVariants),
+                         [](const ::testing::TestParamInfo<Variant>& variant) {
+                           return std::string(variant.param.name);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Files, EveryVariant, ::testing::ValuesIn(kVariants),
                          [](const ::testing::TestParamInfo<Variant>& variant) {
                            return std::string(variant.param.name);
                          });
+
+TEST(MkvReadFormats, AudioWithoutDefaultDurationIsMeasured) {
+  // ffmpeg gives its AC-3 track no DefaultDuration: 1536 samples a frame are measured from the blocks.
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(Ffmpeg()), 0);
+  AudioStreamFormat audio;
+  QueryValue value;
+  value.data.pointer = &audio;
+  value.size = sizeof audio;
+  ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value), 0);
+  EXPECT_EQ(audio.block_align, 1536);
+}
 
 TEST(MkvReadFormats, FormatRecordsDescribeTheTracks) {
   MkvReadSession reader;

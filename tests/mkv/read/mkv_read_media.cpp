@@ -1,12 +1,9 @@
 #include "tests/mkv/read/mkv_read_media.h"
 
-#include <unistd.h>
-
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
 #include "tests/mkv/write/mkv_write_harness.h"
+#include "tests/support/files.h"
 #include "tests/support/media.h"
 
 namespace qva::test {
@@ -38,9 +35,10 @@ std::string OurAvs() {
       {AudioFormat(0x2000, 48000, 2), {}},
       {SubtitleFormat("UTF8"), {}},
   };
-  // One file per test process: tests run side by side.
+  // One file per test process, removed with its folder when the process ends.
+  static const TempDir dir;
   static const std::string path = [&] {
-    std::string name = std::filesystem::temp_directory_path() / ("mkv_read_ours_" + std::to_string(getpid()) + ".mkv");
+    std::string name = dir.Path("ours.mkv");
     EXPECT_EQ(MuxFile(name, tracks, Interleaved({video, audio, subs})), 0);
     return name;
   }();

@@ -1,5 +1,8 @@
 // Titles, linked files, metadata and damaged input.
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -100,7 +103,15 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
   Shell("mkvmerge -q -o " + path + " --chapters " + chapters + " --global-tags " + tags +
         " --attachment-mime-type text/plain --attach-file " + attachment + " --language 1:ger " + FfmpegAvs() +
         "; test -s " + path);
-  Shell("mkvpropedit -q " + path + " --edit track:a1 --set language=fre");
+  // mkvpropedit rewrites the language in place, and puts new tags and the title where there is room, often at the
+  // end of the file.
+  const std::string more_tags = dir.Write("more.xml",
+                                          "<?xml version=\"1.0\"?><Tags><Tag><Simple><Name>ARTIST</Name>"
+                                          "<String>Someone</String></Simple><Simple><Name>COMMENT</Name>"
+                                          "<String>edited later, with more text than before</String></Simple>"
+                                          "</Tag></Tags>");
+  Shell("mkvpropedit -q " + path +
+        " --edit track:a1 --set language=fre --edit info --set title=Renamed --tags global:" + more_tags);
   MkvReadSession reader;
   ASSERT_EQ(reader.Open(path), 0);
   QueryValue value;
@@ -148,6 +159,13 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
     info.data.pointer = key;
     info.size = sizeof key;
     ASSERT_EQ(reader.Get(QVA_QID_TAGS_GET_SIMPLETAGINFO_BYINDEX, info, 0), 0);
+    uint64_t again[2] = {key[0], 0};
+    QueryValue by_id;
+    by_id.data.pointer = again;
+    by_id.size = sizeof again;
+    ASSERT_EQ(reader.Get(QVA_QID_TAGS_GET_SIMPLETAGINFO_BYID, by_id), 0);
+    EXPECT_EQ(again[0], key[0]);
+    EXPECT_EQ(again[1], key[1]);
     QueryValue id;
     id.data.u64 = key[0];
     ASSERT_EQ(reader.Set(QVA_QID_TAGS_SET_SIMPLETAGID, id), 0);
@@ -158,6 +176,8 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
     if (reader.Get(QVA_QID_TAGS_GET_SIMPLETAG_STRING, string) == 0 && std::string(text) == "Someone") found = true;
   }
   EXPECT_TRUE(found);
+  EXPECT_EQ(reader.Text(QVA_QID_CONTAINER_TITLE_NAME),
+            JsonQuery("mkvmerge -J " + path, "d['container']['properties']['title']"));
   ASSERT_EQ(reader.Get(QVA_QID_GET_ATTACHMENT_COUNT, value), 0);
   EXPECT_EQ(value.data.u32, 1u);
   Bytes data(64);
@@ -176,6 +196,13 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
   name.size = sizeof prop;
   ASSERT_EQ(reader.Get(QVA_QID_GET_AUD_STREAMNAME_PROP, name), 0);
   EXPECT_EQ(std::u16string(prop.language, 3), u"fre");
+  std::array<uint8_t, 1060> media{};
+  QueryValue media_prop;
+  media_prop.data.pointer = media.data();
+  media_prop.size = media.size();
+  ASSERT_EQ(reader.Get(QVA_QID_GET_AUDIO_MEDIA_PROP, media_prop), 0);
+  EXPECT_EQ(media[0], 16);
+  EXPECT_EQ(std::memcmp(media.data() + 8, &prop, sizeof prop), 0);
   ASSERT_EQ(reader.Get(QVA_QID_GET_VID_STREAMNAME_PROP, name), 0);
   EXPECT_EQ(Widen(JsonQuery("mkvmerge -J " + path, "d['tracks'][0]['properties']['language']")),
             std::u16string(prop.language, 3));
@@ -211,24 +238,59 @@ TEST(MkvReadProbe, ScoresByContentOrByName) {
   EXPECT_EQ(mkv::MkvReadModuleDescriptor()->id, 12);
 }
 
-TEST(MkvReadDamage, TruncatedAndMutatedFilesEndWithACodeOrWhatCanBeRead) {
-  const Bytes whole = ReadFile(Mkvmerge("merged.mkv", ""));
+TEST(MkvReadDamage, ReadingGoesOnAtTheClusterAfterDamage) {
+  const std::string source = Mkvmerge("merged.mkv", "");
+  Bytes bytes = ReadFile(source);
+  // Overwrite the header of the second Cluster's first block with bytes that no element begins with.
+  const Bytes cluster_id = {0x1F, 0x43, 0xB6, 0x75};
+  auto first = std::search(bytes.begin(), bytes.end(), cluster_id.begin(), cluster_id.end());
+  auto second = std::search(first + 4, bytes.end(), cluster_id.begin(), cluster_id.end());
+  ASSERT_NE(second, bytes.end());
+  size_t damage = size_t(second - bytes.begin()) + 4;
+  damage += size_t(std::countl_zero(bytes[damage])) + 1;  // the Cluster's size
+  ASSERT_EQ(bytes[damage], 0xE7);                         // its Timecode
+  damage += 2 + (bytes[damage + 1] & 0x7F);
+  std::fill(bytes.begin() + damage, bytes.begin() + damage + 8, uint8_t(0));
   TempDir dir;
-  size_t full = MkvReadSession().Open(Mkvmerge("merged.mkv", "")) == 0 ? 1 : 0;
-  ASSERT_EQ(full, 1u);
-  for (uint32_t seed = 0; seed < 40; ++seed) {
-    Bytes bytes = seed < 20 ? Bytes(whole.begin(), whole.begin() + whole.size() * seed / 20)
-                            : Damaged(whole, 1 + seed % 7 * 8, seed);
-    const std::string path = dir.Write("damaged" + std::to_string(seed) + ".mkv", bytes);
-    MkvReadSession reader;
-    if (reader.Open(path) != 0) continue;  // refused: a code, no crash
-    int32_t end = 0;
-    std::vector<ReadFrame> frames = reader.ReadAll(&end, 100000);
-    EXPECT_NE(end, 0) << seed;
-    EXPECT_LT(frames.size(), 100000u) << seed;
-    int64_t time = 20'000'000;
-    (void)reader.f().SetPosition(reader.handle(), 2, 0, &time);
-    (void)reader.ReadStream(BlockType::kAudio, 0, nullptr, 100000);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(dir.Write("damaged.mkv", bytes)), 0);
+  std::vector<ReadFrame> frames = reader.ReadAll();
+  const std::vector<ReadFrame> whole = ProbeFrames(source);
+  // Something of the second Cluster is lost, and everything after it is read.
+  EXPECT_LT(frames.size(), whole.size());
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().crc, whole.back().crc);
+}
+
+TEST(MkvReadDamage, TruncatedAndMutatedFilesEndWithACodeOrWhatCanBeRead) {
+  TempDir dir;
+  const std::string piped =
+      MakeMedia("piped.mkv", "ffmpeg -v error -i " + FfmpegAvs() + " -map 0 -c copy -f matroska - | cat > {out}");
+  for (const std::string& source :
+       {Mkvmerge("merged.mkv", ""), piped, OurAvs(),
+        Mkvmerge("zlib.mkv", "--compression 0:zlib --compression 1:zlib --compression 2:zlib")}) {
+    const Bytes whole = ReadFile(source);
+    for (uint32_t seed = 0; seed < 60; ++seed) {
+      SCOPED_TRACE(source + " " + std::to_string(seed));
+      // Cut at 20 places, then damaged in a few bytes, in many bytes, and in the headers at the start.
+      Bytes bytes = seed < 20   ? Bytes(whole.begin(), whole.begin() + whole.size() * seed / 20)
+                    : seed < 50 ? Damaged(whole, 1 + seed % 7 * 8, seed)
+                                : Damaged(ByteView(whole).first(std::min<size_t>(whole.size(), 4096)), 4, seed);
+      if (seed >= 50) bytes.insert(bytes.end(), whole.begin() + std::min<size_t>(whole.size(), 4096), whole.end());
+      const std::string path = dir.Write("damaged.mkv", bytes);
+      MkvReadSession reader;
+      if (reader.Open(path) != 0) continue;  // refused with a code
+      int32_t end = 0;
+      std::vector<ReadFrame> frames = reader.ReadAll(&end, 100000);
+      EXPECT_NE(end, 0);
+      EXPECT_LT(frames.size(), 100000u);
+      int64_t time = 20'000'000;
+      (void)reader.f().SetPosition(reader.handle(), 2, 0, &time);
+      (void)reader.ReadStream(BlockType::kAudio, 0, nullptr, 100000);
+      QueryValue value;
+      value.data.i64 = 30'000'000;
+      (void)reader.Get(QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, value);
+    }
   }
 }
 
@@ -251,7 +313,7 @@ TEST(MkvReadOrdered, AnOrderedEditionPlaysItsChaptersAsAPlaylist) {
       "<ChapterDisplay><ChapterString>A</ChapterString></ChapterDisplay></ChapterAtom>"
       "</EditionEntry></Chapters>");
   const std::string path = dir.Path("ordered.mkv");
-  Shell("mkvmerge -q -o " + path + " --chapters " + chapters + " -A -S " + FfmpegAvs() + "; test -s " + path);
+  Shell("mkvmerge -q -o " + path + " --chapters " + chapters + " -S " + FfmpegAvs() + "; test -s " + path);
   // What the playlist holds: the file's frames of each chapter, moved onto the playlist's time line.
   std::vector<ReadFrame> expected;
   const std::vector<ReadFrame> video = OfStream(ProbeFrames(path), 2, 0);
@@ -270,6 +332,23 @@ TEST(MkvReadOrdered, AnOrderedEditionPlaysItsChaptersAsAPlaylist) {
   std::sort(played.begin(), played.end(), [](const ReadFrame& a, const ReadFrame& b) { return a.time < b.time; });
   std::sort(expected.begin(), expected.end(), [](const ReadFrame& a, const ReadFrame& b) { return a.time < b.time; });
   ExpectSameFrames(expected, played);
+  // Audio by stream plays the same chapters: its frames lie in them, on the playlist's time line.
+  const std::vector<ReadFrame> sound = OfStream(ProbeFrames(path), 1, 0);
+  std::vector<ReadFrame> heard = reader.ReadStream(BlockType::kAudio, 0);
+  size_t in_chapters = 0;
+  for (const ReadFrame& frame : sound) {
+    in_chapters +=
+        (frame.time >= 30'050'000 && frame.time < 40'050'000) || (frame.time >= 10'050'000 && frame.time < 20'050'000);
+  }
+  EXPECT_EQ(heard.size(), in_chapters);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_GE(heard.front().time, 0);
+  EXPECT_LT(heard.back().time, 20'000'000);
+  // In file order both streams come, the audio within the chapters too.
+  ASSERT_EQ(reader.SelectTitle(0), 0);
+  std::vector<ReadFrame> both = reader.ReadAll();
+  EXPECT_EQ(OfStream(both, 2, 0).size(), expected.size());
+  EXPECT_NEAR(double(OfStream(both, 1, 0).size()), double(in_chapters), 3.0);
   QueryValue value;
   ASSERT_EQ(reader.Get(QVA_QID_TITLE_DURATION, value), 0);
   EXPECT_EQ(value.data.i64, 20'000'000);
@@ -280,6 +359,14 @@ TEST(MkvReadOrdered, AnOrderedEditionPlaysItsChaptersAsAPlaylist) {
   ReadFrame frame;
   ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
   EXPECT_EQ(frame.time, 10'000'000);
+  // Sync points lie on the playlist's time line: the chapters begin at 0 and 1 s.
+  QueryValue sync;
+  sync.data.i64 = 5'000'000;
+  ASSERT_EQ(reader.Get(QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME, sync), 0);
+  EXPECT_EQ(sync.data.i64, 10'000'000);
+  sync.data.i64 = 19'000'000;
+  ASSERT_EQ(reader.Get(QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, sync), 0);
+  EXPECT_EQ(sync.data.i64, 10'000'000);
   // Without ordered playback the file's own time line comes back.
   QueryValue off;
   off.data.flag = 0;
