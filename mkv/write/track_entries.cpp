@@ -17,6 +17,9 @@ constexpr uint16_t kTagAc3 = 0x2000;
 constexpr uint16_t kMpegLayer1 = 1;  // fwHeadLayer of MPEG1WAVEFORMAT
 constexpr std::string_view kFourCcCodecId = "V_MS/VFW/FOURCC";
 constexpr uint32_t kBitmapInfoHeaderSize = 40;
+constexpr uint32_t kLaceRecordSize = 5;
+// SegmentUID (16 bytes), then the other track's TrackUID (8 bytes).
+constexpr uint32_t kTrackLinkSize = 24;
 
 // ISO/IEC 14496-3 table 1.18.
 constexpr uint32_t kAacRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
@@ -270,6 +273,7 @@ int32_t MkvWriter::SetStreamName(BlockType kind, int32_t index, const StreamName
 int32_t MkvWriter::SetTrackLink(uint32_t qid, const QueryValue& value, int32_t index) {
   const auto title_index = static_cast<uint32_t>(index) >> 16;
   if (title_index >= titles_.size() || value.data.pointer == nullptr) return status::kFailure;
+  if (value.size < kTrackLinkSize) return status::kBadArgument;
   Title& title = *titles_[title_index];
   TrackRef* track = FindTrack(title, BlockType::kVideo, index & 0xFFFF);
   if (track == nullptr) return status::kFailure;
@@ -296,6 +300,8 @@ int32_t MkvWriter::SetLaceInfo(int32_t index, const QueryValue& value) {
   Title* title = CurrentTitle();
   TrackRef* track = title != nullptr ? FindTrack(*title, BlockType::kAudio, index) : nullptr;
   if (track == nullptr || value.data.pointer == nullptr) return status::kFailure;
+  // The record: u32 lacing mode, then one byte of frames per lace.
+  if (value.size < kLaceRecordSize) return status::kBadArgument;
   const auto* record = static_cast<const uint8_t*>(value.data.pointer);
   const uint32_t mode = LoadLe<uint32_t>(record);
   const uint32_t frames_per_lace = record[4];
