@@ -1,9 +1,12 @@
 # The everyday commands, over the presets in CMakePresets.json. Each first installs the Debian packages it lacks.
 #   make          release build: build/release/libqvamux.so and build/release/examples/*
 #   make test     builds and runs every test
-#   make check    what CI runs: the tests, the tests again under ASan and UBSan, the source and header checks, and
-#                 the demo once there is an example program to run it with
+#   make check    what CI runs: the tests, the tests again under ASan and UBSan, the source and header checks, a
+#                 build of hosts against the installed library, a short run of every fuzzer, and the demo once there
+#                 is an example program to run it with
 #   make demo     builds, makes a short clip, muxes it and shows what the file holds
+#   make bench    speed and peak memory of mux_files against mkvmerge, ffmpeg and a plain copy (BENCH_QUICK=1: shorter)
+#   make fuzz     builds the fuzzers and runs each for FUZZ_SECONDS (default 60)
 
 JOBS ?= $(shell nproc)
 INSTALL_PACKAGES := scripts/install_packages.sh
@@ -15,12 +18,15 @@ run_tests = ctest --test-dir build/$(1) -j $(JOBS) --output-on-failure --no-test
 # The demo needs the example muxer of examples/.
 DEMO := $(if $(wildcard examples/mux_files.*),demo)
 
-.PHONY: all demo test test-asan check check-sources check-headers clean
+.PHONY: all demo test test-asan check check-sources check-headers check-install check-fuzz bench fuzz clean
 .NOTPARALLEL:
+
+# The library and the example hosts only: the tests are built by `make test`.
+PRODUCT := qvamux $(if $(wildcard examples/CMakeLists.txt),mux_files mux_streams)
 
 all:
 	@$(INSTALL_PACKAGES) build
-	$(call build,release)
+	$(call build,release,$(PRODUCT))
 
 demo: all
 	@$(INSTALL_PACKAGES) media
@@ -44,7 +50,24 @@ check-headers:
 	@$(INSTALL_PACKAGES) build check
 	scripts/check_headers.sh
 
-check: check-sources check-headers test test-asan $(DEMO)
+# Installs the release build into a temporary prefix and builds and runs hosts against that copy alone.
+check-install: all
+	@$(INSTALL_PACKAGES) media
+	scripts/check_install.sh build/release
+
+# Every fuzzer, built and run briefly over its seeds and regressions.
+check-fuzz:
+	$(MAKE) fuzz FUZZ_SECONDS=10
+
+check: check-sources check-headers test test-asan check-install check-fuzz $(DEMO)
+
+bench: all
+	@$(INSTALL_PACKAGES) media bench
+	bench/bench.py --build build/release
+
+fuzz:
+	@$(INSTALL_PACKAGES) build media test check
+	fuzz/run_fuzzers.sh
 
 clean:
 	rm -rf build

@@ -21,19 +21,7 @@ void AppendStrh(Bytes& out, const AviStreamHeader& h) {
   for (const uint16_t edge : {h.left, h.top, h.right, h.bottom}) AppendLe<uint16_t>(out, edge);
 }
 
-void AppendBitmapInfo(Bytes& out, const BitmapInfoHeader& h) {
-  AppendLe<uint32_t>(out, h.size);
-  AppendLe<int32_t>(out, h.width);
-  AppendLe<int32_t>(out, h.height);
-  AppendLe<uint16_t>(out, h.planes);
-  AppendLe<uint16_t>(out, h.bit_count);
-  AppendLe<uint32_t>(out, h.compression);
-  AppendLe<uint32_t>(out, h.image_size);
-  AppendLe<int32_t>(out, h.x_pels_per_meter);
-  AppendLe<int32_t>(out, h.y_pels_per_meter);
-  AppendLe<uint32_t>(out, h.colors_used);
-  AppendLe<uint32_t>(out, h.colors_important);
-}
+void AppendBitmapInfo(Bytes& out, const BitmapInfoHeader& h) { Append(out, SerializeBitmapInfoHeader(h)); }
 
 void AppendWaveFormat(Bytes& out, const WaveFormatEx& f) {
   AppendLe<uint16_t>(out, f.format_tag);
@@ -112,11 +100,11 @@ std::optional<BitmapInfoHeader> ParseBitmapInfo(ByteView d) {
                           .planes = LoadLe<uint16_t>(p + 12),
                           .bit_count = LoadLe<uint16_t>(p + 14),
                           .compression = LoadLe<uint32_t>(p + 16),
-                          .image_size = LoadLe<uint32_t>(p + 20),
+                          .size_image = LoadLe<uint32_t>(p + 20),
                           .x_pels_per_meter = LoadLe<int32_t>(p + 24),
                           .y_pels_per_meter = LoadLe<int32_t>(p + 28),
-                          .colors_used = LoadLe<uint32_t>(p + 32),
-                          .colors_important = LoadLe<uint32_t>(p + 36)};
+                          .clr_used = LoadLe<uint32_t>(p + 32),
+                          .clr_important = LoadLe<uint32_t>(p + 36)};
 }
 
 std::optional<WaveFormatEx> ParseWaveFormat(ByteView d) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "container/bitmap_info_header.h"
 #include "util/byte_order.h"
 
 namespace qva::avi {
@@ -59,19 +60,8 @@ struct AviStreamHeader {
   uint16_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
-struct BitmapInfoHeader {
-  uint32_t size = kBitmapInfoSize;
-  int32_t width = 0;
-  int32_t height = 0;
-  uint16_t planes = 1;
-  uint16_t bit_count = 0;
-  uint32_t compression = 0;  // four-character code
-  uint32_t image_size = 0;
-  int32_t x_pels_per_meter = 0;  // the writers carry the display width here
-  int32_t y_pels_per_meter = 0;  // and the display height here
-  uint32_t colors_used = 0;
-  uint32_t colors_important = 0;
-};
+// The layer's BITMAPINFOHEADER record, shared with the Matroska writer.
+using BitmapInfoHeader = ::BitmapInfoHeader;
 
 struct WaveFormatEx {
   uint16_t format_tag = 0;

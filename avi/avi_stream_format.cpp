@@ -28,7 +28,7 @@ BitmapInfoHeader PictureBitmapInfo(const Format& format) {
                           .height = static_cast<int32_t>(format.height),
                           .bit_count = format.bit_count,
                           .compression = format.compression,
-                          .image_size = format.image_size};
+                          .size_image = format.image_size};
 }
 
 // The code's characters up to its first zero unit, low bytes only.
@@ -62,9 +62,8 @@ AviStreamHeader AviStreamFormat_VideoStrhFromVideoInfo(const SubtitleStreamForma
 }
 
 BitmapInfoHeader AviStreamFormat_VideoBitmapInfo(const VideoStreamFormat& format) {
-  BitmapInfoHeader header = PictureBitmapInfo(format);
-  header.x_pels_per_meter = static_cast<int32_t>(format.display_width);
-  header.y_pels_per_meter = static_cast<int32_t>(format.display_height);
+  BitmapInfoHeader header;
+  BitmapInfoHeader_FromVideoFormat(&format, &header);
   return header;
 }
 
@@ -111,7 +110,7 @@ VideoStreamFormat AviStreamFormat_VideoInfoFromHeaders(const AviStreamHeader& st
                            .bit_count = strf.bit_count,
                            .handler = strh.handler,
                            .compression = strf.compression,
-                           .image_size = strf.image_size,
+                           .image_size = strf.size_image,
                            .interlaced = 0,
                            .display_width = static_cast<uint32_t>(strf.x_pels_per_meter),
                            .display_height = static_cast<uint32_t>(strf.y_pels_per_meter)};
@@ -126,7 +125,7 @@ SubtitleStreamFormat AviStreamFormat_SubtitleInfoFromHeaders(const AviStreamHead
                               .bit_count = strf.bit_count,
                               .handler = strh.handler,
                               .compression = strf.compression,
-                              .image_size = strf.image_size};
+                              .image_size = strf.size_image};
 }
 
 AudioStreamFormat AviStreamFormat_AudioInfoFromHeaders(const AviStreamHeader& /*strh*/, const WaveFormatEx& strf) {

@@ -214,11 +214,13 @@ int32_t MuxStartContainer(MuxInstance& instance) {
     instance.host.Error("Could not initialize the title, error %d.", result);
     return 1;
   }
+  // Only the title of the inputs is written: the chapters of a title without inputs join it, each title's list as
+  // an edition of its own, rather than being lost with their title.
   bool any_chapters = false;
   for (size_t i = 0; i < instance.titles.size(); ++i) {
     const MuxTitle& title = *instance.titles[i];
     if (title.chapters.empty()) continue;
-    if (SelectTitle(instance, int32_t(i))) return 1;
+    if (SelectTitle(instance, input_title >= 0 ? input_title : int32_t(i))) return 1;
     SendChapters(instance, title);
     any_chapters = true;
   }

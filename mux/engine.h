@@ -34,6 +34,9 @@ void MuxEndInputLocked(MuxInstance& instance, MuxStream& input);
 
 // Stream set-up: 0 ready or not yet possible, 1 refused.
 [[nodiscard]] int32_t MuxSetupVideoStream(MuxStream& input);
+// The host's frame rate where the video track will take it over the stream's own timing (a frame-rate code, or a
+// host description whose record stands), 27 MHz ticks; 0 when the stream's timing decides.
+[[nodiscard]] double MuxHostFixedFrameTicks(const MuxStream& input);
 [[nodiscard]] int32_t MuxSetupAudioStream(MuxStream& input);
 [[nodiscard]] int32_t MuxSetupSubtitleStream(MuxStream& input);
 

@@ -101,7 +101,7 @@ int64_t HostFrameDuration(const MuxStream& input) {
   if (input.frame_rate_code >= 1 && input.frame_rate_code <= 8) return kCodeDurations[input.frame_rate_code];
   if (input.video.rate && input.video.scale)
     return int64_t(double(input.video.scale) / double(input.video.rate) * 10'000'000.0);
-  if (input.settings.format) {
+  if (input.settings.format && input.is_video()) {
     qva_video_format format;
     std::memcpy(&format, input.settings.format, sizeof format);
     if (format.frame_duration > 0) return format.frame_duration;
@@ -318,7 +318,11 @@ int32_t MuxPump(MuxInstance& instance, MuxStream& input) {
     config.subscriber = input.subscriber.get();
     config.settings = input.settings;
     if (input.is_subtitle()) config.settings.stream_type = 270;
-    if (input.is_video()) config.video_frame_duration = HostFrameDuration(input);
+    // An input whose format is still to be found may be video: the host's rate messages say so.
+    if (input.kind == InputKind::kVideo || input.kind == InputKind::kNone) {
+      config.video_frame_duration = HostFrameDuration(input);
+      config.video_fixed_frame_ticks = MuxHostFixedFrameTicks(input);
+    }
     input.parser = instance.parser_factory ? instance.parser_factory(config) : InputParser::Create(config);
     if (!input.parser) {
       instance.host.Error("Unable to create a parser for input stream.");
@@ -358,6 +362,13 @@ int32_t JoinKindTable(MuxInstance& instance, MuxStream& input) {
   return 0;
 }
 
+// MVC views cannot be written: their units go to per-view stores, so refuse the input as soon as it is known.
+bool RefuseMultiview(MuxInstance& instance, const InputParser& parser) {
+  if (!parser.CarriesMvcViews()) return false;
+  instance.host.Error("Unsupported stream");
+  return true;
+}
+
 uint32_t KindHintOf(const MuxStream& input) {
   if (input.settings.names.flags & QVA_KIND_VIDEO) return kKindHintVideo;
   if (input.settings.names.flags & QVA_KIND_AUDIO) return kKindHintAudio;
@@ -379,14 +390,10 @@ int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
         return 1;
       }
       if (!input.is_video() || !parser.Grow(kRingGrowth, kRingLimit)) {
-        // Waits for the writer to free room; with no container running yet nothing ever will, and a unit larger
-        // than the whole buffer never fits.
+        // Waits for the writer to free room (the bytes stay in the input stream); a unit larger than the whole
+        // buffer never fits.
         if (front.size >= parser.Capacity()) {
           instance.host.Error("An announced unit of %u bytes is larger than the input's buffer.", front.size);
-          return 1;
-        }
-        if (!instance.container_started && input.ready) {
-          instance.host.Error("An input holds more than its buffer takes before the other inputs are known.");
           return 1;
         }
         return 2;
@@ -406,7 +413,7 @@ int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
       parser.DetectAndOpen(KindHintOf(input));
       if (instance.failed) return 1;
       if (!input.format_received) continue;
-      if (JoinKindTable(instance, input)) return 1;
+      if (RefuseMultiview(instance, parser) || JoinKindTable(instance, input)) return 1;
     }
     if (input.effective_type() >= 260)
       parser.SubmitOpaque(info);
@@ -420,10 +427,11 @@ int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
     const bool had_format = input.format_received;
     parser.EndOfStream();
     if (instance.failed) return 1;
-    if (!had_format && input.format_received && JoinKindTable(instance, input)) return 1;
+    if (!had_format && input.format_received && (RefuseMultiview(instance, parser) || JoinKindTable(instance, input)))
+      return 1;
     if (SetUpWhenKnown(instance, input)) return 1;
-    // Unrecognised to the end, or recognised without a single access unit (as an MVC stream yields none).
-    if (!input.format_received || !input.ready) {
+    // Unrecognised to the end, or recognised without a single access unit.
+    if (parser.EndedUndetected() || !input.format_received || !input.ready) {
       instance.host.Error("Unsupported stream");
       return 1;
     }

@@ -24,6 +24,9 @@ class InputParser {
     // Video: the frame duration the host gave (format record, frame-rate code or video information), 100-ns
     // units, 0 when none; the parser times its units with it.
     int64_t video_frame_duration = 0;
+    // Video: the host's frame rate where it overrides the stream's timing for the track, 27 MHz ticks, else 0;
+    // the parser times its units with it whatever the stream says.
+    double video_fixed_frame_ticks = 0;
     uint32_t au_queue_capacity = 500;
   };
   // Null when memory runs out.
@@ -47,6 +50,10 @@ class InputParser {
   [[nodiscard]] virtual bool CopyAt(uint8_t* dst, uint32_t n, int64_t position) = 0;
   [[nodiscard]] virtual bool ReadBlock(uint8_t* dst, uint32_t n, int64_t position) = 0;
   virtual uint32_t Release(uint32_t n) = 0;
+  // The input ended without a format being found.
+  [[nodiscard]] virtual bool EndedUndetected() const = 0;
+  // The input is H.264 with MVC views, whose units go to per-view stores and never reach the writer.
+  [[nodiscard]] virtual bool CarriesMvcViews() const = 0;
 };
 
 using InputParserFactory = std::unique_ptr<InputParser> (*)(const InputParser::Config&);

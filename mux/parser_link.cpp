@@ -26,6 +26,7 @@ ParserSettingsHead HeadOf(const InputParser::Config& config) {
   head.input_kind = settings.input_kind;
   head.stream_type = settings.stream_type;
   head.video_frame_duration = config.video_frame_duration;
+  head.video_fixed_frame_ticks = config.video_fixed_frame_ticks;
   const int32_t type = settings.stream_type;
   if (settings.format && ((type >= 131 && type <= 198) || (type >= 201 && type <= 258))) {
     qva_audio_format format;
@@ -60,6 +61,8 @@ class ParserManagerInput final : public InputParser {
     return n > INT32_MAX || manager_->ReadBlock(dst, int32_t(n), position);
   }
   uint32_t Release(uint32_t n) override { return manager_->Release(n); }
+  bool EndedUndetected() const override { return manager_->EndedUndetected(); }
+  bool CarriesMvcViews() const override { return manager_->CarriesMvcViews(); }
 
  private:
   std::unique_ptr<CParserManager> manager_;

@@ -21,7 +21,8 @@
  * flag of a record to pass UTF-16 (char16_t) texts. File names in 8-bit text are UTF-8.
  *
  * The library creates no threads. In stream mode each input may be fed from its own thread; calls on one instance
- * other than the input streams' `message` slots must not overlap. Distinct instances are independent.
+ * other than the input streams' `message` slots must not overlap (see "Threads in stream mode"). Distinct
+ * instances are independent.
  *
  * Records are packed: their offsets on a 32-bit platform are given beside each field and checked when this header
  * is compiled for one. Pointers have the platform's width. Clear a record (memset to 0) before filling it. */
@@ -218,7 +219,39 @@ typedef struct qva_subtitle_format {
  * The library pulls exactly the announced bytes through `transfer` (each call at most `max_acquire` bytes),
  * during the call or a later one. The slot answers 0, or 0xFFFFFFFF once the instance has failed: the failure was
  * reported through "err_printf" and every later message answers the same. After the last unit send BSMSG_END_OF_STREAM.
- * Text subtitles may be sent in pieces of any size, with no time (time -1): the library parses them itself. */
+ * Text subtitles may be sent in pieces of any size, with no time (time -1): the library parses them itself.
+ *
+ * Messages of an input stream (`size` is the exact size of the named record; ids are in util/bufstream.h):
+ *   BSMSG_VIDEO_AU      qva_video_au_msg   a video unit of `size` bytes, written before the call
+ *   BSMSG_AUDIO_AU      qva_audio_au_msg   an audio unit
+ *   BSMSG_SUBTITLE_AU   qva_audio_au_msg   a subtitle unit. A subtitle input's first unit (this or
+ *                                          BSMSG_AU_INFO) decides for good: with a time and a stream type in the
+ *                                          settings the units are finished packets, else the bytes are SRT/SSA/ASS
+ *                                          text for the library to parse
+ *   BSMSG_AU_INFO       qva_au_info        a unit of any kind, described whole (`time` counts only with
+ *                                          time_valid 1; the library fills `position` and `extra_valid`)
+ *   BSMSG_AU_TIMES      qva_au_times_msg   sent just before the unit it times: replaces the times of the input's
+ *                                          next BSMSG_VIDEO_AU, BSMSG_SUBTITLE_AU or BSMSG_AU_INFO (not audio)
+ *   BSMSG_SEQUENCE_INFO qva_sequence_info_msg  video, before its first unit: the frame rate by MPEG-2 code
+ *   BSMSG_VIDEO_INFO    qva_video_info_msg     video, before its first unit: the host's own description
+ *   BSMSG_END_OF_STREAM no record (null, 0)    after the input's last unit; what the input announces later is
+ *                                          ignored. qvaMuxDone ends every input that did not send it.
+ *   BSMSG_MUXER_QUERY   uint32_t               answers QVA_MUXER_QUERY_ANSWER in the record
+ * Pieces smaller or larger than an access unit are fine for video and audio (the parser finds the units) and for
+ * text subtitles; finished subtitle packets and types 260 and above take one unit per message. Send the frame-rate
+ * messages before the input's first unit: the parser that times the units is made with it.
+ * The file starts once every input's format is known, and until then each input's announced bytes wait in its
+ * buffer (512 KiB for audio; a video buffer grows to 100 MiB): feed every input from the start, not one input whole
+ * before the next. Later, an input that runs ahead of the others is pulled only as the writer needs it, so its
+ * stream must keep the announced bytes until `transfer` takes them. A unit that cannot fit its input's buffer fails.
+ *
+ * Threads in stream mode. Each input may be fed (written and announced) from its own thread; the library serialises
+ * the messages of all inputs of an instance under the instance's lock. Whichever message lets blocks out writes
+ * them, so the output stream and the host callbacks are called from the thread of any input's message (the output
+ * stream one call at a time); the callbacks must be thread-safe. No call may run concurrently with creation,
+ * opening the output (qvaMuxInitStream, qvaMuxInitFile), adding titles or inputs (qvaMuxAddTitle, qvaMuxAddStream,
+ * qvaMuxAddFile), qvaMuxDone or qvaMuxFree: add every input before the first message, and let every feeding thread
+ * return from its last message before qvaMuxDone. */
 
 /* BSMSG_VIDEO_AU (32 bytes). */
 typedef struct qva_video_au_msg {
@@ -258,7 +291,8 @@ typedef struct qva_au_info {
   uint8_t reserved[24]; /* 48 */
 } qva_au_info;
 
-/* BSMSG_SEQUENCE_INFO (24 bytes). */
+/* BSMSG_SEQUENCE_INFO (24 bytes). Send it, like BSMSG_VIDEO_INFO, before the input's first unit: the frame rate it
+ * gives sets the track's rate and times every picture, whatever the stream's own timing says. */
 typedef struct qva_sequence_info_msg {
   uint32_t reserved0;       /* 0 */
   uint32_t frame_rate_code; /* 4: MPEG-2 frame_rate_code 1 to 8 (24000/1001 ... 60) */

@@ -1,6 +1,7 @@
 // Video set-up: the VideoStreamFormat, the frame duration and, for H.264 and HEVC, the decoder configuration
 // record built from the parameter sets at the start of the stream.
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 #include "mux/engine.h"
@@ -25,8 +26,9 @@ constexpr Ratio kSampleAspect[] = {{1, 1},   {12, 11}, {10, 11}, {16, 11}, {40, 
                                    {80, 33}, {18, 11}, {15, 11}, {64, 33}, {160, 99}, {4, 3},   {3, 2},   {2, 1}};
 constexpr uint32_t kExtendedSar = 255;
 
-// Rate and scale: the host's frame-rate code, else the parser's frame duration, else the host's format record.
-bool ChooseFrameRate(const MuxStream& input, VideoStreamFormat& video) {
+// Rate and scale: the host's frame-rate code, else the parser's frame duration, else the host's format record,
+// else the duration the parser settled on from the stream's picture times (27 MHz ticks, 0 when none).
+bool ChooseFrameRate(const MuxStream& input, VideoStreamFormat& video, int64_t settled_ticks = 0) {
   if (input.frame_rate_code >= 1 && input.frame_rate_code <= 8) {
     video.rate = kFrameRates[input.frame_rate_code - 1].num;
     video.scale = kFrameRates[input.frame_rate_code - 1].den;
@@ -45,7 +47,14 @@ bool ChooseFrameRate(const MuxStream& input, VideoStreamFormat& video) {
       return true;
     }
   }
-  // A stream without a fixed rate (MPEG-4 Part 2 without fixed_vop_rate) is timed as the parser assumed.
+  // A stream without a fixed rate (MPEG-4 Part 2 without fixed_vop_rate): the smallest step between its picture
+  // times, by which the parser timed its units; the track must run at the same rate.
+  if (settled_ticks > 0 && settled_ticks <= UINT32_MAX) {
+    const uint64_t common = std::gcd(uint64_t{27'000'000}, uint64_t(settled_ticks));
+    video.rate = uint32_t(27'000'000 / common);
+    video.scale = uint32_t(uint64_t(settled_ticks) / common);
+    return true;
+  }
   if (input.init.frame_duration > 0 && input.init.frame_duration <= UINT32_MAX) {
     input.instance->host.Warning("The video's frame rate is not given; %.3f frames per second are assumed.",
                                  10'000'000.0 / double(input.init.frame_duration));
@@ -155,11 +164,12 @@ int32_t MuxCollectHevcParameterSets(MuxStream& input, std::span<const uint8_t> f
   return 0;
 }
 
-int32_t MuxSetupMpeg4Video(MuxStream& input) {
+// `first` is the first access unit, timed by the parser at the frame duration it settled on.
+int32_t MuxSetupMpeg4Video(MuxStream& input, const SPL::au_struct& first) {
   std::optional<Mpeg4VolFacts> vol = Mpeg4VolOf(input.init);
   if (!vol) return 1;
   VideoStreamFormat video = input.video;
-  if (!ChooseFrameRate(input, video)) return 1;
+  if (!ChooseFrameRate(input, video, first.duration)) return 1;
   FillCommon(input, video, FourCc("QV50"));
   video.interlaced = vol->interlaced ? 1 : 0;
   input.vop_time_increment_bits = vol->time_increment_bits;
@@ -197,7 +207,7 @@ int32_t SetUpFromStream(MuxStream& input, bool& waiting) {
     return 1;
   }
   const VideoStreamFormat host = input.video;
-  int32_t failed = type == 4    ? MuxSetupMpeg4Video(input)
+  int32_t failed = type == 4    ? MuxSetupMpeg4Video(input, unit)
                    : type == 10 ? MuxSetupAvcVideo(input, first)
                                 : MuxCollectHevcParameterSets(input, first);
   if (failed || input.video.compression == 0) {
@@ -208,15 +218,31 @@ int32_t SetUpFromStream(MuxStream& input, bool& waiting) {
   return 0;
 }
 
+// The host's format record stands as given, without reading the stream; false also when there is none.
+bool HostRecordStands(const VideoStreamFormat& video) {
+  if (video.compression == 0) return false;
+  const bool fill_in = (video.compression == FourCc("QV50") || video.compression == FourCc("H264")) &&
+                       (video.display_width == 0 || video.display_height == 0);
+  return !fill_in;
+}
+
 }  // namespace
+
+double MuxHostFixedFrameTicks(const MuxStream& input) {
+  // The same order as the set-up: a record that stands keeps its own rate, else the frame-rate code wins.
+  Ratio rate{0, 0};
+  if (HostRecordStands(input.video) && input.video.rate && input.video.scale)
+    rate = {input.video.rate, input.video.scale};
+  else if (input.frame_rate_code >= 1 && input.frame_rate_code <= 8)
+    rate = kFrameRates[input.frame_rate_code - 1];
+  if (rate.num == 0 || rate.den == 0) return 0;
+  return double(rate.den) / double(rate.num) * 27'000'000.0;
+}
 
 int32_t MuxSetupVideoStream(MuxStream& input) {
   MuxInstance& instance = *input.instance;
   VideoStreamFormat& video = input.video;
-  const bool host_described = video.compression != 0;
-  const bool fill_in = host_described && (video.compression == FourCc("QV50") || video.compression == FourCc("H264")) &&
-                       (video.display_width == 0 || video.display_height == 0);
-  if (!host_described || fill_in) {
+  if (!HostRecordStands(video)) {
     bool waiting = false;
     if (SetUpFromStream(input, waiting)) return 1;
     if (waiting) return 0;

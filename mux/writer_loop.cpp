@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "container/container_layer.h"
+#include "mux/consumers/video_consumer.h"
 #include "mux/engine.h"
 #include "mux/nal_units.h"
 #include "mux/ticks.h"
@@ -178,22 +179,32 @@ bool IsNotCodedVop(MuxStream& input, const SPL::au_struct& unit) {
   return bits.ReadBit() == 0 && !bits.error();
 }
 
-// Packed AVI video: a P picture followed by a B picture travels as one block when the stream marks the pair
-// with a not-coded placeholder picture after it; every block lasts one frame.
+// The consumer marks a not-coded picture that repeats its anchor's time; a P picture may also be one in bytes.
+bool IsPlaceholder(MuxStream& input, const SPL::au_struct& unit) {
+  if (unit.header_flags & CEventConsumerVideo::kRepeatsPrevious) return true;
+  return unit.picture_type == kPictureP && IsNotCodedVop(input, unit);
+}
+
+// How far the writer looks for the placeholder after a run of B pictures.
+constexpr size_t kPackLookahead = 16;
+
+// Packed video: an I or P picture and the first of the B pictures after it travel as one block when the stream marks
+// the pair with a not-coded placeholder picture after the run of B pictures (as packed streams with one or more
+// B pictures do); the placeholder then holds the anchor's place. Every block lasts one frame, so the blocks
+// are as many as the pictures.
 Step VideoBlockPacked(MuxInstance& instance, MuxStream& input, int32_t index) {
   const SPL::au_struct& first = input.aus.front();
   int32_t count = 1;
-  if (first.picture_type == kPictureP) {
-    if (input.packed_pair) {
-      input.packed_pair = false;
-    } else if (input.aus.size() >= 3) {
-      if (input.aus[1].picture_type == kPictureB && input.aus[2].picture_type == kPictureP &&
-          IsNotCodedVop(input, input.aus[2])) {
-        count = 2;
-        input.packed_pair = true;
-      }
-    } else if (!MuxInputFullyParsed(input)) {
+  if (IsPlaceholder(input, first)) {
+    input.packed_pair = false;
+  } else if ((first.picture_type == kPictureP || first.picture_type == kPictureI) && !input.packed_pair) {
+    size_t next = 1;
+    while (next < input.aus.size() && next < kPackLookahead && input.aus[next].picture_type == kPictureB) ++next;
+    if (next == input.aus.size() && next < kPackLookahead && !MuxInputFullyParsed(input))
       return Step::kMissing;  // the next units decide whether this P is packed
+    if (next >= 2 && next < input.aus.size() && IsPlaceholder(input, input.aus[next])) {
+      count = 2;
+      input.packed_pair = true;
     }
   }
   SPL::au_struct units[2] = {input.aus[0], count == 2 ? input.aus[1] : SPL::au_struct()};

@@ -33,8 +33,10 @@ SCRIPT
 "$muxer" -o "$out/clip.mkv" --chapter 0=Opening --chapter 2.5=Second \
   --lang eng --name Picture "$out/clip.264" --lang eng --name Tone "$out/clip.aac" \
   --lang eng --name Cues "$out/clip.srt" --lang ger --name Greeting --font "$font" "$out/clip.ass"
+echo "(the MPEG-4 Part 2 clip's headers give no frame rate: the muxer warns that it assumes one)"
 "$muxer" --format avi2 -o "$out/clip.avi" "$out/clip.m4v" "$out/clip.mp3"
 
+echo "(ffprobe calls the AVI's video \"unknown\": it is MPEG-4 Part 2 under the code QV50, which ffmpeg decodes below)"
 for file in "$out/clip.mkv" "$out/clip.avi"; do
   echo "== $file"
   ffprobe -v error -show_entries stream=index,codec_type,codec_name,duration:format=duration,size -of compact "$file"

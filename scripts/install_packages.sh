@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs those Debian packages of the named groups that are missing.
-# Usage: install_packages.sh GROUP...   (build, media, test, check)
+# Usage: install_packages.sh GROUP...   (build, media, test, check, bench)
 set -euo pipefail
 
 declare -A groups=(
@@ -8,6 +8,7 @@ declare -A groups=(
   [media]="ffmpeg mkvtoolnix fonts-dejavu-core"
   [test]="x264 x265 python3-fonttools opentype-sanitizer fonts-dejavu-extra fonts-liberation"
   [check]="git clang-14 libclang-rt-14-dev llvm-14 clang-format-14 clang-tidy-14"
+  [bench]="python3 time"
 )
 
 if ! command -v dpkg-query >/dev/null; then

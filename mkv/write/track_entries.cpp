@@ -2,6 +2,7 @@
 // data, names and languages, codec ids, lacing and the links between a master and an enhanced video track.
 #include <algorithm>
 
+#include "container/bitmap_info_header.h"
 #include "container/query_ids.h"
 #include "mkv/codec_ids.h"
 #include "mkv/write/mkv_writer.h"
@@ -16,7 +17,9 @@ constexpr uint16_t kTagAac = 0xFF;
 constexpr uint16_t kTagAc3 = 0x2000;
 constexpr uint16_t kMpegLayer1 = 1;  // fwHeadLayer of MPEG1WAVEFORMAT
 constexpr std::string_view kFourCcCodecId = "V_MS/VFW/FOURCC";
-constexpr uint32_t kBitmapInfoHeaderSize = 40;
+constexpr uint32_t kLaceRecordSize = 5;
+// SegmentUID (16 bytes), then the other track's TrackUID (8 bytes).
+constexpr uint32_t kTrackLinkSize = 24;
 
 // ISO/IEC 14496-3 table 1.18.
 constexpr uint32_t kAacRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
@@ -61,20 +64,11 @@ uint32_t AudioFrameSamples(const AudioStreamFormat& format) {
   }
 }
 
-Bytes BitmapInfoHeader(const VideoStreamFormat& format) {
-  Bytes header;
-  AppendLe<uint32_t>(header, kBitmapInfoHeaderSize);
-  AppendLe<uint32_t>(header, format.width);
-  AppendLe<uint32_t>(header, format.height);
-  AppendLe<uint16_t>(header, 1);
-  AppendLe<uint16_t>(header, format.bit_count);
-  AppendLe<uint32_t>(header, format.compression);
-  AppendLe<uint32_t>(header, format.image_size);
-  AppendLe<uint32_t>(header, format.display_width);
-  AppendLe<uint32_t>(header, format.display_height);
-  AppendLe<uint32_t>(header, 0);
-  AppendLe<uint32_t>(header, 0);
-  return header;
+Bytes VideoBitmapInfo(const VideoStreamFormat& format) {
+  ::BitmapInfoHeader header;
+  BitmapInfoHeader_FromVideoFormat(&format, &header);
+  const auto bytes = SerializeBitmapInfoHeader(header);
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 std::string_view SubtitleCodecId(uint32_t compression) {
@@ -173,7 +167,7 @@ int32_t MkvWriter::AddVideoTrack(EbmlNode& entry, const VideoStreamFormat& forma
     return status::kFailure;
   }
   // Only the FOURCC mapping carries a BITMAPINFOHEADER; AVC and HEVC get their decoder configuration later.
-  if (codec_id == kFourCcCodecId && AddBinary(entry, id::kCodecPrivate, BitmapInfoHeader(format)) != status::kOk) {
+  if (codec_id == kFourCcCodecId && AddBinary(entry, id::kCodecPrivate, VideoBitmapInfo(format)) != status::kOk) {
     return status::kFailure;
   }
   EbmlNode* video = New(entry, id::kVideo);
@@ -235,9 +229,9 @@ int32_t MkvWriter::SetCodecPrivate(BlockType kind, int32_t index, const QueryVal
   const EbmlNode* current = entry.Find(id::kCodecPrivate);
   // A bitstream configuration (it starts with a start code) goes behind the FOURCC mapping's BITMAPINFOHEADER.
   if (kind == BlockType::kVideo && codec_id != nullptr && AsText(codec_id->bytes()) == kFourCcCodecId &&
-      current != nullptr && current->bytes().size() >= kBitmapInfoHeaderSize && data.size() >= 3 && data[0] == 0 &&
+      current != nullptr && current->bytes().size() >= kBitmapInfoHeaderBytes && data.size() >= 3 && data[0] == 0 &&
       data[1] == 0 && data[2] == 1) {
-    Bytes header(current->bytes().begin(), current->bytes().begin() + kBitmapInfoHeaderSize);
+    Bytes header(current->bytes().begin(), current->bytes().begin() + kBitmapInfoHeaderBytes);
     Append(header, data);
     StoreLe<uint32_t>(header.data(), static_cast<uint32_t>(header.size()));
     return AddBinary(entry, id::kCodecPrivate, header);
@@ -270,6 +264,7 @@ int32_t MkvWriter::SetStreamName(BlockType kind, int32_t index, const StreamName
 int32_t MkvWriter::SetTrackLink(uint32_t qid, const QueryValue& value, int32_t index) {
   const auto title_index = static_cast<uint32_t>(index) >> 16;
   if (title_index >= titles_.size() || value.data.pointer == nullptr) return status::kFailure;
+  if (value.size < kTrackLinkSize) return status::kBadArgument;
   Title& title = *titles_[title_index];
   TrackRef* track = FindTrack(title, BlockType::kVideo, index & 0xFFFF);
   if (track == nullptr) return status::kFailure;
@@ -296,6 +291,8 @@ int32_t MkvWriter::SetLaceInfo(int32_t index, const QueryValue& value) {
   Title* title = CurrentTitle();
   TrackRef* track = title != nullptr ? FindTrack(*title, BlockType::kAudio, index) : nullptr;
   if (track == nullptr || value.data.pointer == nullptr) return status::kFailure;
+  // The record: u32 lacing mode, then one byte of frames per lace.
+  if (value.size < kLaceRecordSize) return status::kBadArgument;
   const auto* record = static_cast<const uint8_t*>(value.data.pointer);
   const uint32_t mode = LoadLe<uint32_t>(record);
   const uint32_t frames_per_lace = record[4];

@@ -9,6 +9,8 @@ namespace qva::mkv {
 namespace {
 
 constexpr uint32_t kTrackVitalsSize = 32;
+// The bytes written: SegmentUID (16), then the video track's TrackUID (8).
+constexpr uint32_t kTrackVitalsUsed = 24;
 
 std::u16string_view Text(const QueryValue& value) {
   return value.data.text == nullptr ? std::u16string_view() : std::u16string_view(value.data.text);
@@ -27,6 +29,7 @@ int32_t MkvWriter::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
     case QVA_QID_TRACK_VITALS: {
       const auto title_index = static_cast<uint32_t>(index) >> 16;
       if (value->data.pointer == nullptr || title_index >= titles_.size()) return status::kFailure;
+      if (value->size < kTrackVitalsUsed) return status::kBadArgument;
       Title& title = *titles_[title_index];
       TrackRef* track = FindTrack(title, BlockType::kVideo, index & 0xFFFF);
       const EbmlNode* segment_uid = title.info != nullptr ? title.info->Find(id::kSegmentUid) : nullptr;

@@ -45,8 +45,17 @@ class CEventConsumerBase : public SPL::BaseNotify, public SPL::StreamState<SPL::
   [[nodiscard]] bool InitSent() const { return initSent_; }
 
   [[nodiscard]] double FrameDuration() const { return frameDuration_; }
-  // The duration of one unit for units without a time, 27 MHz ticks.
-  void SetFrameDuration(double ticks) { frameDuration_ = ticks; }
+  // The duration of one unit for units without a time, 27 MHz ticks. Ignored once the duration is fixed.
+  void SetFrameDuration(double ticks) {
+    if (!frameDurationFixed_) frameDuration_ = ticks;
+  }
+  // The host's frame rate, which the track takes whatever the stream says: the stream's own timing (VUI, pic
+  // timing, VOL) no longer changes the duration, so block times follow the track's rate.
+  void FixFrameDuration(double ticks) {
+    frameDuration_ = ticks;
+    frameDurationFixed_ = true;
+  }
+  [[nodiscard]] bool FrameDurationFixed() const { return frameDurationFixed_; }
 
  protected:
   // Describes the pending unit (codec fields only); true when it cannot be described yet.
@@ -86,6 +95,7 @@ class CEventConsumerBase : public SPL::BaseNotify, public SPL::StreamState<SPL::
   double lastUnitLength_ = 0.0;
   bool pending_ = false;
   double frameDuration_ = 0.0;
+  bool frameDurationFixed_ = false;
   bool initSent_ = false;
   bool firstUnitStarted_ = false;
   std::deque<std::pair<SPL::au_struct, SPL::E_GenericParserState>> held_;

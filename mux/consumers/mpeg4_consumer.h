@@ -27,7 +27,7 @@ class CEventConsumerMPEG4 : public CEventConsumerVideo {
 
  protected:
   bool FillAuInfo(SPL::au_struct& au) override;
-  [[nodiscard]] bool ReadyToTime() const override { return settled_; }
+  [[nodiscard]] bool ReadyToTime() const override { return settled_ || FrameDurationFixed(); }
 
  private:
   void Complete(int64_t position);

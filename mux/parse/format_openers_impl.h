@@ -3,8 +3,10 @@
 
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "mux/consumers/event_consumer_base.h"
+#include "mux/consumers/video_consumer.h"
 #include "mux/parse/format_openers.h"
 #include "mux/parse/parser_manager.h"
 #include "spl/core/parser_processor.h"
@@ -24,6 +26,10 @@ bool FormatOpeners::CreatePipeline(CParserManager& m) {
   auto processor = std::unique_ptr<Processor>(new (std::nothrow) Processor());
   auto consumer = std::unique_ptr<Consumer>(new (std::nothrow) Consumer(m.timeQueue_.get()));
   if (!processor || !consumer) return true;
+  // A host frame rate that the track takes over the stream's own times the blocks too.
+  if constexpr (std::is_base_of_v<CEventConsumerVideo, Consumer>) {
+    if (m.settings_.video_fixed_frame_ticks > 0) consumer->FixFrameDuration(m.settings_.video_fixed_frame_ticks);
+  }
   if (m.subscriber_) consumer->Subscribe(m.subscriber_);
   processor->GetStream()->Subscribe(consumer.get());
   m.consumer_ = std::move(consumer);

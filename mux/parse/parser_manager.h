@@ -39,6 +39,9 @@ struct ParserSettingsHead {
   // Video types: the host's frame duration in 100-ns units (qva_video_format::frame_duration, or what the host's
   // frame-rate code or video information gives), 0 when unknown.
   int64_t video_frame_duration = 0;
+  // Video types: the host's frame rate where the track takes it over the stream's own timing (a frame-rate code,
+  // or a host description that stands), 27 MHz ticks; 0 when the stream's timing rules.
+  double video_fixed_frame_ticks = 0;
   // Audio types: whether a qva_audio_format was given, and the fields that PCM framing reads.
   bool has_audio_format = false;
   uint16_t channels = 0;

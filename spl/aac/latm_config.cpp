@@ -99,7 +99,9 @@ bool AACLATMStreamMuxConfig::ParseStream(SPL::BitstreamReader& bits, size_t prog
       }
       const int64_t used = before - bits.GetBitsLeft();
       if (used > length) return false;
-      for (int64_t left = length - used; left > 0; left -= 32) bits.SkipBits(static_cast<int>(left < 32 ? left : 32));
+      // A length read from damaged data can name billions of fill bits: stop once the reader runs dry.
+      for (int64_t left = length - used; left > 0 && !bits.error(); left -= 32)
+        bits.SkipBits(static_cast<int>(left < 32 ? left : 32));
     } else if (!asc.Parse(bits)) {
       return Conclude(asc.IsIncomplete() ? SPL::ParseResult::kIncomplete : SPL::ParseResult::kInvalid);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/host.h"
+#include "tests/mux/parse/mvc_stream.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
@@ -83,6 +84,19 @@ TEST(EndToEnd, SeveralAudioTracksKeepEveryFrameInFileAndStreamMode) {
   }
 }
 
+TEST(EndToEnd, AHostFeedingOneInputAfterTheOtherLosesNothing) {
+  TempDir dir;
+  // A minute of audio is more than its input's buffer holds before the video's format is known: it waits in the
+  // host's stream until the container starts.
+  const std::string mp3 = Ffmpeg("tone_minute.mp3", TestTone(60) + "-c:a libmp3lame -b:a 192k");
+  const std::string h264 = Ffmpeg("picture_minute.264", TestPicture(60) + "-c:v libx264 -preset ultrafast");
+  const std::string out = dir.Path("sequential.mkv");
+  MuxResult result = MuxStreams(2, out, {mp3, h264}, 65536, true);
+  ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  EXPECT_EQ(ProbePackets(out, "-select_streams v:0").size(), ProbePackets(h264).size());
+  EXPECT_GE(ProbePackets(out, "-select_streams a:0").size() + 1, ProbePackets(mp3).size());
+}
+
 TEST(EndToEnd, SubtitlesChaptersNamesAndLanguagesComeBackFromMkvmerge) {
   TempDir dir;
   const std::string audio = Source(AudioFormats()[2], 3);
@@ -128,6 +142,7 @@ TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
   const std::string eac3 = Source(AudioFormats()[4]);
   const std::string srt = dir.Write("cues.srt", "1\n00:00:00,500 --> 00:00:01,000\nHi\n");
   const std::string mp3 = Source(AudioFormats()[0]);
+  const std::string mvc = dir.Write("views.264", TwoViewStream(60));
   struct Case {
     int32_t choice;
     std::vector<FileInput> inputs;
@@ -138,6 +153,8 @@ TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
       {2, {{dir.Path("missing.mp3")}}, "Unable to open the input file"},
       {2, {{noise}}, "Unsupported stream"},
       {2, {{text}}, "Unsupported stream"},
+      {2, {{mvc}}, "Unsupported stream"},
+      {2, {{mp3}, {mvc}}, "Unsupported stream"},
       {0, {{eac3}}, "Invalid audio stream type for AVI container."},
       {0, {{mp3}, {srt}}, "UTF8, SSA and ASS subtitles not supported in AVI container."},
   };

@@ -173,7 +173,8 @@ uint32_t OutputMessage(bufstream_tt* bs, uint32_t origin, uint32_t id, void* dat
 
 }  // namespace
 
-MuxResult MuxStreams(int32_t choice, const std::string& output, const std::vector<std::string>& inputs, size_t piece) {
+MuxResult MuxStreams(int32_t choice, const std::string& output, const std::vector<std::string>& inputs, size_t piece,
+                     bool one_after_another) {
   Host host;
   MuxResult result;
   std::FILE* out = std::fopen(output.c_str(), "wb");
@@ -220,8 +221,10 @@ MuxResult MuxStreams(int32_t choice, const std::string& output, const std::vecto
         if (input.stream.message(&input.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0) != 0) good = false;
         fed[i] = good;
       });
+      if (one_after_another) feeders.back().join();
     }
-    for (auto& feeder : feeders) feeder.join();
+    for (auto& feeder : feeders)
+      if (feeder.joinable()) feeder.join();
     for (char each : fed) ok = ok && each;
   }
   if (mux && qvaMuxDone(mux, ok ? 0 : 1) != 0) ok = false;

@@ -50,8 +50,8 @@ MuxResult MuxFiles(int32_t choice, const std::string& output, const std::vector<
                    const std::vector<std::pair<double, std::string>>& chapters = {}, Host* host = nullptr);
 
 // Stream mode into a file through a host output stream, each input fed in pieces of `piece` bytes from its own
-// thread, announced without times.
+// thread (or all from one thread, each input to its end before the next), announced without times.
 MuxResult MuxStreams(int32_t choice, const std::string& output, const std::vector<std::string>& inputs,
-                     size_t piece = 16384);
+                     size_t piece = 16384, bool one_after_another = false);
 
 }  // namespace qva::test

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/host.h"
+#include "tests/mux/parse/mvc_stream.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
@@ -102,34 +103,101 @@ TEST(HostTimes, VideoTakesTheTimesTheHostAnnounces) {
     ASSERT_NEAR(packets[i].pts.value_or(-1), 1.0 + double(i) * 0.0333333, 0.0011) << "picture " << i;
 }
 
-TEST(HostTimes, TheHostsFrameRateCodeSetsTheTrackRate) {
+// A host rate that differs from the stream's own timing: the track's rate and every block's time follow the
+// host, the stream's VUI or VOL timing notwithstanding.
+struct HostRateCase {
+  const char* name;
+  const char* encoder;
+  uint32_t frame_rate_code;      // BSMSG_SEQUENCE_INFO, 0 for none
+  uint32_t rate, scale;          // BSMSG_VIDEO_INFO with "QV50" and a display size, 0 for none
+  const char* default_duration;  // mkvmerge -J, nanoseconds
+  double frame;                  // seconds
+};
+
+TEST(HostTimes, TheHostsFrameRateTimesTrackAndBlocks) {
+  const HostRateCase cases[] = {
+      {"x264 with VUI at 25", "-c:v libx264 -pix_fmt yuv420p -f h264", 4, 0, 0, "33366666", 1001.0 / 30000},
+      {"x265 with VUI at 25", "-c:v libx265 -x265-params log-level=none -f hevc", 1, 0, 0, "41708333", 1001.0 / 24000},
+      {"x265 without VUI timing", "-c:v libx265 -x265-params log-level=none:vui-timing-info=0 -f hevc", 4, 0, 0,
+       "33366666", 1001.0 / 30000},
+      {"MPEG-4 with B pictures", "-c:v mpeg4 -bf 2 -f m4v", 4, 0, 0, "33366666", 1001.0 / 30000},
+      {"MPEG-4 described by the host", "-c:v mpeg4 -bf 2 -f m4v", 0, 30, 1, "33333333", 1.0 / 30},
+  };
+  TempDir dir;
+  for (const HostRateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Source source;
+    source.bytes =
+        ReadFile(Ffmpeg(std::string("rate25_") + std::to_string(&c - cases) + ".es", TestPicture(2) + c.encoder));
+    Connect(source);
+    const std::string out = dir.Path("rate.mkv");
+    Sink sink;
+    Connect(sink, out);
+    Host host;
+    qva_mux_tt* mux = host.New(2);
+    ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink.stream), 0);
+    qva_stream_settings settings{};
+    ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0);
+    if (c.frame_rate_code) {
+      qva_sequence_info_msg sequence{};
+      sequence.frame_rate_code = c.frame_rate_code;
+      ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_SEQUENCE_INFO, &sequence, sizeof sequence), 0u);
+    }
+    if (c.rate) {
+      qva_video_info_msg video{};
+      video.kind = 1;
+      video.rate = c.rate;
+      video.scale = c.scale;
+      video.width = video.display_width = 176;
+      video.height = video.display_height = 144;
+      video.bit_count = 24;
+      video.compression = 'Q' | 'V' << 8 | '5' << 16 | '0' << 24;
+      ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_VIDEO_INFO, &video, sizeof video), 0u);
+    }
+    for (size_t at = 0; at < source.bytes.size(); at += 4096) {
+      qva_au_info unit{};
+      unit.size = uint32_t(std::min<size_t>(4096, source.bytes.size() - at));
+      ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_AU_INFO, &unit, sizeof unit), 0u) << host.AllErrors();
+    }
+    ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u);
+    ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+    qvaMuxFree(mux);
+    std::fclose(sink.file);
+    EXPECT_EQ(JsonQuery("mkvmerge -J " + out, "d['tracks'][0]['properties']['default_duration']"), c.default_duration);
+    std::vector<Packet> packets = ProbePackets(out);
+    ASSERT_EQ(packets.size(), 50u);
+    std::vector<double> times;
+    for (const Packet& p : packets) times.push_back(p.pts.value_or(-1));
+    std::sort(times.begin(), times.end());
+    for (size_t i = 0; i < times.size(); ++i)
+      ASSERT_NEAR(times[i] - times[0], double(i) * c.frame, 0.0011) << "picture " << i;
+  }
+}
+
+// MVC views cannot be written: the input is refused once it is recognised, not after the host has sent it all.
+TEST(HostTimes, AMultiviewInputIsRefusedAsSoonAsItIsKnown) {
   TempDir dir;
   Source source;
-  source.bytes = ReadFile(Ffmpeg("rate25.264", TestPicture(1) + "-c:v libx264 -pix_fmt yuv420p"));
+  source.bytes = TwoViewStream(20000);
   Connect(source);
-  const std::string out = dir.Path("rate.mkv");
   Sink sink;
-  Connect(sink, out);
+  Connect(sink, dir.Path("views.mkv"));
   Host host;
   qva_mux_tt* mux = host.New(2);
   ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink.stream), 0);
   qva_stream_settings settings{};
   ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0);
-  // MPEG-2 frame_rate_code 4 is 30000/1001, whatever the stream's own timing says (25 per second).
-  qva_sequence_info_msg sequence{};
-  sequence.frame_rate_code = 4;
-  ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_SEQUENCE_INFO, &sequence, sizeof sequence), 0u);
-  for (size_t at = 0; at < source.bytes.size(); at += 4096) {
+  size_t at = 0;
+  for (; at < source.bytes.size(); at += 4096) {
     qva_au_info unit{};
     unit.size = uint32_t(std::min<size_t>(4096, source.bytes.size() - at));
-    ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_AU_INFO, &unit, sizeof unit), 0u) << host.AllErrors();
+    if (source.stream.message(&source.stream, 0, BSMSG_AU_INFO, &unit, sizeof unit) != 0) break;
   }
-  ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u);
-  ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+  EXPECT_LT(at, source.bytes.size() / 2);
+  EXPECT_EQ(host.errors, std::vector<std::string>{"Unsupported stream"});
+  EXPECT_EQ(qvaMuxDone(mux, 0), 1);
   qvaMuxFree(mux);
   std::fclose(sink.file);
-  EXPECT_EQ(JsonQuery("mkvmerge -J " + out, "d['tracks'][0]['properties']['default_duration']"), "33366666");
-  EXPECT_EQ(ProbePackets(out).size(), 25u);
 }
 
 TEST(HostTimes, SmallMessagesAnswerAsTheProtocolSays) {

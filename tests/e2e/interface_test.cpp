@@ -149,6 +149,76 @@ TEST(Interface, LimitsAndTheOrderOfCallsAreEnforcedWithOneLineEach) {
   EXPECT_EQ(streams.live, 0);
 }
 
+// Inputs spread over titles are refused once the file starts, with one line; a title of chapters beside the title
+// of the inputs is written. Calls that the mode or a finished instance does not admit fail with one line each.
+TEST(Interface, TitlesAndCallsOutOfPlaceFailWithOneLine) {
+  TempDir dir;
+  const std::string video = Ffmpeg("titles.264", TestPicture(1) + "-c:v libx264 -pix_fmt yuv420p -f h264");
+  const std::string audio = Ffmpeg("titles.mp3", TestTone(1) + "-c:a libmp3lame");
+  qva_chapter chapter{};
+  chapter.start_time = 5'000'000;
+  chapter.name = "Middle";
+  qva_title_settings with_chapter{};
+  with_chapter.chapter_count = 1;
+  with_chapter.chapters = &chapter;
+  for (const bool spread : {true, false}) {
+    SCOPED_TRACE(spread ? "inputs in two titles" : "inputs and chapters in one title, chapters in another");
+    Host host;
+    qva_mux_tt* mux = host.New(2);
+    const std::string out = dir.Path(spread ? "spread.mkv" : "chapters.mkv");
+    ASSERT_EQ(qvaMuxInitFile(mux, nullptr, out.c_str()), 0);
+    ASSERT_EQ(qvaMuxAddTitle(mux, spread ? nullptr : &with_chapter), 0);
+    ASSERT_EQ(qvaMuxAddTitle(mux, &with_chapter), 1);
+    qva_stream_settings settings{};
+    ASSERT_EQ(qvaMuxAddFile(mux, &settings, video.c_str()), 0);
+    settings.title = spread ? 1 : 0;
+    ASSERT_EQ(qvaMuxAddFile(mux, &settings, audio.c_str()), 0);
+    EXPECT_EQ(qvaMuxFileMux(mux), spread ? 1 : 0) << host.AllErrors();
+    EXPECT_EQ(qvaMuxDone(mux, 0), spread ? 1 : 0);
+    if (spread) {
+      EXPECT_EQ(host.errors, std::vector<std::string>{
+                                 "Inputs in more than one title are not supported; put every input in one title."});
+    } else {
+      EXPECT_TRUE(host.errors.empty()) << host.AllErrors();
+      EXPECT_EQ(JsonQuery("mkvmerge -J " + out, "len(d['tracks'])"), "2");
+      // Each title's chapters as an edition of the file.
+      const std::string xml = dir.Path("chapters.xml");
+      Shell("mkvextract " + out + " chapters " + xml);
+      const std::string chapters = Shell("cat " + xml);
+      auto count = [&](const std::string& tag) {
+        size_t n = 0;
+        for (size_t at = chapters.find(tag); at != std::string::npos; at = chapters.find(tag, at + 1)) ++n;
+        return n;
+      };
+      EXPECT_EQ(count("<EditionEntry>"), 2u) << chapters;
+      EXPECT_EQ(count("<ChapterTimeStart>00:00:00.500000000</ChapterTimeStart>"), 2u) << chapters;
+    }
+    host.errors.clear();
+    // A finished instance serves only qvaMuxFree.
+    EXPECT_EQ(qvaMuxAddTitle(mux, nullptr), -1);
+    EXPECT_EQ(qvaMuxAddFile(mux, &settings, video.c_str()), 1);
+    EXPECT_EQ(qvaMuxFileMux(mux), 1);
+    EXPECT_EQ(host.errors.size(), 3u) << host.AllErrors();
+    for (const std::string& line : host.errors) EXPECT_EQ(line, "Muxer has already been finished.");
+    qvaMuxFree(mux);
+    EXPECT_EQ(host.live, 0);
+  }
+  Host host;
+  qva_mux_tt* mux = host.New(2);
+  bufstream_tt output{};
+  output.transfer = [](bufstream_tt*, uint8_t*, uint32_t n) { return n; };
+  output.message = [](bufstream_tt*, uint32_t, uint32_t, void*, uint32_t) { return 0u; };
+  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &output), 0);
+  EXPECT_EQ(qvaMuxFileMux(mux), 1);
+  EXPECT_EQ(host.errors, std::vector<std::string>{"Muxer is in stream mode."});
+  EXPECT_EQ(qvaMuxDone(mux, 1), 0);
+  host.errors.clear();
+  qva_stream_settings settings{};
+  EXPECT_EQ(qvaMuxAddStream(mux, &settings, &output), 1);
+  EXPECT_EQ(host.errors, std::vector<std::string>{"Muxer has already been finished."});
+  qvaMuxFree(mux);
+}
+
 TEST(Interface, EightBitNamesAreWidenedByteByByte) {
   TempDir dir;
   const std::string audio = Ffmpeg("tone_for_names.mp3", TestTone(1) + "-c:a libmp3lame");

@@ -26,7 +26,9 @@ const std::vector<VideoFormat>& VideoFormats() {
       {"X264Interlaced", "-c:v libx264 -pix_fmt yuv420p -flags +ildct+ilme -x264opts tff=1", ".264", {2}},
       {"X265", "-c:v libx265 -x265-params log-level=none -f hevc", ".265", {0, 1, 2}},
       {"Mpeg4BFrames", "-c:v mpeg4 -bf 2 -f m4v", ".m4v", {0, 1, 2}},
+      // Packed: an anchor and the B picture after it in one chunk, a not-coded placeholder after the B run.
       {"Xvid", "-c:v libxvid -bf 2 -f m4v", ".m4v", {0, 1, 2}},
+      {"XvidOneB", "-c:v libxvid -bf 1 -f m4v", ".m4v", {0, 2}},
   };
   return formats;
 }
@@ -58,6 +60,11 @@ TEST(EndToEndVideo, DecodedPicturesEqualTheSourceAndKeyFramesAreFlagged) {
       EXPECT_EQ(DecodedFrames(out, "v:0", mpeg4 ? "-c:v mpeg4" : ""), pictures) << format.name << " into " << choice;
       std::vector<Packet> packets = ProbePackets(out);
       ASSERT_FALSE(packets.empty());
+      // One block per picture, each one frame long: the track lasts as long as the source.
+      EXPECT_EQ(packets.size(), pictures.size()) << format.name << " into " << choice;
+      double end = 0;
+      for (const Packet& p : packets) end = std::max(end, p.pts.value_or(p.dts.value_or(0)) + p.duration);
+      EXPECT_NEAR(end, double(pictures.size()) / 25, 0.001) << format.name << " into " << choice;
       EXPECT_TRUE(packets[0].key) << format.name << " into " << choice;
       // Coded key pictures; a not-coded placeholder picture of a few bytes decodes to nothing.
       auto coded_key = [](const Packet& p) { return p.key && p.size > 16; };

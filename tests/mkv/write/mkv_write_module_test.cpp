@@ -146,6 +146,7 @@ TEST(MkvWriteModule, AnswersItsQueries) {
   ASSERT_EQ(session.AddStream(BlockType::kAudio, &audio), 0);
   ASSERT_EQ(session.AddStream(BlockType::kAudio, &audio), 0);
   uint8_t lace[5] = {3, 0, 0, 0, 4};
+  EXPECT_EQ(session.SetBytes(QVA_QID_LACEINFO, ByteView(lace, 4), 1), -2);  // the record is cut short
   ASSERT_EQ(session.SetBytes(QVA_QID_LACEINFO, lace, 1), 0);
   const auto interleave = [&](uint32_t qid, int32_t index) {
     QueryValue value{};
@@ -165,6 +166,9 @@ TEST(MkvWriteModule, AnswersItsQueries) {
   record.data.pointer = vitals;
   ASSERT_EQ(Table().GetInfo(session.handle(), QVA_QID_TRACK_VITALS, &record, 0), 0);
   EXPECT_EQ(Table().GetInfo(session.handle(), QVA_QID_TRACK_VITALS, &record, 1 << 16), -1);
+  QueryValue short_record{.size = 16};
+  short_record.data.pointer = vitals;
+  EXPECT_EQ(Table().GetInfo(session.handle(), QVA_QID_TRACK_VITALS, &short_record, 0), -2);
   EXPECT_EQ(Table().GetInfo(session.handle(), 0x123456, &record, 0), 0);  // not listed: nothing happens
   EXPECT_EQ(Table().GetInfo(session.handle(), QVA_QID_TRACK_VITALS, nullptr, 0), -2);
 

@@ -130,8 +130,10 @@ TEST_F(MkvWriteSettings, AMasterTrackLinkChainsTheKeyFrames) {
   const Bytes file = WriteVideoTitle(dir_.Path("master.mkv"), [](MkvWriteSession& session) {
     uint8_t link[24] = {1, 2, 3};
     StoreLe<uint64_t>(link + 16, 0x1234);
-    QueryValue value{.size = 24};
+    QueryValue value{.size = 16};
     value.data.pointer = link;
+    EXPECT_EQ(session.Set(QVA_QID_MASTERTRACK, value, 0), -2);  // too short to hold the TrackUID
+    value.size = 24;
     ASSERT_EQ(session.Set(QVA_QID_MASTERTRACK, value, 0), 0);
   });
   std::vector<std::pair<uint64_t, uint64_t>> key_groups;  // position, block time

@@ -101,7 +101,7 @@ TEST(AudioFeed, UnrecognisedInputEndsUndetectedInLinearTime) {
   EXPECT_FALSE(result.init);
   EXPECT_TRUE(result.ended_undetected);
   EXPECT_TRUE(result.units.empty());
-  EXPECT_LT(seconds, 20);
+  EXPECT_LT(seconds, 5);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/mux/parse/feed.h"
+#include "tests/mux/parse/mvc_stream.h"
 #include "tests/mux/parse/nal_units.h"
 #include "tests/support/bit_writer.h"
 #include "tests/support/files.h"
@@ -181,57 +182,9 @@ TEST(FormatOpen, MultiviewInputOpensWithItsViewsSplitOff) {
 namespace qva {
 namespace {
 
-// A two-view MVC stream (ISO/IEC 14496-10 Annex H) built by hand: base view 4:2:0 main-like sets, the second
-// view's slices (nal_unit_type 20) against a subset set of the same id.
-test::BitWriter MvcSps(bool subset) {
-  test::BitWriter w;
-  w.Bits(3, 3).Bits(subset ? 15 : 7, 5).Bits(subset ? 118 : 100, 8).Bits(0, 8).Bits(30, 8).Ue(0);
-  w.Ue(1).Ue(0).Ue(0).Flag(false).Flag(false);
-  w.Ue(0).Ue(0).Ue(0).Ue(2).Flag(false).Ue(9).Ue(7).Flag(true).Flag(true).Flag(false).Flag(false);
-  if (subset) w.Flag(true).Ue(1);
-  return w;
-}
-
-Bytes MvcSlice(uint8_t nal_type, uint32_t frame_num, uint32_t poc_lsb, uint16_t view_id) {
-  test::BitWriter w;
-  w.Bits(3, 3).Bits(nal_type, 5);
-  if (nal_type == 20) w.Flag(false).Flag(true).Bits(0, 6).Bits(view_id, 10).Bits(0, 3).Bits(7, 3);
-  const bool idr = nal_type == 5;
-  w.Ue(0).Ue(idr ? 7 : 5).Ue(0).Bits(frame_num, 4);
-  if (idr) w.Ue(0);
-  w.Bits(poc_lsb, 4);
-  if (!idr) w.Flag(false).Flag(false);
-  if (idr) {
-    w.Flag(false).Flag(false);
-  } else {
-    w.Flag(false);
-  }
-  w.Se(0).Bits(0x5A5A, 16);
-  return w.NalUnit();
-}
-
 TEST(FormatOpen, MultiviewBytesAreRoutedToTheirViews) {
-  test::BitWriter pps;
-  pps.Bits(0x68, 8).Ue(0).Ue(0).Flag(false).Flag(false).Ue(0).Ue(0).Ue(0).Flag(false).Bits(0, 2);
-  pps.Se(0).Se(0).Se(0).Flag(false).Flag(false).Flag(false);
-  test::BitWriter prefix;
-  prefix.Bits(3, 3).Bits(14, 5).Flag(false).Flag(false).Bits(0, 6).Bits(0, 10).Bits(0, 3).Bits(7, 3);
-  Bytes stream;
   int64_t second_view = 0;
-  auto append = [&](const Bytes& bytes) { stream.insert(stream.end(), bytes.begin(), bytes.end()); };
-  for (uint32_t k = 0; k < 10; ++k) {
-    append(Bytes{0, 0, 0, 1, 0x09, 0x10});
-    if (k == 0) {
-      append(MvcSps(false).NalUnit());
-      append(MvcSps(true).NalUnit());
-      append(pps.NalUnit());
-    }
-    append(prefix.NalUnit());
-    append(MvcSlice(k == 0 ? 5 : 1, k, (2 * k) % 16, 0));
-    const Bytes other = MvcSlice(20, k, (2 * k) % 16, 1);
-    second_view += static_cast<int64_t>(other.size());
-    append(other);
-  }
+  const Bytes stream = test::TwoViewStream(10, &second_view);
   const FeedResult result = Feed(stream);
   ASSERT_TRUE(result.init);
   EXPECT_TRUE(result.mvc);

@@ -1,5 +1,7 @@
 #include "spl/core/bitstream_reader.h"
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,6 +85,54 @@ TEST(BitstreamReader, ShortInputsAndWideReads) {
   EXPECT_EQ(reader.ReadBits(8), 0xCDu);
   reader.SkipBits(40);
   EXPECT_TRUE(reader.exhausted());
+}
+
+// The RBSP of a NAL unit payload, by H.264 7.4.1: an 03 that follows two zero bytes of the input is dropped, and
+// the zero count starts again after it.
+Bytes Unescape(const Bytes& input) {
+  Bytes out;
+  int zeros = 0;
+  for (uint8_t byte : input) {
+    if (zeros >= 2 && byte == 3) {
+      zeros = 0;
+      continue;
+    }
+    out.push_back(byte);
+    zeros = byte == 0 ? zeros + 1 : 0;
+  }
+  return out;
+}
+
+uint32_t BitsAt(const Bytes& bytes, uint64_t at, uint32_t width) {
+  uint32_t value = 0;
+  for (uint64_t bit = at; bit < at + width; ++bit) value = value << 1 | ((bytes[bit / 8] >> (7 - bit % 8)) & 1);
+  return value;
+}
+
+// Inputs rich in 00 and 03 bytes, read in reads of random width: every read gives the bits of the plain
+// unescaped bytes, and reading one bit past them is an error.
+TEST(BitstreamReader, ReadsOfAnyWidthGiveTheUnescapedBits) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    Bytes input(random() % 40);
+    for (uint8_t& byte : input) {
+      const uint32_t pick = random() % 6;
+      byte = pick < 3 ? 0 : pick == 3 ? 3 : pick == 4 ? 1 : static_cast<uint8_t>(random());
+    }
+    const bool remove = random() % 2 != 0;
+    const Bytes expected = remove ? Unescape(input) : input;
+    SPL::BitstreamReader reader(remove);
+    reader.SetData(input.data(), static_cast<int64_t>(input.size()));
+    const uint64_t total = expected.size() * 8;
+    for (uint64_t at = 0; at < total;) {
+      const uint32_t width = static_cast<uint32_t>(std::min<uint64_t>(1 + random() % 32, total - at));
+      ASSERT_EQ(reader.ReadBits(width), BitsAt(expected, at, width)) << "round " << round << " bit " << at;
+      ASSERT_FALSE(reader.error()) << "round " << round;
+      at += width;
+    }
+    reader.ReadBits(1);
+    EXPECT_TRUE(reader.error()) << "round " << round;
+  }
 }
 
 TEST(BitstreamReader, ExpGolombCodesRoundTrip) {
