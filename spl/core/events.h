@@ -42,6 +42,11 @@ class BaseEventParser : public BaseEvent {
     Set(position, data, size, chunk_start);
   }
   T* GetPayload() const { return payload_; }
+  // Sets the event for a header found at `position` and hands it out.
+  BaseEvent* Publish(T* payload, int64_t position, const uint8_t* data, uint32_t size) {
+    Set(payload, position, data, size, false);
+    return this;
+  }
 
  private:
   T* payload_ = nullptr;

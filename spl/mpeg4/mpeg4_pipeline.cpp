@@ -16,14 +16,14 @@ SPL::BaseEvent* MPEG4ParserConsumer::Consume(int64_t position, const uint8_t* sy
   const uint8_t code = sync[3];
   bool incomplete = false;
   if (code == kUserDataStart) {
-    if (userData_.Parse(sync, available)) return Report(userData_, userDataEvent_, position, sync, available);
+    if (userData_.Parse(sync, available)) return userDataEvent_.Publish(&userData_, position, sync, available);
     incomplete = userData_.IsIncomplete();
   } else if (code == kGroupOfVopStart) {
-    if (gov_.Parse(sync, available)) return Report(gov_, govEvent_, position, sync, available);
+    if (gov_.Parse(sync, available)) return govEvent_.Publish(&gov_, position, sync, available);
     incomplete = gov_.IsIncomplete();
   } else if (code <= 0x1F) {
     if (videoObject_.Parse(sync, available)) {
-      return Report(videoObject_, videoObjectEvent_, position, sync, available);
+      return videoObjectEvent_.Publish(&videoObject_, position, sync, available);
     }
     incomplete = videoObject_.IsIncomplete();
   } else if (code >= 0x20 && code <= 0x2F) {
@@ -31,21 +31,21 @@ SPL::BaseEvent* MPEG4ParserConsumer::Consume(int64_t position, const uint8_t* sy
     MPEG4HdrVidObjLayer fresh;
     if (fresh.Parse(sync, available)) {
       layer_ = fresh;
-      return Report(layer_, layerEvent_, position, sync, available);
+      return layerEvent_.Publish(&layer_, position, sync, available);
     }
     incomplete = fresh.IsIncomplete();
   } else if (code == kVopStart) {
     // Planes before the first layer cannot be read and are passed over.
     if (!layer_.IsValid()) return nullptr;
-    if (plane_.Parse(sync, available, layer_)) return Report(plane_, planeEvent_, position, sync, available);
+    if (plane_.Parse(sync, available, layer_)) return planeEvent_.Publish(&plane_, position, sync, available);
     incomplete = plane_.IsIncomplete();
   } else if (code == kVisualObjectStart) {
     if (visualObject_.Parse(sync, available)) {
-      return Report(visualObject_, visualObjectEvent_, position, sync, available);
+      return visualObjectEvent_.Publish(&visualObject_, position, sync, available);
     }
     incomplete = visualObject_.IsIncomplete();
   } else if (code == kVisualObjectSequenceStart) {
-    if (sequence_.Parse(sync, available)) return Report(sequence_, sequenceEvent_, position, sync, available);
+    if (sequence_.Parse(sync, available)) return sequenceEvent_.Publish(&sequence_, position, sync, available);
     incomplete = sequence_.IsIncomplete();
   }
   return incomplete ? &need_more_data_ : nullptr;

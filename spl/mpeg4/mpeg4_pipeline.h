@@ -31,13 +31,6 @@ class MPEG4ParserConsumer : public SPL::BaseParserConsumer {
   const MPEG4HdrVidObjLayer& CurrentLayer() const { return layer_; }
 
  private:
-  template <class Header>
-  SPL::BaseEvent* Report(Header& header, SPL::BaseEventParser<Header>& event, int64_t position, const uint8_t* sync,
-                         uint32_t available) {
-    event.Set(&header, position, sync, available, false);
-    return &event;
-  }
-
   MPEG4HdrUD userData_;
   MPEG4HdrGOV gov_;
   MPEG4HdrVidObj videoObject_;

@@ -16,37 +16,37 @@ SPL::BaseEvent* VESParserConsumer::Consume(int64_t position, const uint8_t* sync
   bool incomplete = false;
   switch (sync[3]) {
     case kPictureStart:
-      if (picture_.Parse(sync, available)) return Report(picture_, pictureEvent_, position, sync, available);
+      if (picture_.Parse(sync, available)) return pictureEvent_.Publish(&picture_, position, sync, available);
       incomplete = picture_.IsIncomplete();
       break;
     case kExtensionStart:
       switch (sync[4] >> 4) {
         case 8:
-          if (coding_.Parse(sync, available)) return Report(coding_, codingEvent_, position, sync, available);
+          if (coding_.Parse(sync, available)) return codingEvent_.Publish(&coding_, position, sync, available);
           incomplete = coding_.IsIncomplete();
           break;
         case 1:
           if (extension_.Parse(sync, available)) {
-            return Report(extension_, extensionEvent_, position, sync, available);
+            return extensionEvent_.Publish(&extension_, position, sync, available);
           }
           incomplete = extension_.IsIncomplete();
           break;
         case 2:
-          if (display_.Parse(sync, available)) return Report(display_, displayEvent_, position, sync, available);
+          if (display_.Parse(sync, available)) return displayEvent_.Publish(&display_, position, sync, available);
           incomplete = display_.IsIncomplete();
           break;
       }
       break;
     case kSequenceHeaderCode:
-      if (sequence_.Parse(sync, available)) return Report(sequence_, sequenceEvent_, position, sync, available);
+      if (sequence_.Parse(sync, available)) return sequenceEvent_.Publish(&sequence_, position, sync, available);
       incomplete = sequence_.IsIncomplete();
       break;
     case kGroupStart:
-      if (gop_.Parse(sync, available)) return Report(gop_, gopEvent_, position, sync, available);
+      if (gop_.Parse(sync, available)) return gopEvent_.Publish(&gop_, position, sync, available);
       incomplete = gop_.IsIncomplete();
       break;
     case kUserDataStart:
-      if (userData_.Parse(sync, available)) return Report(userData_, userDataEvent_, position, sync, available);
+      if (userData_.Parse(sync, available)) return userDataEvent_.Publish(&userData_, position, sync, available);
       incomplete = userData_.IsIncomplete();
       break;
   }

@@ -29,13 +29,6 @@ class VESParserConsumer : public SPL::BaseParserConsumer {
   SPL::BaseEvent* Consume(int64_t position, const uint8_t* sync, uint32_t available) override;
 
  private:
-  template <class Header>
-  SPL::BaseEvent* Report(Header& header, SPL::BaseEventParser<Header>& event, int64_t position, const uint8_t* sync,
-                         uint32_t available) {
-    event.Set(&header, position, sync, available, false);
-    return &event;
-  }
-
   VESSeqHdr sequence_;
   VESSeqExt extension_;
   VESGop gop_;
