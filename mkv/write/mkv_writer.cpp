@@ -65,11 +65,12 @@ int32_t MkvWriter::Close() {
 }
 
 uint64_t MkvWriter::NewUid() {
-  // The upper half of a fresh identifier; a zero UID would mean "none" to readers.
+  // The upper half of a fresh identifier. Its top byte is never zero, so every UID takes its full eight bytes and
+  // the file's layout does not depend on the values drawn (a zero UID would also mean "none" to readers).
   for (;;) {
     uint32_t words[4];
     const uint64_t uid = utilUuidCreate(words) == status::kOk ? uint64_t{words[1]} << 32 | words[0] : uids_();
-    if (uid != 0) return uid;
+    if (uid >> 56 != 0) return uid;
   }
 }
 
