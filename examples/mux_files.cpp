@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,78 +125,80 @@ bool SameFile(const std::string& a, const std::string& b) {
   return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int32_t choice = QVA_CONTAINER_MKV;
+// Everything the command line asks for.
+struct CommandLine {
+  int32_t format = QVA_CONTAINER_MKV;
   std::string output;
   std::vector<Chapter> chapters;
   std::vector<Input> inputs;
+};
+
+bool TakesValue(const std::string& arg) {
+  return arg == "--format" || arg == "-o" || arg == "--chapter" || arg == "--lang" || arg == "--name" ||
+         arg == "--font";
+}
+
+// One option with its value; `next` collects the settings of the input that follows. An exit code on bad usage.
+std::optional<int> TakeOption(const std::string& arg, const std::string& v, CommandLine& line, Input& next) {
+  if (arg == "--format") {
+    if (v == "avi1")
+      line.format = QVA_CONTAINER_AVI1;
+    else if (v == "avi2")
+      line.format = QVA_CONTAINER_AVI2;
+    else if (v == "mkv")
+      line.format = QVA_CONTAINER_MKV;
+    else
+      return Usage("the format is avi1, avi2 or mkv");
+  } else if (arg == "-o") {
+    line.output = v;
+  } else if (arg == "--chapter") {
+    size_t equals = v.find('=');
+    char* end = nullptr;
+    double seconds = equals == std::string::npos ? -1 : std::strtod(v.substr(0, equals).c_str(), &end);
+    if (equals == std::string::npos || !(seconds >= 0) || seconds > 1e9) return Usage("a chapter is SECONDS=NAME");
+    line.chapters.push_back({std::llround(seconds * 1e7), Utf16(v.substr(equals + 1))});
+  } else if (arg == "--lang") {
+    next.language = Utf16(v);
+  } else if (arg == "--name") {
+    next.name = Utf16(v);
+  } else {
+    next.font = Utf16(v);
+  }
+  return std::nullopt;
+}
+
+// The whole command line, checked. An exit code when the program should stop here (help, bad usage).
+std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
   Input next;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (arg == "--help" || arg == "-h") return Usage(nullptr);
-    if (arg == "--format" || arg == "-o" || arg == "--chapter" || arg == "--lang" || arg == "--name" ||
-        arg == "--font") {
-      const char* v = value();
-      if (!v) return Usage(("missing value after " + arg).c_str());
-      if (arg == "--format") {
-        const std::string f = v;
-        if (f == "avi1")
-          choice = QVA_CONTAINER_AVI1;
-        else if (f == "avi2")
-          choice = QVA_CONTAINER_AVI2;
-        else if (f == "mkv")
-          choice = QVA_CONTAINER_MKV;
-        else
-          return Usage("the format is avi1, avi2 or mkv");
-      } else if (arg == "-o") {
-        output = v;
-      } else if (arg == "--chapter") {
-        const std::string c = v;
-        size_t equals = c.find('=');
-        char* end = nullptr;
-        double seconds = equals == std::string::npos ? -1 : std::strtod(c.substr(0, equals).c_str(), &end);
-        if (equals == std::string::npos || !(seconds >= 0) || seconds > 1e9) return Usage("a chapter is SECONDS=NAME");
-        chapters.push_back({int64_t(seconds * 1e7 + 0.5), Utf16(c.substr(equals + 1))});
-      } else if (arg == "--lang") {
-        next.language = Utf16(v);
-      } else if (arg == "--name") {
-        next.name = Utf16(v);
-      } else {
-        next.font = Utf16(v);
-      }
+    if (TakesValue(arg)) {
+      if (i + 1 >= argc) return Usage(("missing value after " + arg).c_str());
+      if (std::optional<int> stop = TakeOption(arg, argv[++i], line, next)) return stop;
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') return Usage(("unknown option " + arg).c_str());
     next.path = arg;
     next.path16 = Utf16(arg);
-    inputs.push_back(next);
+    line.inputs.push_back(next);
     next = Input{};
   }
-  if (output.empty()) return Usage("no output file (-o OUT)");
-  if (inputs.empty()) return Usage("no input file");
-  for (const Input& input : inputs) {
-    if (SameFile(input.path, output)) {
-      std::fprintf(stderr, "mux_files: the output %s is one of the inputs\n", output.c_str());
+  if (line.output.empty()) return Usage("no output file (-o OUT)");
+  if (line.inputs.empty()) return Usage("no input file");
+  for (const Input& input : line.inputs) {
+    if (SameFile(input.path, line.output)) {
+      std::fprintf(stderr, "mux_files: the output %s is one of the inputs\n", line.output.c_str());
       return 2;
     }
   }
-  std::sort(chapters.begin(), chapters.end(), [](const Chapter& a, const Chapter& b) { return a.start < b.start; });
+  std::sort(line.chapters.begin(), line.chapters.end(),
+            [](const Chapter& a, const Chapter& b) { return a.start < b.start; });
+  return std::nullopt;
+}
 
-  progress_on_terminal = isatty(STDERR_FILENO);
-  std::signal(SIGINT, OnInterrupt);
-
-  qva_m_settings settings{};
-  settings.module_id = choice;
-  qva_mux_tt* mux = qvaMuxNew(Lookup, &settings);
-  if (!mux) return 1;
-  qva_init_settings init{};
-  init.flags = QVA_FLAG_UTF16;
-  const std::u16string output16 = Utf16(output);
-  bool ok = qvaMuxInitFile(mux, &init, output16.c_str()) == 0;
-
+// The title with its chapters, each chapter ending where the next begins.
+bool AddTitle(qva_mux_tt* mux, const std::vector<Chapter>& chapters) {
   std::vector<qva_chapter> entries(chapters.size());
   for (size_t i = 0; i < chapters.size(); ++i) {
     entries[i].flags = QVA_FLAG_UTF16;
@@ -202,27 +206,49 @@ int main(int argc, char** argv) {
     entries[i].end_time = i + 1 < chapters.size() ? chapters[i + 1].start : 0;
     entries[i].name = chapters[i].name.c_str();
   }
-  if (ok) {
-    qva_title_settings title{};
-    title.chapter_count = int32_t(entries.size());
-    title.chapters = entries.empty() ? nullptr : entries.data();
-    ok = qvaMuxAddTitle(mux, &title) == 0;
-  }
-  for (const Input& input : inputs) {
-    if (!ok) break;
-    qva_stream_settings stream{};
-    stream.names.flags = QVA_FLAG_UTF16 | (IsSubtitleName(input.path) ? QVA_KIND_SUBTITLE : 0);
-    stream.names.language = input.language.empty() ? nullptr : input.language.c_str();
-    stream.names.name = input.name.empty() ? nullptr : input.name.c_str();
-    stream.font_file = input.font.empty() ? nullptr : input.font.c_str();
-    ok = qvaMuxAddFile(mux, &stream, input.path16.c_str()) == 0;
-  }
+  qva_title_settings title{};
+  title.chapter_count = int32_t(entries.size());
+  title.chapters = entries.empty() ? nullptr : entries.data();
+  return qvaMuxAddTitle(mux, &title) == 0;
+}
+
+bool AddInput(qva_mux_tt* mux, const Input& input) {
+  qva_stream_settings stream{};
+  stream.names.flags = QVA_FLAG_UTF16 | (IsSubtitleName(input.path) ? QVA_KIND_SUBTITLE : 0);
+  stream.names.language = input.language.empty() ? nullptr : input.language.c_str();
+  stream.names.name = input.name.empty() ? nullptr : input.name.c_str();
+  stream.font_file = input.font.empty() ? nullptr : input.font.c_str();
+  return qvaMuxAddFile(mux, &stream, input.path16.c_str()) == 0;
+}
+
+// The library's calls for one file; true when it was written whole.
+bool Mux(const CommandLine& line) {
+  qva_m_settings settings{};
+  settings.module_id = line.format;
+  qva_mux_tt* mux = qvaMuxNew(Lookup, &settings);
+  if (!mux) return false;
+  qva_init_settings init{};
+  init.flags = QVA_FLAG_UTF16;
+  const std::u16string output16 = Utf16(line.output);
+  bool ok = qvaMuxInitFile(mux, &init, output16.c_str()) == 0 && AddTitle(mux, line.chapters);
+  for (const Input& input : line.inputs) ok = ok && AddInput(mux, input);
   if (ok) ok = qvaMuxFileMux(mux) == 0;
   if (progress_on_terminal) std::fputs("\r\033[K", stderr);
   if (stop_requested) std::fputs("mux_files: stopped\n", stderr);
   // After a failure or a stop, what was written is still finished as a readable file.
   if (qvaMuxDone(mux, ok ? 0 : 1) != 0) ok = false;
   qvaMuxFree(mux);
-  if (ok && progress_on_terminal) std::fprintf(stderr, "Wrote %s\n", output.c_str());
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line;
+  if (std::optional<int> stop = ParseCommandLine(argc, argv, line)) return *stop;
+  progress_on_terminal = isatty(STDERR_FILENO);
+  std::signal(SIGINT, OnInterrupt);
+  const bool ok = Mux(line);
+  if (ok && progress_on_terminal) std::fprintf(stderr, "Wrote %s\n", line.output.c_str());
   return ok ? 0 : 1;
 }

@@ -37,6 +37,20 @@ struct Table {
   bool empty() const { return bytes.empty(); }
 };
 
+// One index subtable of a bitmap size: its glyph range, where its header lies in EBLC, and what that header says.
+struct BitmapIndex {
+  uint16_t first = 0, last = 0;
+  size_t header = 0;
+  uint16_t index_format = 0, image_format = 0;
+  uint32_t base = 0;
+};
+
+// An index subtable as rewritten, with the new ids of its first and last glyph.
+struct BitmapSubtable {
+  uint16_t first, last;
+  Bytes bytes;
+};
+
 class Compactor {
  public:
   Compactor(Bytes& font, std::span<const uint8_t> keep, uint16_t glyph_count)
@@ -51,6 +65,16 @@ class Compactor {
   FontCompactError Load();
   void BuildMap();
   FontCompactError RenumberBitmaps();
+  FontCompactError RenumberBitmapSize(const Table& eblc, Table& ebdt, size_t record, Bytes& out) const;
+  FontCompactError RenumberOffsetIndex(const Table& eblc, const BitmapIndex& index,
+                                       std::vector<std::pair<uint16_t, uint32_t>>& images,
+                                       std::optional<BitmapSubtable>& result) const;
+  FontCompactError RenumberRangeIndex(const Table& eblc, const BitmapIndex& index,
+                                      std::optional<BitmapSubtable>& result) const;
+  FontCompactError RenumberListIndex(const Table& eblc, const BitmapIndex& index,
+                                     std::optional<BitmapSubtable>& result) const;
+  void RenumberComposites(Table& ebdt, const BitmapIndex& index,
+                          const std::vector<std::pair<uint16_t, uint32_t>>& images) const;
   FontCompactError RebuildCmap();
   void PackGlyphs();
   void PackMetrics(const char (&table)[5], const char (&header)[5]);
@@ -136,132 +160,168 @@ FontCompactError Compactor::RenumberBitmaps() {
   for (uint32_t s = 0; s < sizes; ++s) {
     size_t record = 8 + 48 * size_t{s};
     std::copy_n(eblc.bytes.begin() + record, 48, out.begin() + record);
-    size_t array = eblc.U32(record);
-    uint32_t count = eblc.U32(record + 8);
-    if (array + 8 * uint64_t{count} > eblc.bytes.size()) return COMPACT_ERR_OVERFLOW;
-    struct Sub {
-      uint16_t first, last;
-      Bytes bytes;
-    };
-    std::vector<Sub> subs;
-    for (uint32_t t = 0; t < count; ++t) {
-      size_t element = array + 8 * size_t{t};
-      uint16_t first = eblc.U16(element), last = eblc.U16(element + 2);
-      size_t header = array + eblc.U32(element + 4);
-      uint16_t index_format = eblc.U16(header), image_format = eblc.U16(header + 2);
-      uint32_t base = eblc.U32(header + 4);
-      if (first > last || header + 8 > eblc.bytes.size()) return COMPACT_ERR_OVERFLOW;
-      uint32_t n = uint32_t{last} - first + 1;
-      std::vector<std::pair<uint16_t, uint32_t>> images;  // new id, offset from base; then the end offset
-      Bytes sub;
-      auto head = [&](uint16_t format) {
-        AppendBe<uint16_t>(sub, format);
-        AppendBe<uint16_t>(sub, image_format);
-        AppendBe<uint32_t>(sub, base);
-      };
-      if (index_format == 1 || index_format == 3) {
-        size_t width = index_format == 1 ? 4 : 2;
-        if (header + 8 + width * (n + 1) > eblc.bytes.size()) return COMPACT_ERR_OVERFLOW;
-        auto offset = [&](uint32_t i) {
-          return width == 4 ? eblc.U32(header + 8 + 4 * i) : uint32_t{eblc.U16(header + 8 + 2 * i)};
-        };
-        bool fits16 = true;
-        for (uint32_t i = 0; i <= n; ++i) fits16 &= offset(i) <= 0xFFFF;
-        std::vector<uint32_t> kept_offsets;
-        for (uint32_t i = 0; i < n; ++i) {
-          uint16_t id = New(first + i);
-          if (id == kDropped) continue;
-          images.emplace_back(id, offset(i));
-          kept_offsets.push_back(offset(i + 1));
-        }
-        if (images.empty()) continue;
-        if (index_format == 3 || fits16) {
-          head(4);
-          AppendBe<uint32_t>(sub, static_cast<uint32_t>(images.size()));
-          for (size_t i = 0; i < images.size(); ++i) {
-            AppendBe<uint16_t>(sub, images[i].first);
-            AppendBe<uint16_t>(sub, static_cast<uint16_t>(images[i].second));
-          }
-          AppendBe<uint16_t>(sub, 0);
-          AppendBe<uint16_t>(sub, static_cast<uint16_t>(kept_offsets.back()));
-          // Format 4 derives each image's size from the next offset: valid only where kept images are adjacent,
-          // as the subsetter leaves them.
-          for (size_t i = 0; i + 1 < images.size(); ++i)
-            if (kept_offsets[i] != images[i + 1].second) return COMPACT_ERR_GLYPH_MAP_FULL;
-        } else {
-          head(1);
-          for (auto& [id, offset_value] : images) AppendBe<uint32_t>(sub, offset_value);
-          AppendBe<uint32_t>(sub, kept_offsets.back());
-          for (size_t i = 0; i + 1 < images.size(); ++i)
-            if (kept_offsets[i] != images[i + 1].second) return COMPACT_ERR_GLYPH_MAP_FULL;
-        }
-        subs.push_back({images.front().first, images.back().first, std::move(sub)});
-      } else if (index_format == 2) {
-        uint16_t new_first = New(first), new_last = New(last);
-        if (new_first == kDropped || new_last == kDropped || uint32_t{new_last} - new_first != uint32_t{last} - first)
-          return COMPACT_ERR_GLYPH_MAP_FULL;
-        sub.assign(eblc.bytes.begin() + header, eblc.bytes.begin() + std::min(header + 20, eblc.bytes.size()));
-        subs.push_back({new_first, new_last, std::move(sub)});
-      } else if (index_format == 4 || index_format == 5) {
-        size_t count_at = index_format == 4 ? header + 8 : header + 20;
-        uint32_t glyphs = eblc.U32(count_at);
-        size_t list = count_at + 4;
-        size_t entry = index_format == 4 ? 4 : 2;
-        if (list + entry * (uint64_t{glyphs} + (index_format == 4)) > eblc.bytes.size()) return COMPACT_ERR_OVERFLOW;
-        std::vector<std::pair<uint16_t, uint16_t>> kept;  // new id, offset (format 4)
-        for (uint32_t k = 0; k < glyphs; ++k) {
-          uint16_t id = New(eblc.U16(list + entry * k));
-          if (id == kDropped) continue;
-          kept.emplace_back(id, index_format == 4 ? eblc.U16(list + 4 * k + 2) : 0);
-        }
-        if (kept.empty()) continue;
-        if (index_format == 4) {
-          head(4);
-          AppendBe<uint32_t>(sub, static_cast<uint32_t>(kept.size()));
-          for (auto [id, offset] : kept) AppendBe<uint16_t>(sub, id), AppendBe<uint16_t>(sub, offset);
-          AppendBe<uint16_t>(sub, 0);
-          AppendBe<uint16_t>(sub, eblc.U16(list + 4 * size_t{glyphs} + 2));
-        } else {
-          sub.assign(eblc.bytes.begin() + header, eblc.bytes.begin() + header + 20);
-          AppendBe<uint32_t>(sub, static_cast<uint32_t>(kept.size()));
-          for (auto [id, unused] : kept) AppendBe<uint16_t>(sub, id);
-        }
-        subs.push_back({kept.front().first, kept.back().first, std::move(sub)});
-      } else {
-        return COMPACT_ERR_OVERFLOW;
-      }
-      while (subs.back().bytes.size() % 4) subs.back().bytes.push_back(0);
-      // Composite images (formats 8 and 9) name their components by glyph id.
-      if (image_format == 8 || image_format == 9) {
-        for (auto [id, offset] : images) {
-          size_t at = size_t{base} + offset + (image_format == 8 ? 6 : 8);
-          uint16_t components = at + 2 <= ebdt.bytes.size() ? ebdt.U16(at) : 0;
-          for (uint32_t c = 0; c < components; ++c) {
-            size_t code = at + 2 + 4 * size_t{c};
-            uint16_t renumbered = New(ebdt.U16(code));
-            ebdt.Put16(code, renumbered == kDropped ? 0 : renumbered);
-          }
-        }
-      }
-    }
-    if (subs.empty()) return COMPACT_ERR_GLYPH_MAP_FULL;
-    uint32_t array_offset = static_cast<uint32_t>(out.size());
-    uint32_t running = 8 * static_cast<uint32_t>(subs.size());
-    for (const Sub& sub : subs) {
-      AppendBe<uint16_t>(out, sub.first);
-      AppendBe<uint16_t>(out, sub.last);
-      AppendBe<uint32_t>(out, running);
-      running += static_cast<uint32_t>(sub.bytes.size());
-    }
-    for (const Sub& sub : subs) Append(out, sub.bytes);
-    StoreBe<uint32_t>(&out[record], array_offset);
-    StoreBe<uint32_t>(&out[record + 4], running);
-    StoreBe<uint32_t>(&out[record + 8], static_cast<uint32_t>(subs.size()));
-    StoreBe<uint16_t>(&out[record + 40], subs.front().first);
-    StoreBe<uint16_t>(&out[record + 42], subs.back().last);
+    if (FontCompactError e = RenumberBitmapSize(eblc, ebdt, record, out); e != COMPACT_OK) return e;
   }
   eblc.bytes = std::move(out);
   return COMPACT_OK;
+}
+
+// One bitmapSizeTable: its index subtables renumbered and appended to `out`, its record there pointed at them.
+FontCompactError Compactor::RenumberBitmapSize(const Table& eblc, Table& ebdt, size_t record, Bytes& out) const {
+  size_t array = eblc.U32(record);
+  uint32_t count = eblc.U32(record + 8);
+  if (array + 8 * uint64_t{count} > eblc.bytes.size()) return COMPACT_ERR_OVERFLOW;
+  std::vector<BitmapSubtable> subs;
+  for (uint32_t t = 0; t < count; ++t) {
+    size_t element = array + 8 * size_t{t};
+    BitmapIndex index{eblc.U16(element), eblc.U16(element + 2), array + eblc.U32(element + 4)};
+    if (index.first > index.last || index.header + 8 > eblc.bytes.size()) return COMPACT_ERR_OVERFLOW;
+    index.index_format = eblc.U16(index.header);
+    index.image_format = eblc.U16(index.header + 2);
+    index.base = eblc.U32(index.header + 4);
+    std::vector<std::pair<uint16_t, uint32_t>> images;  // new id, offset from base
+    std::optional<BitmapSubtable> sub;
+    FontCompactError e = COMPACT_OK;
+    if (index.index_format == 1 || index.index_format == 3)
+      e = RenumberOffsetIndex(eblc, index, images, sub);
+    else if (index.index_format == 2)
+      e = RenumberRangeIndex(eblc, index, sub);
+    else if (index.index_format == 4 || index.index_format == 5)
+      e = RenumberListIndex(eblc, index, sub);
+    else
+      e = COMPACT_ERR_OVERFLOW;
+    if (e != COMPACT_OK) return e;
+    if (!sub) continue;
+    while (sub->bytes.size() % 4) sub->bytes.push_back(0);
+    subs.push_back(std::move(*sub));
+    RenumberComposites(ebdt, index, images);
+  }
+  if (subs.empty()) return COMPACT_ERR_GLYPH_MAP_FULL;
+  uint32_t array_offset = static_cast<uint32_t>(out.size());
+  uint32_t running = 8 * static_cast<uint32_t>(subs.size());
+  for (const BitmapSubtable& sub : subs) {
+    AppendBe<uint16_t>(out, sub.first);
+    AppendBe<uint16_t>(out, sub.last);
+    AppendBe<uint32_t>(out, running);
+    running += static_cast<uint32_t>(sub.bytes.size());
+  }
+  for (const BitmapSubtable& sub : subs) Append(out, sub.bytes);
+  StoreBe<uint32_t>(&out[record], array_offset);
+  StoreBe<uint32_t>(&out[record + 4], running);
+  StoreBe<uint32_t>(&out[record + 8], static_cast<uint32_t>(subs.size()));
+  StoreBe<uint16_t>(&out[record + 40], subs.front().first);
+  StoreBe<uint16_t>(&out[record + 42], subs.back().last);
+  return COMPACT_OK;
+}
+
+// An index subtable's header with a new index format.
+void AppendBitmapIndexHeader(Bytes& sub, uint16_t index_format, const BitmapIndex& index) {
+  AppendBe<uint16_t>(sub, index_format);
+  AppendBe<uint16_t>(sub, index.image_format);
+  AppendBe<uint32_t>(sub, index.base);
+}
+
+// Index formats 1 and 3: an offset per glyph of the range. The kept glyphs are written as format 4 (id, offset
+// pairs) where the offsets fit 16 bits, else as format 1 over their own range.
+FontCompactError Compactor::RenumberOffsetIndex(const Table& eblc, const BitmapIndex& index,
+                                                std::vector<std::pair<uint16_t, uint32_t>>& images,
+                                                std::optional<BitmapSubtable>& result) const {
+  uint32_t n = uint32_t{index.last} - index.first + 1;
+  size_t width = index.index_format == 1 ? 4 : 2;
+  if (index.header + 8 + width * (n + 1) > eblc.bytes.size()) return COMPACT_ERR_OVERFLOW;
+  auto offset = [&](uint32_t i) {
+    return width == 4 ? eblc.U32(index.header + 8 + 4 * i) : uint32_t{eblc.U16(index.header + 8 + 2 * i)};
+  };
+  bool fits16 = true;
+  for (uint32_t i = 0; i <= n; ++i) fits16 &= offset(i) <= 0xFFFF;
+  std::vector<uint32_t> kept_offsets;  // the end offset of each kept image
+  for (uint32_t i = 0; i < n; ++i) {
+    uint16_t id = New(index.first + i);
+    if (id == kDropped) continue;
+    images.emplace_back(id, offset(i));
+    kept_offsets.push_back(offset(i + 1));
+  }
+  if (images.empty()) return COMPACT_OK;
+  // Both forms derive each image's size from the next offset: valid only where kept images are adjacent, as the
+  // subsetter leaves them.
+  for (size_t i = 0; i + 1 < images.size(); ++i)
+    if (kept_offsets[i] != images[i + 1].second) return COMPACT_ERR_GLYPH_MAP_FULL;
+  Bytes sub;
+  if (index.index_format == 3 || fits16) {
+    AppendBitmapIndexHeader(sub, 4, index);
+    AppendBe<uint32_t>(sub, static_cast<uint32_t>(images.size()));
+    for (auto [id, offset_value] : images) {
+      AppendBe<uint16_t>(sub, id);
+      AppendBe<uint16_t>(sub, static_cast<uint16_t>(offset_value));
+    }
+    AppendBe<uint16_t>(sub, 0);
+    AppendBe<uint16_t>(sub, static_cast<uint16_t>(kept_offsets.back()));
+  } else {
+    AppendBitmapIndexHeader(sub, 1, index);
+    for (auto [id, offset_value] : images) AppendBe<uint32_t>(sub, offset_value);
+    AppendBe<uint32_t>(sub, kept_offsets.back());
+  }
+  result = BitmapSubtable{images.front().first, images.back().first, std::move(sub)};
+  return COMPACT_OK;
+}
+
+// Index format 2: one image size for a range, which must survive whole and in order.
+FontCompactError Compactor::RenumberRangeIndex(const Table& eblc, const BitmapIndex& index,
+                                               std::optional<BitmapSubtable>& result) const {
+  uint16_t new_first = New(index.first), new_last = New(index.last);
+  if (new_first == kDropped || new_last == kDropped ||
+      uint32_t{new_last} - new_first != uint32_t{index.last} - index.first)
+    return COMPACT_ERR_GLYPH_MAP_FULL;
+  Bytes sub(eblc.bytes.begin() + index.header, eblc.bytes.begin() + std::min(index.header + 20, eblc.bytes.size()));
+  result = BitmapSubtable{new_first, new_last, std::move(sub)};
+  return COMPACT_OK;
+}
+
+// Index formats 4 and 5: a list of glyph ids (with offsets in format 4), of which the kept ones stay.
+FontCompactError Compactor::RenumberListIndex(const Table& eblc, const BitmapIndex& index,
+                                              std::optional<BitmapSubtable>& result) const {
+  const bool with_offsets = index.index_format == 4;
+  size_t count_at = with_offsets ? index.header + 8 : index.header + 20;
+  uint32_t glyphs = eblc.U32(count_at);
+  size_t list = count_at + 4;
+  size_t entry = with_offsets ? 4 : 2;
+  if (list + entry * (uint64_t{glyphs} + with_offsets) > eblc.bytes.size()) return COMPACT_ERR_OVERFLOW;
+  std::vector<std::pair<uint16_t, uint16_t>> kept;  // new id, offset (format 4)
+  for (uint32_t k = 0; k < glyphs; ++k) {
+    uint16_t id = New(eblc.U16(list + entry * k));
+    if (id == kDropped) continue;
+    kept.emplace_back(id, with_offsets ? eblc.U16(list + 4 * k + 2) : 0);
+  }
+  if (kept.empty()) return COMPACT_OK;
+  Bytes sub;
+  if (with_offsets) {
+    AppendBitmapIndexHeader(sub, 4, index);
+    AppendBe<uint32_t>(sub, static_cast<uint32_t>(kept.size()));
+    for (auto [id, offset] : kept) AppendBe<uint16_t>(sub, id), AppendBe<uint16_t>(sub, offset);
+    AppendBe<uint16_t>(sub, 0);
+    AppendBe<uint16_t>(sub, eblc.U16(list + 4 * size_t{glyphs} + 2));
+  } else {
+    sub.assign(eblc.bytes.begin() + index.header, eblc.bytes.begin() + index.header + 20);
+    AppendBe<uint32_t>(sub, static_cast<uint32_t>(kept.size()));
+    for (auto [id, unused] : kept) AppendBe<uint16_t>(sub, id);
+  }
+  result = BitmapSubtable{kept.front().first, kept.back().first, std::move(sub)};
+  return COMPACT_OK;
+}
+
+// Composite images (formats 8 and 9) name their components by glyph id.
+void Compactor::RenumberComposites(Table& ebdt, const BitmapIndex& index,
+                                   const std::vector<std::pair<uint16_t, uint32_t>>& images) const {
+  if (index.image_format != 8 && index.image_format != 9) return;
+  for (auto [id, offset] : images) {
+    size_t at = size_t{index.base} + offset + (index.image_format == 8 ? 6 : 8);
+    uint16_t components = at + 2 <= ebdt.bytes.size() ? ebdt.U16(at) : 0;
+    for (uint32_t c = 0; c < components; ++c) {
+      size_t code = at + 2 + 4 * size_t{c};
+      uint16_t renumbered = New(ebdt.U16(code));
+      ebdt.Put16(code, renumbered == kDropped ? 0 : renumbered);
+    }
+  }
 }
 
 FontCompactError Compactor::RebuildCmap() {
@@ -282,7 +342,7 @@ FontCompactError Compactor::RebuildCmap() {
       mac.assign(cmap.bytes.begin() + offset, cmap.bytes.begin() + offset + 262);
       for (size_t code = 0; code < 256; ++code) {
         uint16_t id = New(mac[6 + code]);
-        mac[6 + code] = id == kDropped || id > 255 ? 0 : static_cast<uint8_t>(id);
+        mac[6 + code] = id > 255 ? 0 : static_cast<uint8_t>(id);  // kDropped included
       }
       continue;
     }
@@ -305,13 +365,13 @@ FontCompactError Compactor::RebuildCmap() {
   }
   bool needs_full = have_full && std::ranges::any_of(full, [](auto& p) { return p.first > 0xFFFF; });
   std::vector<std::pair<std::pair<uint16_t, uint16_t>, Bytes>> subtables;
-  if (!mac.empty()) subtables.push_back({{1, 0}, std::move(mac)});
+  if (!mac.empty()) subtables.emplace_back(std::pair<uint16_t, uint16_t>{1, 0}, std::move(mac));
   if (have_bmp) {
     std::erase_if(bmp, [](auto& p) { return p.first >= 0xFFFF; });
     Bytes format4 = BuildCmapFormat4(bmp);
     uint32_t segments = LoadBe<uint16_t>(&format4[6]) / 2;
     if (segments > kMaxCmapSegments || format4.size() > 0xFFFF) return COMPACT_ERR_OVERFLOW;
-    subtables.push_back({{3, 1}, std::move(format4)});
+    subtables.emplace_back(std::pair<uint16_t, uint16_t>{3, 1}, std::move(format4));
   }
   if (needs_full) subtables.push_back({{3, 10}, BuildCmapFormat12(full)});
   Bytes out;

@@ -1,6 +1,7 @@
 #include "container/elementary/avc_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "container/result_codes.h"
@@ -219,11 +220,11 @@ int32_t AvcReader::FillFormat(VideoStreamFormat& format) const {
     double h = idc == kExtendedSar ? sps_.sar_height : kSampleAspect[idc][1];
     if (w > 0 && h > 0) {
       if (w > h) {
-        format.display_width = static_cast<uint32_t>(w / h * format.width + 0.5);
+        format.display_width = static_cast<uint32_t>(std::lround(w / h * format.width));
         format.display_height = format.height;
       } else {
         format.display_width = format.width;
-        format.display_height = static_cast<uint32_t>(h / w * format.height + 0.5);
+        format.display_height = static_cast<uint32_t>(std::lround(h / w * format.height));
       }
     }
   }

@@ -1,5 +1,6 @@
 #include "container/elementary/mpa_format.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "util/byte_order.h"
@@ -24,7 +25,7 @@ double MpaFormat::BytesPerSecond(const AudioFrameFile<MpaFormat>& file) {
   const Header* header = file.last_header();
   if (!header || file.frames_counted() == 0) return 0;
   double mean = double(file.bytes_counted()) / double(file.frames_counted());
-  return static_cast<double>(static_cast<uint32_t>(mean / header->SamplesPerFrame() * header->sampleRate + 0.5));
+  return static_cast<double>(std::lround(mean / header->SamplesPerFrame() * header->sampleRate));
 }
 
 std::optional<uint64_t> MpaFormat::FindFirstFrame(AudioFrameFile<MpaFormat>& file) {

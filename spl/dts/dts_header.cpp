@@ -1,6 +1,7 @@
 #include "spl/dts/dts_header.h"
 
 #include <array>
+#include <cmath>
 
 #include "spl/core/bitstream_reader.h"
 
@@ -27,7 +28,7 @@ uint32_t DTSHdr::GetChannels() const { return AMODE < kChannels.size() ? kChanne
 
 int64_t DTSHdr::GetFrameDuration() const {
   if (sampleRate == 0) return 0;
-  return static_cast<int64_t>(static_cast<double>(GetSamples()) * 10'000'000 / sampleRate + 0.5);
+  return std::llround(static_cast<double>(GetSamples()) * 10'000'000 / sampleRate);
 }
 
 uint32_t DTSHdr::GetByteRate() const {
@@ -96,7 +97,8 @@ bool DTSHdr::Parse(const uint8_t* data, uint32_t size) {
   } else if (rate < kRates.size()) {
     bitrate = kRates[rate] * 1000u;
   } else {
-    bitrate = static_cast<uint32_t>(static_cast<double>(GetFrameSize()) * 8 * 10'000'000 / GetFrameDuration() + 0.5);
+    bitrate =
+        static_cast<uint32_t>(std::lround(static_cast<double>(GetFrameSize()) * 8 * 10'000'000 / GetFrameDuration()));
   }
   const uint32_t fixedBit = bits.ReadBits(1);
   if (bits.error()) return ranOut();

@@ -1,6 +1,7 @@
 #include "spl/dts/dtshd_substream.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "spl/core/bitstream_reader.h"
 
@@ -113,21 +114,17 @@ uint32_t NumSpkrTableLookUp(uint32_t mask) {
 
 int64_t DTSHDSubStreamHeader::GetFrameDuration() const {
   if (referenceClock == 0) return 0;
-  return static_cast<int64_t>(512.0 * (nuExSSFrameDurationCode + 1) * 10'000'000 / referenceClock + 0.5);
+  return std::llround(512.0 * (nuExSSFrameDurationCode + 1) * 10'000'000 / referenceClock);
 }
 
 bool DTSHDSubStreamHeader::Parse(const uint8_t* data, uint32_t size, const DTSHDSubStreamHeader* previous) {
   Reset();
   static constexpr uint8_t kSync[] = {0x64, 0x58, 0x20, 0x25};
   for (uint32_t i = 0; i < kSyncBytes; ++i) {
-    if (i >= size) {
-      return Conclude(SPL::ParseResult::kIncomplete);
-    }
+    if (i >= size) return Conclude(SPL::ParseResult::kIncomplete);
     if (data[i] != kSync[i]) return false;
   }
-  if (size < 9) {
-    return Conclude(SPL::ParseResult::kIncomplete);
-  }
+  if (size < 9) return Conclude(SPL::ParseResult::kIncomplete);
   SPL::BitstreamReader bits(false);
   bits.SetData(data + kSyncBytes, static_cast<int32_t>(size - kSyncBytes));
   bits.SkipBits(8);  // UserDefinedBits
@@ -140,9 +137,7 @@ bool DTSHDSubStreamHeader::Parse(const uint8_t* data, uint32_t size, const DTSHD
   // The header must hold its fixed fields, the static-fields flag and its CRC, and lie inside the substream.
   const uint32_t fixedBytes = (40 + 3 + headerBits + sizeBits + 1 + 7) / 8 + 2;
   if (nuExtSSHeaderSize < fixedBytes || nuExtSSHeaderSize > nuExtSSFsize) return false;
-  if (size < nuExtSSHeaderSize) {
-    return Conclude(SPL::ParseResult::kIncomplete);
-  }
+  if (size < nuExtSSHeaderSize) return Conclude(SPL::ParseResult::kIncomplete);
   if (Crc16(data + 5, nuExtSSHeaderSize - 5) != 0) return false;
   // Everything below lies inside the header; reading past it means the header is broken.
   bits.SetData(data + kSyncBytes, static_cast<int32_t>(nuExtSSHeaderSize - 2 - kSyncBytes));
@@ -168,9 +163,8 @@ bool DTSHDSubStreamHeader::Parse(const uint8_t* data, uint32_t size, const DTSHD
       bits.SkipBits(2);  // nuMixMetadataAdjLevel
       const uint32_t maskBits = 4 * (bits.ReadBits(2) + 1);
       nuNumMixOutConfigs = bits.ReadBits(2) + 1;
-      for (uint32_t config = 0; config < nuNumMixOutConfigs; ++config) {
+      for (uint32_t config = 0; config < nuNumMixOutConfigs; ++config)
         nNumMixOutCh[config] = NumSpkrTableLookUp(bits.ReadBits(static_cast<int>(maskBits)));
-      }
     }
   } else {
     // The static fields stay as the last header of this substream index gave them.

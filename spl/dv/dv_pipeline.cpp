@@ -81,31 +81,7 @@ bool DVInfo::DecodeFrameInformation(const uint8_t* data, uint32_t size) {
   frameSize = factor * (fifty ? 144000 : 120000);
   frameRateCode = systemFrameRateCode;
 
-  const uint8_t* pack = data + kFrameRatePack;
-  if (pack[0] == 0x64 && (((pack[1] + pack[2] + pack[3]) & 0xFF) ^ 0x55) == pack[4]) {
-    frameRateDenominator = (pack[1] & 0x20) ? 1 : 1001;
-    frameRatePack = (pack[1] >> 4) & 1;
-    frameRateCode = pack[2];
-    if (dvKind != 4) {
-      if (frameRateCode == 0x60 || frameRateCode == 0x50) frameRateCode = fifty ? 0x25 : 0x30;
-      if (frameRateCode == 0x24) {
-        pulldownPhase = pack[3] & 15;
-        pulldownKind = (pack[1] & 0x40) ? 2 : 1;
-      }
-    } else {
-      if ((frameRateCode == 0x25 || frameRateCode == 0x30) && (pack[1] & 3) < 3) pulldownKind = 3;
-      if (frameRateCode == 0x24) {
-        pulldownPhase = pack[3] & 15;
-        pulldownKind = pulldownPhase < 15 ? ((pack[1] & 0x40) ? 2 : 1) : 0;
-      }
-      if (frameRateCode != 0x50 && frameRateCode != 0x60 && pulldownKind == 0) audioPresent = 0;
-    }
-    if (pack[1] & 0x80) scanCode = 1;
-    if (frameRatePack) {
-      frameRateDenominator = 1;
-      audioPresent = 0;
-    }
-  }
+  ReadFrameRatePack(data + kFrameRatePack, fifty);
   frameRate = Bcd(frameRateCode) * (frameRateDenominator != 1 ? 1000 : 1);
   if (dvKind == 4 && (frameRateCode == 0x25 || frameRateCode == 0x30 || frameRateCode == 0x24) && pulldownKind == 0) {
     frameRateNumerator = frameRate;
@@ -113,6 +89,34 @@ bool DVInfo::DecodeFrameInformation(const uint8_t* data, uint32_t size) {
   }
   if (audioPresent) ReadAudio(data, size);
   return true;
+}
+
+// The frame-rate pack, where present and its check byte holds, refines the rate, pulldown and scan of the
+// source packs.
+void DVInfo::ReadFrameRatePack(const uint8_t* pack, bool fifty) {
+  if (pack[0] != 0x64 || (((pack[1] + pack[2] + pack[3]) & 0xFF) ^ 0x55) != pack[4]) return;
+  frameRateDenominator = (pack[1] & 0x20) ? 1 : 1001;
+  frameRatePack = (pack[1] >> 4) & 1;
+  frameRateCode = pack[2];
+  if (dvKind != 4) {
+    if (frameRateCode == 0x60 || frameRateCode == 0x50) frameRateCode = fifty ? 0x25 : 0x30;
+    if (frameRateCode == 0x24) {
+      pulldownPhase = pack[3] & 15;
+      pulldownKind = (pack[1] & 0x40) ? 2 : 1;
+    }
+  } else {
+    if ((frameRateCode == 0x25 || frameRateCode == 0x30) && (pack[1] & 3) < 3) pulldownKind = 3;
+    if (frameRateCode == 0x24) {
+      pulldownPhase = pack[3] & 15;
+      pulldownKind = pulldownPhase < 15 ? ((pack[1] & 0x40) ? 2 : 1) : 0;
+    }
+    if (frameRateCode != 0x50 && frameRateCode != 0x60 && pulldownKind == 0) audioPresent = 0;
+  }
+  if (pack[1] & 0x80) scanCode = 1;
+  if (frameRatePack) {
+    frameRateDenominator = 1;
+    audioPresent = 0;
+  }
 }
 
 void DVInfo::ReadAudio(const uint8_t* data, uint32_t size) {

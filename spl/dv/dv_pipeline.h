@@ -56,6 +56,7 @@ class DVInfo : public SPL::BaseHeaderSimple {
   uint32_t audioPresent = 0;
 
  private:
+  void ReadFrameRatePack(const uint8_t* pack, bool fifty);
   void ReadAudio(const uint8_t* data, uint32_t size);
   void FindTimeCode(const uint8_t* data);
 };

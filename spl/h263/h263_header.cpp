@@ -16,7 +16,8 @@ bool H263HdrPicture::Parse(const uint8_t* data, uint32_t size) {
   const auto ranOut = [&] { return bits.error() ? Conclude(SPL::ParseResult::kIncomplete) : false; };
   bits.SkipBits(22);
   TR = read(8);
-  if (read(1) != 1 || read(1) != 0) return false;  // PTYPE bits 1 and 2
+  const uint8_t marker = read(1), split_bit = read(1);  // PTYPE bits 1 and 2: always 1, then 0
+  if (marker != 1 || split_bit != 0) return false;
   splitScreen = read(1);
   documentCamera = read(1);
   freezePictureRelease = read(1);

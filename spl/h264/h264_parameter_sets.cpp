@@ -129,24 +129,8 @@ ParseResult H264HdrSeqParSet::ParsePayload(BitstreamReader& bits) {
   if (bits.error() || seq_parameter_set_id >= 32) return SPL::FailureOf(bits);
 
   if (CarriesChromaFormat(profile_idc)) {
-    separate_colour_plane_flag = 0;
-    chroma_format_idc = bits.ReadUE();
-    if (chroma_format_idc == 3) separate_colour_plane_flag = static_cast<uint8_t>(bits.ReadBit());
-    bit_depth_luma_minus8 = bits.ReadUE();
-    bit_depth_chroma_minus8 = bits.ReadUE();
-    qpprime_y_zero_transform_bypass_flag = static_cast<uint8_t>(bits.ReadBit());
-    seq_scaling_matrix_present_flag = static_cast<uint8_t>(bits.ReadBit());
-    if (bits.error() || chroma_format_idc > 3 || bit_depth_luma_minus8 > 4 || bit_depth_chroma_minus8 > 4)
-      return SPL::FailureOf(bits);
-    if (seq_scaling_matrix_present_flag) {
-      const int lists = chroma_format_idc == 3 ? 12 : 8;
-      for (int i = 0; i < lists; ++i) {
-        seq_scaling_list_present_flag[i] = static_cast<uint8_t>(bits.ReadBit());
-        if (!seq_scaling_list_present_flag[i]) continue;
-        UseDefaultScalingMatrixFlag[i] =
-            i < 6 ? ParseScalingList(bits, ScalingList4x4[i], 16) : ParseScalingList(bits, ScalingList8x8[i - 6], 64);
-      }
-    }
+    const ParseResult chroma = ParseChromaFormat(bits);
+    if (chroma != ParseResult::kValid) return chroma;
   }
 
   log2_max_frame_num_minus4 = bits.ReadUE();
@@ -195,6 +179,28 @@ ParseResult H264HdrSeqParSet::ParsePayload(BitstreamReader& bits) {
   if (bits.ReadBit() != 1 || bits.error()) return SPL::FailureOf(bits);
   num_views_minus1 = bits.ReadUE();
   return SPL::EndOf(bits);
+}
+
+// The high profiles' part of 7.3.2.1.1: chroma format, bit depths and the sequence scaling matrices.
+ParseResult H264HdrSeqParSet::ParseChromaFormat(BitstreamReader& bits) {
+  separate_colour_plane_flag = 0;
+  chroma_format_idc = bits.ReadUE();
+  if (chroma_format_idc == 3) separate_colour_plane_flag = static_cast<uint8_t>(bits.ReadBit());
+  bit_depth_luma_minus8 = bits.ReadUE();
+  bit_depth_chroma_minus8 = bits.ReadUE();
+  qpprime_y_zero_transform_bypass_flag = static_cast<uint8_t>(bits.ReadBit());
+  seq_scaling_matrix_present_flag = static_cast<uint8_t>(bits.ReadBit());
+  if (bits.error() || chroma_format_idc > 3 || bit_depth_luma_minus8 > 4 || bit_depth_chroma_minus8 > 4)
+    return SPL::FailureOf(bits);
+  if (!seq_scaling_matrix_present_flag) return ParseResult::kValid;
+  const int lists = chroma_format_idc == 3 ? 12 : 8;
+  for (int i = 0; i < lists; ++i) {
+    seq_scaling_list_present_flag[i] = static_cast<uint8_t>(bits.ReadBit());
+    if (!seq_scaling_list_present_flag[i]) continue;
+    UseDefaultScalingMatrixFlag[i] =
+        i < 6 ? ParseScalingList(bits, ScalingList4x4[i], 16) : ParseScalingList(bits, ScalingList8x8[i - 6], 64);
+  }
+  return ParseResult::kValid;
 }
 
 // E.1.1 vui_parameters().

@@ -29,7 +29,7 @@ struct H264HrdParameters {
 class H264HdrSeqParSet : public SPL::BaseHeaderSimple {
  public:
   H264HdrSeqParSet() = default;
-  virtual ~H264HdrSeqParSet() = default;
+  ~H264HdrSeqParSet() override = default;
   H264HdrSeqParSet(const H264HdrSeqParSet&) = default;
   H264HdrSeqParSet& operator=(const H264HdrSeqParSet&) = default;
 
@@ -126,6 +126,7 @@ class H264HdrSeqParSet : public SPL::BaseHeaderSimple {
 
  private:
   SPL::ParseResult ParsePayload(SPL::BitstreamReader& bits);
+  SPL::ParseResult ParseChromaFormat(SPL::BitstreamReader& bits);
   SPL::ParseResult ParseVui(SPL::BitstreamReader& bits);
   SPL::ParseResult ParseHrd(SPL::BitstreamReader& bits, H264HrdParameters& hrd);
 };

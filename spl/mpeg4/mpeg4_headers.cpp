@@ -139,71 +139,19 @@ bool MPEG4HdrVidObjLayer::Parse(const uint8_t* data, uint32_t size, const MPEG4H
   // A marker that reads 0 breaks the syntax, unless the bytes ran out.
   const auto marker = [&] { return bits.ReadBits(1) != 0 || bits.error(); };
   const auto flag = [&] { return static_cast<uint8_t>(bits.ReadBits(1)); };
-  // Bits of vop_time_increment: enough for resolution - 1, at least one.
-  const auto setTimeIncrementLength = [&] {
-    timeIncrementLength = std::max<uint32_t>(1, std::bit_width(vop_time_increment_resolution - 1u));
-  };
 
   random_accessible_vol = flag();
   video_object_type_indication = static_cast<uint8_t>(bits.ReadBits(8));
-  if (video_object_type_indication == kFineGranularityScalable) {
-    fgs_layer_type = static_cast<uint8_t>(bits.ReadBits(2));
-    bits.SkipBits(3);  // priority
-  } else {
-    is_object_layer_identifier = flag();
-    video_object_layer_verid = visualObject && !is_object_layer_identifier ? visualObject->visual_object_verid : 1;
-    if (is_object_layer_identifier) {
-      video_object_layer_verid = static_cast<uint8_t>(bits.ReadBits(4));
-      video_object_layer_priority = static_cast<uint8_t>(bits.ReadBits(3));
-    }
-  }
+  ParseLayerIdentity(bits, visualObject);
   aspect_ratio_info = static_cast<uint8_t>(bits.ReadBits(4));
   if (aspect_ratio_info == 15) {
     par_width = static_cast<uint8_t>(bits.ReadBits(8));
     par_height = static_cast<uint8_t>(bits.ReadBits(8));
   }
   vol_control_parameters = flag();
-  if (vol_control_parameters) {
-    chroma_format = static_cast<uint8_t>(bits.ReadBits(2));
-    low_delay = flag();
-    if (video_object_type_indication != kFineGranularityScalable) {
-      vbv_parameters = flag();
-      if (vbv_parameters) {
-        first_half_bit_rate = static_cast<uint16_t>(bits.ReadBits(15));
-        bits.SkipBits(1);
-        latter_half_bit_rate = static_cast<uint16_t>(bits.ReadBits(15));
-        bits.SkipBits(1);
-        first_half_vbv_buffer_size = static_cast<uint16_t>(bits.ReadBits(15));
-        bits.SkipBits(1);
-        latter_half_vbv_buffer_size = static_cast<uint8_t>(bits.ReadBits(3));
-        first_half_vbv_occupancy = static_cast<uint16_t>(bits.ReadBits(11));
-        bits.SkipBits(1);
-        latter_half_vbv_occupancy = static_cast<uint16_t>(bits.ReadBits(15));
-        bits.SkipBits(1);
-      }
-    }
-  }
+  if (vol_control_parameters) ParseVolControl(bits);
 
-  if (video_object_type_indication == kFineGranularityScalable) {
-    if (!marker()) return false;
-    vop_time_increment_resolution = static_cast<uint16_t>(bits.ReadBits(16));
-    if (!marker()) return false;
-    fixed_vop_rate = flag();
-    if (bits.error()) return Conclude(Close(bits));
-    // A resolution of 0 would divide the frame rate by nothing.
-    if (vop_time_increment_resolution == 0) return false;
-    setTimeIncrementLength();
-    if (!marker()) return false;
-    video_object_layer_width = bits.ReadBits(13);
-    if (!marker()) return false;
-    video_object_layer_height = bits.ReadBits(13);
-    if (!marker()) return false;
-    interlaced = flag();
-    if (!bits.error() && (video_object_layer_width == 0 || video_object_layer_height == 0)) return false;
-    // The FGS syntax after interlaced is not read, and its fixed increment is not known.
-    fixed_vop_rate = 0;
-    return Conclude(Close(bits));
-  }
+  if (video_object_type_indication == kFineGranularityScalable) return ParseFgsTail(bits);
 
   video_object_layer_shape = static_cast<uint8_t>(bits.ReadBits(2));
   video_object_layer_shape_extension = 0;
@@ -214,7 +162,7 @@ bool MPEG4HdrVidObjLayer::Parse(const uint8_t* data, uint32_t size, const MPEG4H
   vop_time_increment_resolution = static_cast<uint16_t>(bits.ReadBits(16));
   if (!marker()) return false;
   if (!bits.error() && vop_time_increment_resolution == 0) return false;
-  setTimeIncrementLength();
+  SetTimeIncrementLength();
   fixed_vop_rate = flag();
   if (fixed_vop_rate) fixed_vop_time_increment = bits.ReadBits(static_cast<int>(timeIncrementLength));
 
@@ -245,20 +193,46 @@ bool MPEG4HdrVidObjLayer::Parse(const uint8_t* data, uint32_t size, const MPEG4H
   interlaced = flag();
   obmc_disable = flag();
   sprite_enable = static_cast<uint8_t>(bits.ReadBits(verid1 ? 1 : 2));
-  if (sprite_enable == 1 || sprite_enable == 2) {
-    if (sprite_enable == 1) {
-      uint16_t* const sprite[] = {&sprite_width, &sprite_height, &sprite_left_coordinate, &sprite_top_coordinate};
-      for (uint16_t* field : sprite) {
-        *field = static_cast<uint16_t>(bits.ReadBits(13));
-        bits.SkipBits(1);
-      }
-    }
-    no_of_sprite_warping_points = static_cast<uint8_t>(bits.ReadBits(6));
-    sprite_warping_accuracy = static_cast<uint8_t>(bits.ReadBits(2));
-    sprite_brightness_change = flag();
-    if (sprite_enable == 1) low_latency_sprite_enable = flag();
-  }
+  if (sprite_enable == 1 || sprite_enable == 2) ParseSprite(bits);
   if (!verid1 && video_object_layer_shape != kRectangular) sadct_disable = flag();
+  ParseQuantisation(bits);
+  ParseCodingTools(bits, verid1);
+  scalability = flag();
+  if (scalability) ParseScalability(bits);
+  return Conclude(Close(bits));
+}
+
+// Bits of vop_time_increment: enough for resolution - 1, at least one.
+void MPEG4HdrVidObjLayer::SetTimeIncrementLength() {
+  timeIncrementLength = std::max<uint32_t>(1, std::bit_width(vop_time_increment_resolution - 1u));
+}
+
+// The VOL control parameters of video_object_layer() (6.2.3): chroma, delay and the VBV.
+void MPEG4HdrVidObjLayer::ParseVolControl(SPL::BitstreamReader& bits) {
+  const auto flag = [&] { return static_cast<uint8_t>(bits.ReadBits(1)); };
+  chroma_format = static_cast<uint8_t>(bits.ReadBits(2));
+  low_delay = flag();
+  if (video_object_type_indication != kFineGranularityScalable) {
+    vbv_parameters = flag();
+    if (vbv_parameters) {
+      first_half_bit_rate = static_cast<uint16_t>(bits.ReadBits(15));
+      bits.SkipBits(1);
+      latter_half_bit_rate = static_cast<uint16_t>(bits.ReadBits(15));
+      bits.SkipBits(1);
+      first_half_vbv_buffer_size = static_cast<uint16_t>(bits.ReadBits(15));
+      bits.SkipBits(1);
+      latter_half_vbv_buffer_size = static_cast<uint8_t>(bits.ReadBits(3));
+      first_half_vbv_occupancy = static_cast<uint16_t>(bits.ReadBits(11));
+      bits.SkipBits(1);
+      latter_half_vbv_occupancy = static_cast<uint16_t>(bits.ReadBits(15));
+      bits.SkipBits(1);
+    }
+  }
+}
+
+// Sample precision, grey-scale composition and the quantiser matrices, which are stepped over.
+void MPEG4HdrVidObjLayer::ParseQuantisation(SPL::BitstreamReader& bits) {
+  const auto flag = [&] { return static_cast<uint8_t>(bits.ReadBits(1)); };
   not_8_bit = flag();
   if (not_8_bit) {
     quant_precision = static_cast<uint8_t>(bits.ReadBits(4));
@@ -282,6 +256,11 @@ bool MPEG4HdrVidObjLayer::Parse(const uint8_t* data, uint32_t size, const MPEG4H
       }
     }
   }
+}
+
+// The coding tools: quarter samples, complexity estimation, resynchronisation, data partitioning and NEWPRED.
+void MPEG4HdrVidObjLayer::ParseCodingTools(SPL::BitstreamReader& bits, bool verid1) {
+  const auto flag = [&] { return static_cast<uint8_t>(bits.ReadBits(1)); };
   if (!verid1) quarter_sample = flag();
   complexity_estimation_disable = flag();
   if (!complexity_estimation_disable) SkipComplexityEstimation(bits);
@@ -297,26 +276,83 @@ bool MPEG4HdrVidObjLayer::Parse(const uint8_t* data, uint32_t size, const MPEG4H
     }
     reduced_resolution_vop_enable = flag();
   }
-  scalability = flag();
-  if (scalability) {
-    hierarchy_type = flag();
-    ref_layer_id = static_cast<uint8_t>(bits.ReadBits(4));
-    ref_layer_sampling_direc = flag();
-    hor_sampling_factor_n = static_cast<uint8_t>(bits.ReadBits(5));
-    hor_sampling_factor_m = static_cast<uint8_t>(bits.ReadBits(5));
-    vert_sampling_factor_n = static_cast<uint8_t>(bits.ReadBits(5));
-    vert_sampling_factor_m = static_cast<uint8_t>(bits.ReadBits(5));
-    enhancement_type = flag();
-    if (video_object_layer_shape == kBinary && hierarchy_type == 0) {
-      use_ref_shape = flag();
-      use_ref_texture = flag();
-      shape_hor_sampling_factor_n = static_cast<uint8_t>(bits.ReadBits(5));
-      shape_hor_sampling_factor_m = static_cast<uint8_t>(bits.ReadBits(5));
-      shape_vert_sampling_factor_n = static_cast<uint8_t>(bits.ReadBits(5));
-      shape_vert_sampling_factor_m = static_cast<uint8_t>(bits.ReadBits(5));
+}
+
+// The layer's type-dependent identity: the FGS layer type, or its verid and priority.
+void MPEG4HdrVidObjLayer::ParseLayerIdentity(SPL::BitstreamReader& bits, const MPEG4HdrVisObjStart* visualObject) {
+  const auto flag = [&] { return static_cast<uint8_t>(bits.ReadBits(1)); };
+  if (video_object_type_indication == kFineGranularityScalable) {
+    fgs_layer_type = static_cast<uint8_t>(bits.ReadBits(2));
+    bits.SkipBits(3);  // priority
+  } else {
+    is_object_layer_identifier = flag();
+    video_object_layer_verid = visualObject && !is_object_layer_identifier ? visualObject->visual_object_verid : 1;
+    if (is_object_layer_identifier) {
+      video_object_layer_verid = static_cast<uint8_t>(bits.ReadBits(4));
+      video_object_layer_priority = static_cast<uint8_t>(bits.ReadBits(3));
     }
   }
+}
+
+// The fine-granularity-scalable layer after its control parameters: time resolution, size and interlacing.
+bool MPEG4HdrVidObjLayer::ParseFgsTail(SPL::BitstreamReader& bits) {
+  const auto marker = [&] { return bits.ReadBits(1) != 0 || bits.error(); };
+  const auto flag = [&] { return static_cast<uint8_t>(bits.ReadBits(1)); };
+  if (!marker()) return false;
+  vop_time_increment_resolution = static_cast<uint16_t>(bits.ReadBits(16));
+  if (!marker()) return false;
+  fixed_vop_rate = flag();
+  if (bits.error()) return Conclude(Close(bits));
+  // A resolution of 0 would divide the frame rate by nothing.
+  if (vop_time_increment_resolution == 0) return false;
+  SetTimeIncrementLength();
+  if (!marker()) return false;
+  video_object_layer_width = bits.ReadBits(13);
+  if (!marker()) return false;
+  video_object_layer_height = bits.ReadBits(13);
+  if (!marker()) return false;
+  interlaced = flag();
+  if (!bits.error() && (video_object_layer_width == 0 || video_object_layer_height == 0)) return false;
+  // The FGS syntax after interlaced is not read, and its fixed increment is not known.
+  fixed_vop_rate = 0;
   return Conclude(Close(bits));
+}
+
+// The sprite fields of a layer with static or GMC sprites (sprite_enable 1 or 2).
+void MPEG4HdrVidObjLayer::ParseSprite(SPL::BitstreamReader& bits) {
+  const auto flag = [&] { return static_cast<uint8_t>(bits.ReadBits(1)); };
+  if (sprite_enable == 1) {
+    uint16_t* const sprite[] = {&sprite_width, &sprite_height, &sprite_left_coordinate, &sprite_top_coordinate};
+    for (uint16_t* field : sprite) {
+      *field = static_cast<uint16_t>(bits.ReadBits(13));
+      bits.SkipBits(1);
+    }
+  }
+  no_of_sprite_warping_points = static_cast<uint8_t>(bits.ReadBits(6));
+  sprite_warping_accuracy = static_cast<uint8_t>(bits.ReadBits(2));
+  sprite_brightness_change = flag();
+  if (sprite_enable == 1) low_latency_sprite_enable = flag();
+}
+
+// The scalability fields at the end of video_object_layer().
+void MPEG4HdrVidObjLayer::ParseScalability(SPL::BitstreamReader& bits) {
+  const auto flag = [&] { return static_cast<uint8_t>(bits.ReadBits(1)); };
+  hierarchy_type = flag();
+  ref_layer_id = static_cast<uint8_t>(bits.ReadBits(4));
+  ref_layer_sampling_direc = flag();
+  hor_sampling_factor_n = static_cast<uint8_t>(bits.ReadBits(5));
+  hor_sampling_factor_m = static_cast<uint8_t>(bits.ReadBits(5));
+  vert_sampling_factor_n = static_cast<uint8_t>(bits.ReadBits(5));
+  vert_sampling_factor_m = static_cast<uint8_t>(bits.ReadBits(5));
+  enhancement_type = flag();
+  if (video_object_layer_shape == kBinary && hierarchy_type == 0) {
+    use_ref_shape = flag();
+    use_ref_texture = flag();
+    shape_hor_sampling_factor_n = static_cast<uint8_t>(bits.ReadBits(5));
+    shape_hor_sampling_factor_m = static_cast<uint8_t>(bits.ReadBits(5));
+    shape_vert_sampling_factor_n = static_cast<uint8_t>(bits.ReadBits(5));
+    shape_vert_sampling_factor_m = static_cast<uint8_t>(bits.ReadBits(5));
+  }
 }
 
 bool MPEG4HdrVidObjPlane::Parse(const uint8_t* data, uint32_t size, const MPEG4HdrVidObjLayer& layer) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "spl/core/bitstream_reader.h"
 #include "spl/core/header.h"
 
 namespace SPL_MPEG4 {
@@ -141,6 +142,16 @@ class MPEG4HdrVidObjLayer : public SPL::BaseHeaderSimple {
   uint8_t shape_hor_sampling_factor_m = 0;
   uint8_t shape_vert_sampling_factor_n = 0;
   uint8_t shape_vert_sampling_factor_m = 0;
+
+ private:
+  void SetTimeIncrementLength();
+  void ParseVolControl(SPL::BitstreamReader& bits);
+  [[nodiscard]] bool ParseFgsTail(SPL::BitstreamReader& bits);
+  void ParseLayerIdentity(SPL::BitstreamReader& bits, const MPEG4HdrVisObjStart* visualObject);
+  void ParseSprite(SPL::BitstreamReader& bits);
+  void ParseQuantisation(SPL::BitstreamReader& bits);
+  void ParseCodingTools(SPL::BitstreamReader& bits, bool verid1);
+  void ParseScalability(SPL::BitstreamReader& bits);
 };
 
 class MPEG4HdrVidObjPlane : public SPL::BaseHeaderSimple {

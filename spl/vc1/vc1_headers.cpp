@@ -24,6 +24,65 @@ constexpr uint8_t kAspects[16][2] = {{1, 1},   {1, 1},   {12, 11}, {10, 11}, {16
 
 }  // namespace
 
+// The rest of a Simple or Main profile sequence header (SMPTE 421M Annex J, STRUCT_C).
+bool VC1HdrSequenceLayer::ParseSimpleMain(SPL::BitstreamReader& bits) {
+  const auto read = [&](unsigned n) { return static_cast<uint8_t>(bits.ReadBits(n)); };
+  PROFILE_rest = read(2);
+  FRMRTQ_POSTPROC = read(3);
+  BITRTQ_POSTPROC = read(5);
+  LOOPFILTER = read(1);
+  reserved1 = read(1);
+  MULTIRES = read(1);
+  reserved2 = read(1);
+  FASTUVMC = read(1);
+  EXTENDED_MV = read(1);
+  DQUANT = read(2);
+  VSTRANSFORM = read(1);
+  reserved3 = read(1);
+  OVERLAP = read(1);
+  SYNCMARKER = read(1);
+  RANGERED = read(1);
+  MAXBFRAMES = read(3);
+  QUANTIZER = read(2);
+  FINTERPFLAG = read(1);
+  reserved4 = read(1);
+  return Conclude(Close(bits));
+}
+
+// DISPLAY_EXT's fields: display size, sample aspect ratio, frame rate and colour format (SMPTE 421M 6.1.14).
+void VC1HdrSequenceLayer::ParseDisplayExtension(SPL::BitstreamReader& bits) {
+  const auto read = [&](unsigned n) { return static_cast<uint8_t>(bits.ReadBits(n)); };
+  DISP_HORIZ_SIZE = static_cast<uint16_t>(bits.ReadBits(14));
+  DISP_VERT_SIZE = static_cast<uint16_t>(bits.ReadBits(14));
+  ASPECT_RATIO_FLAG = read(1);
+  if (ASPECT_RATIO_FLAG) {
+    ASPECT_RATIO = read(4);
+    if (ASPECT_RATIO == 15) {
+      ASPECT_HORIZ_SIZE = read(8);
+      ASPECT_VERT_SIZE = read(8);
+    } else {
+      ASPECT_HORIZ_SIZE = kAspects[ASPECT_RATIO][0];
+      ASPECT_VERT_SIZE = kAspects[ASPECT_RATIO][1];
+    }
+  }
+  FRAMERATE_FLAG = read(1);
+  if (FRAMERATE_FLAG) {
+    FRAMERATEIND = read(1);
+    if (FRAMERATEIND == 0) {
+      FRAMERATENR = read(8);
+      FRAMERATEDR = read(4);
+    } else {
+      FRAMERATEEXP = static_cast<uint16_t>(bits.ReadBits(16));
+    }
+  }
+  COLOR_FORMAT_FLAG = read(1);
+  if (COLOR_FORMAT_FLAG) {
+    COLOR_PRIM = read(8);
+    TRANSFER_CHAR = read(8);
+    MATRIX_COEF = read(8);
+  }
+}
+
 bool VC1HdrSequenceLayer::Parse(const uint8_t* data, uint32_t size) {
   Reset();
   SPL::BitstreamReader bits(true);
@@ -37,28 +96,7 @@ bool VC1HdrSequenceLayer::Parse(const uint8_t* data, uint32_t size) {
   FRMRTQ_POSTPROC = BITRTQ_POSTPROC = FINTERPFLAG = 0;
   DISPLAY_EXT = ASPECT_RATIO_FLAG = FRAMERATE_FLAG = COLOR_FORMAT_FLAG = 0;
   ASPECT_RATIO = ASPECT_HORIZ_SIZE = ASPECT_VERT_SIZE = 1;
-  if (PROFILE <= 1) {
-    PROFILE_rest = read(2);
-    FRMRTQ_POSTPROC = read(3);
-    BITRTQ_POSTPROC = read(5);
-    LOOPFILTER = read(1);
-    reserved1 = read(1);
-    MULTIRES = read(1);
-    reserved2 = read(1);
-    FASTUVMC = read(1);
-    EXTENDED_MV = read(1);
-    DQUANT = read(2);
-    VSTRANSFORM = read(1);
-    reserved3 = read(1);
-    OVERLAP = read(1);
-    SYNCMARKER = read(1);
-    RANGERED = read(1);
-    MAXBFRAMES = read(3);
-    QUANTIZER = read(2);
-    FINTERPFLAG = read(1);
-    reserved4 = read(1);
-    return Conclude(Close(bits));
-  }
+  if (PROFILE <= 1) return ParseSimpleMain(bits);
   if (PROFILE == 2) return false;
   LEVEL = read(3);
   COLORDIFF_FORMAT = read(2);
@@ -79,35 +117,7 @@ bool VC1HdrSequenceLayer::Parse(const uint8_t* data, uint32_t size) {
   DISPLAY_EXT = read(1);
   if (DISPLAY_EXT) {
     if (size < 33) return Conclude(SPL::ParseResult::kIncomplete);
-    DISP_HORIZ_SIZE = static_cast<uint16_t>(bits.ReadBits(14));
-    DISP_VERT_SIZE = static_cast<uint16_t>(bits.ReadBits(14));
-    ASPECT_RATIO_FLAG = read(1);
-    if (ASPECT_RATIO_FLAG) {
-      ASPECT_RATIO = read(4);
-      if (ASPECT_RATIO == 15) {
-        ASPECT_HORIZ_SIZE = read(8);
-        ASPECT_VERT_SIZE = read(8);
-      } else {
-        ASPECT_HORIZ_SIZE = kAspects[ASPECT_RATIO][0];
-        ASPECT_VERT_SIZE = kAspects[ASPECT_RATIO][1];
-      }
-    }
-    FRAMERATE_FLAG = read(1);
-    if (FRAMERATE_FLAG) {
-      FRAMERATEIND = read(1);
-      if (FRAMERATEIND == 0) {
-        FRAMERATENR = read(8);
-        FRAMERATEDR = read(4);
-      } else {
-        FRAMERATEEXP = static_cast<uint16_t>(bits.ReadBits(16));
-      }
-    }
-    COLOR_FORMAT_FLAG = read(1);
-    if (COLOR_FORMAT_FLAG) {
-      COLOR_PRIM = read(8);
-      TRANSFER_CHAR = read(8);
-      MATRIX_COEF = read(8);
-    }
+    ParseDisplayExtension(bits);
   }
   HRD_PARAM_FLAG = read(1);
   if (HRD_PARAM_FLAG) {

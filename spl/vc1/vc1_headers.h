@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "spl/core/bitstream_reader.h"
 #include "spl/core/header.h"
 
 namespace SPL_VC1 {
@@ -72,6 +73,15 @@ class VC1HdrSequenceLayer : public SPL::BaseHeaderSimple {
   uint8_t BUFFER_SIZE_EXPONENT = 0;
   uint16_t HRD_RATE[kMaxBuckets] = {};
   uint16_t HRD_BUFFER[kMaxBuckets] = {};
+
+  // SMPTE 421M 6.1.15: the first leaky bucket's rate in bits per second and its buffer in bits. A 16-bit mantissa
+  // shifted by up to 21 needs 64 bits.
+  [[nodiscard]] uint64_t HrdRateBits() const { return (uint64_t{HRD_RATE[0]} + 1) << (BIT_RATE_EXPONENT + 6); }
+  [[nodiscard]] uint64_t HrdBufferBits() const { return (uint64_t{HRD_BUFFER[0]} + 1) << (BUFFER_SIZE_EXPONENT + 4); }
+
+ private:
+  [[nodiscard]] bool ParseSimpleMain(SPL::BitstreamReader& bits);
+  void ParseDisplayExtension(SPL::BitstreamReader& bits);
 };
 
 class VC1HdrEntryPoint : public SPL::BaseHeaderSimple {

@@ -1,5 +1,7 @@
 #include "spl/ves/ves_headers.h"
 
+#include <cmath>
+
 #include "spl/core/bitstream_reader.h"
 
 namespace SPL_VES {
@@ -87,7 +89,7 @@ bool VESSeqHdr::Parse(const uint8_t* data, uint32_t size, bool /*strict*/) {
   }
   load_non_intra_quantiser_matrix = static_cast<uint8_t>(bits.ReadBits(1));
   frameRate = FrameRate(frame_rate_code);
-  frameDuration = static_cast<int64_t>(10'000'000 / frameRate + 0.5);
+  frameDuration = std::llround(10'000'000 / frameRate);
   if (aspect_ratio_information == 0 || aspect_ratio_information == 15) return false;
   bitRate = bit_rate_value * 400;
   return Conclude(Close(bits));
