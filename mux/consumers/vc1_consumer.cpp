@@ -1,5 +1,7 @@
 #include "mux/consumers/vc1_consumer.h"
 
+#include <algorithm>
+
 namespace qva {
 namespace {
 
@@ -10,8 +12,8 @@ constexpr double kFrameRateNumerators[] = {1.0, 24000, 25000, 30000, 50000, 6000
 constexpr double kFrameRateDenominators[] = {1.0, 1000, 1001};
 
 uint32_t HrdBitRate(const VC1HdrSequenceLayer& sequence) {
-  if (!sequence.HRD_PARAM_FLAG || sequence.BIT_RATE_EXPONENT > 25) return 0;
-  return (uint32_t{sequence.HRD_RATE[0]} + 1) << (sequence.BIT_RATE_EXPONENT + 6);
+  if (!sequence.HRD_PARAM_FLAG) return 0;
+  return static_cast<uint32_t>(std::min<uint64_t>(sequence.HrdRateBits(), UINT32_MAX));
 }
 
 }  // namespace

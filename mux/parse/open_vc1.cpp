@@ -1,4 +1,5 @@
 // The opener of VC-1 video.
+#include <algorithm>
 #include <cstdint>
 
 #include "mux/consumers/vc1_consumer.h"
@@ -50,9 +51,9 @@ bool FormatOpeners::OpenVc1(CParserManager& m, const uint8_t* data, uint32_t siz
   init.frame_duration = static_cast<int64_t>(10'000'000.0 / rate);
   init.byte_rate = kDefaultByteRate;
   init.vbv_size = kDefaultVbvSize;
-  if (s.HRD_PARAM_FLAG && s.BUFFER_SIZE_EXPONENT <= 24 && s.BIT_RATE_EXPONENT <= 22) {
-    init.vbv_size = ((uint32_t{s.HRD_BUFFER[0]} + 1) << (s.BUFFER_SIZE_EXPONENT + 4)) >> 3;
-    init.byte_rate = ((uint32_t{s.HRD_RATE[0]} + 1) << (s.BIT_RATE_EXPONENT + 6)) >> 3;
+  if (s.HRD_PARAM_FLAG) {
+    init.vbv_size = static_cast<uint32_t>(std::min<uint64_t>(s.HrdBufferBits() >> 3, UINT32_MAX));
+    init.byte_rate = static_cast<uint32_t>(std::min<uint64_t>(s.HrdRateBits() >> 3, UINT32_MAX));
     init.byte_rate_valid = init.vbv_size_valid = 1;
   } else {
     for (const Vc1Limits& limits : kLimits) {

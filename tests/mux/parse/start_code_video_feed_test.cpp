@@ -106,13 +106,15 @@ Bytes Vc1Unit(uint8_t start_code, const test::BitWriter& bits, size_t payload) {
   return unit;
 }
 
-Bytes Vc1Stream(const std::string& types) {
+// `hrd`: one leaky bucket whose rate and buffer are 2^32 bits (per second), past what 32-bit arithmetic holds.
+Bytes Vc1Stream(const std::string& types, bool hrd = false) {
   test::BitWriter sequence;
   sequence.Bits(3, 2).Bits(2, 3).Bits(1, 2).Bits(0, 3).Bits(0, 5).Flag(false);  // advanced, level 2, 4:2:0
   sequence.Bits(159, 12).Bits(119, 12).Flag(false).Flag(false).Flag(false).Flag(false).Flag(true).Flag(false);
   sequence.Flag(true).Bits(319, 14).Bits(239, 14).Flag(false);  // display extension: 320 x 240
   sequence.Flag(true).Flag(false).Bits(2, 8).Bits(2, 4);        // 25000 / 1001 frames per second
-  sequence.Flag(false).Flag(false);                             // no colour format, no HRD parameters
+  sequence.Flag(false).Flag(hrd);                               // no colour format; HRD parameters?
+  if (hrd) sequence.Bits(1, 5).Bits(12, 4).Bits(15, 4).Bits(0x3FFF, 16).Bits(0x1FFF, 16);
   test::BitWriter entry;
   entry.Flag(false).Flag(true).Flag(false).Flag(false).Flag(true).Flag(false).Flag(false).Bits(0, 2);
   entry.Flag(false).Flag(false).Bits(0, 2).Flag(false).Flag(false).Flag(false);
@@ -132,6 +134,15 @@ Bytes Vc1Stream(const std::string& types) {
     stream.insert(stream.end(), f.begin(), f.end());
   }
   return stream;
+}
+
+TEST(StartCodeVideoFeed, Vc1HrdRatesBeyond32BitsAreKept) {
+  // SMPTE 421M 6.1.15: rate (0x3FFF + 1) << (12 + 6) and buffer (0x1FFF + 1) << (15 + 4), both 2^32 bits.
+  const FeedResult result = Feed(Vc1Stream("IPP", true));
+  ASSERT_TRUE(result.init);
+  EXPECT_EQ(result.init->byte_rate, 536'870'912u);
+  EXPECT_EQ(result.init->vbv_size, 536'870'912u);
+  EXPECT_EQ(result.units.size(), 3u);
 }
 
 TEST(StartCodeVideoFeed, Vc1PicturesAreTimedInPresentationOrder) {
