@@ -394,21 +394,16 @@ int32_t Interleaver::TakeByBytes(InterleaverStream& stream, int64_t window) {
   rest.size -= n;
   rest.time += window;
   rest.duration = std::max<int64_t>(rest.duration - window, 0);
+  rest.rest_of_frame = true;
   if (!stream.ready.PushBack(node) || !stream.pending.PushFront(rest)) return status::kOutOfMemory;
   return kOk;
 }
 
-// Moves the blocks that start before `end`; a byte-rate node that runs past it is cut there.
+// Moves the blocks that start before `end`. A byte-rate frame that runs past it still goes whole, also when its head
+// went out earlier: cut there, the file would end in a frame that no decoder can use.
 int32_t Interleaver::TakeBefore(InterleaverStream& stream, int64_t end) {
-  while (!stream.pending.empty() && stream.pending.front().time < end) {
-    const QueuedBlock& front = stream.pending.front();
-    if (!stream.TakesWholeBlocks() && front.time + front.duration > end) {
-      if (InterleaverStream_BytesForTime(stream, end - front.time) == 0) break;
-      if (int32_t result = TakeByBytes(stream, end - front.time)) return result;
-      break;
-    }
+  while (!stream.pending.empty() && stream.pending.front().BelongsBefore(end))
     if (!stream.ready.PushBack(stream.pending.PopFront())) return status::kOutOfMemory;
-  }
   return kOk;
 }
 
@@ -496,7 +491,7 @@ int32_t Interleaver::WriteBeforeMasterEnd() {
   for (;;) {
     InterleaverStream* earliest = nullptr;
     for (InterleaverStream* stream : priority_)
-      if (!stream->pending.empty() && stream->pending.front().time < master_end_time_ &&
+      if (!stream->pending.empty() && stream->pending.front().BelongsBefore(master_end_time_) &&
           (!earliest || stream->pending.front().time < earliest->pending.front().time))
         earliest = stream;
     if (!earliest) return kOk;

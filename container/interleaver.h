@@ -32,6 +32,10 @@ struct QueuedBlock {
   int64_t time = 0;
   int64_t duration = 0;
   uint32_t kind = 0;
+  bool rest_of_frame = false;  // the tail of a byte-rate frame whose head has been taken
+
+  // Whether the block belongs before `end`: it starts there, or finishes a frame that did.
+  bool BelongsBefore(int64_t end) const { return time < end || rest_of_frame; }
 };
 
 // A queue of blocks over a circular array that grows by doubling, with running totals.

@@ -347,6 +347,27 @@ TEST(Interleaver, ByteRateAudioIsCutToTheVideoFrames) {
   ExpectSpanDelivered(mux, video, {&audio});
 }
 
+// Byte-rate audio that outlasts the video ends on a frame boundary, after every frame that started inside the
+// video's span: a frame cut part-way cannot be decoded.
+TEST(Interleaver, ByteRateAudioOutlastingTheVideoEndsOnAWholeFrame) {
+  for (AudioCodec codec : {AudioCodec::kAc3, AudioCodec::kPcm16000}) {
+    Mux mux(false);
+    Source video = Video(k25, 0, 3);
+    Source audio = Audio(codec, 0, 5);
+    mux.Add(video);
+    mux.Add(audio);
+    ASSERT_EQ(mux.Run(), 0);
+    const size_t written = Concatenated(mux.WrittenOf(audio)).size();
+    size_t frame_end = 0, started = 0;
+    for (const InputBlock& block : audio.blocks) {
+      if (block.time < SpanEnd(video)) started += block.bytes.size();
+      if (frame_end < written) frame_end += block.bytes.size();
+    }
+    EXPECT_EQ(written, frame_end) << "the last frame was cut";
+    EXPECT_GE(written, started);
+  }
+}
+
 // 1000 bytes a second in windows of 33.3667 ms: 33-byte cuts, with a 34th byte whenever the fractions pass one.
 TEST(Interleaver, ByteCarryAddsTheFractionalBytes) {
   Mux mux(false);
