@@ -246,7 +246,24 @@ int32_t AviReader::SetPosition(AviTitle& title, int32_t kind, int32_t index, int
   *time = stream->kind == BlockType::kVideo ? point_time : stream->state.time;
 
   ResumeAtSeekPositions(title);
+  CarryAlong(title, *stream);
   return status::kOk;
+}
+
+// The walk hands a stream the chunks from where it resumes and counts them, so a stream that the caller has not put
+// anywhere, or one left behind the walk, goes on from there: its ticks must be those of the chunks before it.
+void AviReader::CarryAlong(AviTitle& title, const AviStream& sought) {
+  const auto by_position = [](const AviIndexEntry& e, uint64_t p) { return e.position < p; };
+  for (AviStream* other : title.All()) {
+    if (other == &sought) continue;
+    const AviReadState& state = other->state;
+    const uint64_t at = state.next_position == kNoPosition ? 0 : state.next_position;
+    if (state.seek_position != kNoPosition && at >= title.resume) continue;
+    const auto& entries = other->entries;
+    PlaceAtEntry(title, *other,
+                 size_t(std::lower_bound(entries.begin(), entries.end(), title.resume, by_position) - entries.begin()));
+    other->state.seek_position = kNoPosition;  // it follows the walk again at the next seek
+  }
 }
 
 // The file-order walk resumes at the earliest position that a stream was put at.

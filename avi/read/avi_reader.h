@@ -79,6 +79,7 @@ class AviReader {
   const AviSyncPoint* SyncPointFor(const AviTitle& title, int64_t time) const;
   void PlaceAtEntry(AviTitle& title, AviStream& stream, size_t entry);
   void ResumeAtSeekPositions(AviTitle& title);
+  void CarryAlong(AviTitle& title, const AviStream& sought);
   [[nodiscard]] int32_t SyncTime(AviTitle& title, int64_t* time, bool next);
 
   // Lookups without a cached index (avi_cacheless_index.cpp).

@@ -1,5 +1,7 @@
 // ffmpeg's AVI files, indexed and piped: the reader's blocks agree with ffprobe's packets in size, time and key
 // flag, in file order and by stream, also after a seek.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "container/query_ids.h"
@@ -72,6 +74,27 @@ TEST_P(FfmpegFiles, ReadSeekReadAgreesWithFfprobe) {
     ASSERT_FALSE(want.empty());
   }
   EXPECT_TRUE(OfStream(after, kVideo, 0).front().key);
+}
+
+TEST_P(FfmpegFiles, SeekingTheVideoAloneCarriesTheAudioAlong) {
+  // A host that seeks only the video gets every stream from the key frame on, each block with its own time: ahead
+  // of where the audio stood, and behind it.
+  const std::string path = PathOf(GetParam());
+  const std::vector<ReadBlock> expected = ExpectedBlocks(path, {kVideo, kAudio});
+  AviReadDriver reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  ASSERT_GE(reader.Select(0), 0);
+  ASSERT_GT(reader.ReadAll(expected.size() * 3 / 4).size(), 0u);
+  for (const int64_t wanted : {15'000'000ll, 25'000'000ll}) {
+    int64_t time = wanted;
+    ASSERT_EQ(reader.Seek(kVideo, 0, time), 0);
+    const auto key = std::find_if(expected.begin(), expected.end(), [&](const ReadBlock& b) {
+      return b.kind == kVideo && b.key && std::llabs(b.time - time) <= 1000;
+    });
+    ASSERT_NE(key, expected.end()) << "no key frame at " << time;
+    EXPECT_EQ(Compare(reader.ReadAll(), std::vector<ReadBlock>(key, expected.end())), std::vector<std::string>{})
+        << "after a seek to " << wanted;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Avi, FfmpegFiles,
