@@ -214,6 +214,7 @@ int32_t AviReader::SetPosition(AviTitle& title, int32_t kind, int32_t index, int
   if (Cacheless(title)) {
     if (const int32_t result = CachelessSeek(title, *stream, time); result != status::kOk) return result;
     ResumeAtSeekPositions(title);
+    CarryAlong(title, *stream);
     return status::kOk;
   }
   const AviSyncPoint* point = SyncPointFor(title, wanted);
@@ -259,9 +260,16 @@ void AviReader::CarryAlong(AviTitle& title, const AviStream& sought) {
     const AviReadState& state = other->state;
     const uint64_t at = state.next_position == kNoPosition ? 0 : state.next_position;
     if (state.seek_position != kNoPosition && at >= title.resume) continue;
-    const auto& entries = other->entries;
-    PlaceAtEntry(title, *other,
-                 size_t(std::lower_bound(entries.begin(), entries.end(), title.resume, by_position) - entries.begin()));
+    if (Cacheless(title)) {
+      const auto located = CachelessChunkFrom(*other, title.resume);
+      if (!located) continue;  // its index cannot be read: it stays where it was
+      PlaceAt(title, *other, *located);
+    } else {
+      const auto& entries = other->entries;
+      PlaceAtEntry(
+          title, *other,
+          size_t(std::lower_bound(entries.begin(), entries.end(), title.resume, by_position) - entries.begin()));
+    }
     other->state.seek_position = kNoPosition;  // it follows the walk again at the next seek
   }
 }
