@@ -251,15 +251,16 @@ int32_t AviReader::SetPosition(AviTitle& title, int32_t kind, int32_t index, int
   return status::kOk;
 }
 
-// The walk hands a stream the chunks from where it resumes and counts them, so a stream that the caller has not put
-// anywhere, or one left behind the walk, goes on from there: its ticks must be those of the chunks before it.
+// The walk hands a stream the chunks from where it resumes and counts them, so a stream left behind that point (one
+// never read stands at the start) goes on from there, with the ticks of the chunks before it. A stream ahead of it
+// keeps its place: what it has handed out is not handed out again.
 void AviReader::CarryAlong(AviTitle& title, const AviStream& sought) {
   const auto by_position = [](const AviIndexEntry& e, uint64_t p) { return e.position < p; };
   for (AviStream* other : title.All()) {
     if (other == &sought) continue;
     const AviReadState& state = other->state;
     const uint64_t at = state.next_position == kNoPosition ? 0 : state.next_position;
-    if (state.seek_position != kNoPosition && at >= title.resume) continue;
+    if (at >= title.resume) continue;
     if (Cacheless(title)) {
       const auto located = CachelessChunkFrom(*other, title.resume);
       if (!located) continue;  // its index cannot be read: it stays where it was
