@@ -54,28 +54,54 @@ std::optional<AviLocated> AviReader::CachelessKeyFrame(AviTitle& title, uint64_t
   return std::nullopt;
 }
 
-std::optional<AviLocated> AviReader::CachelessChunkAfter(AviStream& stream, int64_t from) {
-  const std::vector<OdmlSuperEntry>& supers = SuperIndex(stream);
+namespace {
+
+// Walks a stream's standard index chunks in order to the first chunk that `found`(entry, ticks before it) accepts;
+// `passed`(ticks after a whole index chunk) lets an index chunk that holds none be counted without reading it. Past
+// the last chunk the answer has no position and the stream's whole counts; a read failure has none.
+template <typename Found, typename Passed>
+std::optional<AviLocated> FirstChunk(AviByteSource& source, const AviStream& stream,
+                                     const std::vector<OdmlSuperEntry>& supers, Found found, Passed passed) {
   uint64_t ticks = 0;
   uint64_t chunks = 0;
   for (const OdmlSuperEntry& super : supers) {
-    const auto chunk = source_.HeaderAt(super.position);
+    const auto chunk = source.HeaderAt(super.position);
     if (!chunk) return std::nullopt;
-    // No chunk of this standard index starts after the time.
-    if (stream.TimeOfTicks(ticks + super.duration) <= from) {
+    if (passed(ticks + super.duration)) {
       ticks += super.duration;
-      chunks += OdmlEntryCount(source_, super.position, chunk->size).value_or(0);
+      chunks += OdmlEntryCount(source, super.position, chunk->size).value_or(0);
       continue;
     }
-    const auto entries = ReadOdmlStandardIndex(source_, super.position, chunk->size);
+    const auto entries = ReadOdmlStandardIndex(source, super.position, chunk->size);
     if (!entries) return std::nullopt;
     for (const OdmlChunkEntry& entry : *entries) {
-      if (stream.TimeOfTicks(ticks) > from) return AviLocated{entry.position, chunks, ticks};
+      if (found(entry, ticks)) return AviLocated{entry.position, chunks, ticks};
       ticks += stream.TicksOf(entry.size);
       ++chunks;
     }
   }
-  return std::nullopt;
+  return AviLocated{kNoPosition, chunks, ticks};
+}
+
+}  // namespace
+
+std::optional<AviLocated> AviReader::CachelessChunkAfter(AviStream& stream, int64_t from) {
+  const auto located = FirstChunk(
+      source_, stream, SuperIndex(stream),
+      [&](const OdmlChunkEntry&, uint64_t ticks) { return stream.TimeOfTicks(ticks) > from; },
+      [&](uint64_t ticks) { return stream.TimeOfTicks(ticks) <= from; });
+  if (!located || located->position == kNoPosition) return std::nullopt;
+  return located;
+}
+
+std::optional<AviLocated> AviReader::CachelessChunkFrom(AviStream& stream, uint64_t position) {
+  auto located = FirstChunk(
+      source_, stream, SuperIndex(stream),
+      [&](const OdmlChunkEntry& entry, uint64_t) { return entry.position >= position; },
+      [](uint64_t) { return false; });
+  // No chunk of the stream lies there: it has ended before the position.
+  if (located && located->position == kNoPosition) located->position = position;
+  return located;
 }
 
 void AviReader::PlaceAt(AviTitle& title, AviStream& stream, const AviLocated& at) {

@@ -214,6 +214,7 @@ int32_t AviReader::SetPosition(AviTitle& title, int32_t kind, int32_t index, int
   if (Cacheless(title)) {
     if (const int32_t result = CachelessSeek(title, *stream, time); result != status::kOk) return result;
     ResumeAtSeekPositions(title);
+    CarryAlong(title, *stream);
     return status::kOk;
   }
   const AviSyncPoint* point = SyncPointFor(title, wanted);
@@ -246,7 +247,32 @@ int32_t AviReader::SetPosition(AviTitle& title, int32_t kind, int32_t index, int
   *time = stream->kind == BlockType::kVideo ? point_time : stream->state.time;
 
   ResumeAtSeekPositions(title);
+  CarryAlong(title, *stream);
   return status::kOk;
+}
+
+// The walk hands a stream the chunks from where it resumes and counts them, so a stream left behind that point (one
+// never read stands at the start) goes on from there, with the ticks of the chunks before it. A stream ahead of it
+// keeps its place: what it has handed out is not handed out again.
+void AviReader::CarryAlong(AviTitle& title, const AviStream& sought) {
+  const auto by_position = [](const AviIndexEntry& e, uint64_t p) { return e.position < p; };
+  for (AviStream* other : title.All()) {
+    if (other == &sought) continue;
+    const AviReadState& state = other->state;
+    const uint64_t at = state.next_position == kNoPosition ? 0 : state.next_position;
+    if (at >= title.resume) continue;
+    if (Cacheless(title)) {
+      const auto located = CachelessChunkFrom(*other, title.resume);
+      if (!located) continue;  // its index cannot be read: it stays where it was
+      PlaceAt(title, *other, *located);
+    } else {
+      const auto& entries = other->entries;
+      PlaceAtEntry(
+          title, *other,
+          size_t(std::lower_bound(entries.begin(), entries.end(), title.resume, by_position) - entries.begin()));
+    }
+    other->state.seek_position = kNoPosition;  // it follows the walk again at the next seek
+  }
 }
 
 // The file-order walk resumes at the earliest position that a stream was put at.

@@ -79,6 +79,7 @@ class AviReader {
   const AviSyncPoint* SyncPointFor(const AviTitle& title, int64_t time) const;
   void PlaceAtEntry(AviTitle& title, AviStream& stream, size_t entry);
   void ResumeAtSeekPositions(AviTitle& title);
+  void CarryAlong(AviTitle& title, const AviStream& sought);
   [[nodiscard]] int32_t SyncTime(AviTitle& title, int64_t* time, bool next);
 
   // Lookups without a cached index (avi_cacheless_index.cpp).
@@ -88,6 +89,8 @@ class AviReader {
   std::optional<AviLocated> CachelessKeyFrame(AviTitle& title, uint64_t frame, bool forward);
   // The first chunk of a stream that starts after a time.
   std::optional<AviLocated> CachelessChunkAfter(AviStream& stream, int64_t from);
+  // The first chunk of a stream at or after a position, or the position itself when the stream has ended there.
+  std::optional<AviLocated> CachelessChunkFrom(AviStream& stream, uint64_t position);
   void PlaceAt(AviTitle& title, AviStream& stream, const AviLocated& at);
   [[nodiscard]] int32_t CachelessSeek(AviTitle& title, AviStream& stream, int64_t* time);
 

@@ -1,5 +1,7 @@
 // ffmpeg's AVI files, indexed and piped: the reader's blocks agree with ffprobe's packets in size, time and key
 // flag, in file order and by stream, also after a seek.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "container/query_ids.h"
@@ -72,6 +74,38 @@ TEST_P(FfmpegFiles, ReadSeekReadAgreesWithFfprobe) {
     ASSERT_FALSE(want.empty());
   }
   EXPECT_TRUE(OfStream(after, kVideo, 0).front().key);
+}
+
+TEST_P(FfmpegFiles, SeekingTheVideoAloneCarriesTheAudioAlong) {
+  // A host that seeks only the video gets the audio from the key frame on when the audio stood behind it, and from
+  // where it stood when it was ahead; either way each block with its own time.
+  const std::string path = PathOf(GetParam());
+  const std::vector<ReadBlock> expected = ExpectedBlocks(path, {kVideo, kAudio});
+  const auto key_at = [&](int64_t time) {
+    return std::find_if(expected.begin(), expected.end(), [&](const ReadBlock& b) {
+      return b.kind == kVideo && b.key && std::llabs(b.time - time) <= 1000;
+    });
+  };
+  AviReadDriver reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  ASSERT_GE(reader.Select(0), 0);
+  // A piped file is indexed by reading it; selecting the title again starts reading over and keeps the index.
+  ASSERT_EQ(reader.ReadAll().size(), expected.size());
+  ASSERT_GE(reader.Select(0), 0);
+  ASSERT_EQ(reader.ReadAll(expected.size() / 4).size(), expected.size() / 4);
+
+  int64_t time = 20'000'000;
+  ASSERT_EQ(reader.Seek(kVideo, 0, time), 0);
+  const auto ahead = key_at(time);
+  ASSERT_NE(ahead, expected.end()) << "no key frame at " << time;
+  EXPECT_EQ(Compare(reader.ReadAll(), std::vector<ReadBlock>(ahead, expected.end())), std::vector<std::string>{});
+
+  time = 10'000'000;
+  ASSERT_EQ(reader.Seek(kVideo, 0, time), 0);
+  const auto back = key_at(time);
+  ASSERT_NE(back, expected.end()) << "no key frame at " << time;
+  EXPECT_EQ(Compare(reader.ReadAll(), OfStream(std::vector<ReadBlock>(back, expected.end()), kVideo, 0)),
+            std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Avi, FfmpegFiles,

@@ -179,18 +179,23 @@ TEST(AviReadCacheless, SeeksLikeTheCachedIndexReadingOnlyTheChunksItNeeds) {
   ASSERT_EQ(cacheless.Set(QVA_QID_USE_CACHELESS_INDEX, 1), 0);
   ASSERT_EQ(cached.Select(0), 0);
   ASSERT_EQ(cacheless.Select(0), 0);
-  for (const int64_t wanted : {0ll, 13'000'000ll, 61'000'000ll, 95'000'000ll}) {
-    std::vector<std::vector<ReadBlock>> after;
-    for (AviReadDriver* reader : {&cached, &cacheless}) {
-      int64_t video = wanted, audio = wanted;
-      ASSERT_EQ(reader->Seek(kVideo, 0, video), 0);
-      ASSERT_EQ(reader->Seek(kAudio, 0, audio), 0);
-      EXPECT_LE(video, wanted);
-      std::vector<ReadBlock> blocks = reader->ReadAll(200);
-      for (ReadBlock& block : blocks) block.key = false;  // no key flags without a cached index
-      after.push_back(blocks);
+  // Seeking the video alone carries the audio along from the key frame.
+  for (const bool audio_too : {false, true}) {
+    for (const int64_t wanted : {0ll, 13'000'000ll, 61'000'000ll, 95'000'000ll, 30'000'000ll}) {
+      std::vector<std::vector<ReadBlock>> after;
+      for (AviReadDriver* reader : {&cached, &cacheless}) {
+        int64_t video = wanted, audio = wanted;
+        ASSERT_EQ(reader->Seek(kVideo, 0, video), 0);
+        if (audio_too) {
+          ASSERT_EQ(reader->Seek(kAudio, 0, audio), 0);
+        }
+        EXPECT_LE(video, wanted);
+        std::vector<ReadBlock> blocks = reader->ReadAll(200);
+        for (ReadBlock& block : blocks) block.key = false;  // no key flags without a cached index
+        after.push_back(blocks);
+      }
+      EXPECT_EQ(Compare(after[1], after[0]), std::vector<std::string>{}) << wanted << (audio_too ? "" : ", video only");
     }
-    EXPECT_EQ(Compare(after[1], after[0]), std::vector<std::string>{}) << wanted;
   }
   QueryValue value;
   value.data.i64 = 13'000'000;
