@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "container/result_codes.h"
-#include "mkv/read/element_ids.h"
+#include "mkv/element_ids.h"
 
 namespace qva::mkv {
 namespace {
@@ -43,18 +43,18 @@ int32_t ClusterCursor::ReadGroup(EbmlSource& source, const ElementHeader& group,
   int32_t block_result = 0;
   int32_t walk = EbmlForEachChild(source, group.data_position, group.end(), [&](const ElementHeader& child) {
     switch (child.id) {
-      case rid::kBlock:
+      case id::kBlock:
         if (!have_block) {
           have_block = true;
           block_result = ReadBlockData(source, child, block, headers_only);
         }
         break;
-      case rid::kBlockDuration: {
+      case id::kBlockDuration: {
         uint64_t value = 0;
         if (source.ReadUint(child.size, value) == 0) block.duration_ticks = value;
         break;
       }
-      case rid::kReferenceBlock: block.has_reference = true; break;
+      case id::kReferenceBlock: block.has_reference = true; break;
       default: break;
     }
     return 0;
@@ -76,8 +76,8 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
       position_ = next;
       continue;
     }
-    if (header.data_position > segment.end || rid::IsFileLevel(header.id)) return kEnd;
-    if (header.id == rid::kCluster) {
+    if (header.data_position > segment.end || id::IsFileLevel(header.id)) return kEnd;
+    if (header.id == id::kCluster) {
       // Entered: its children follow.
       cluster_position_ = header.position;
       cluster_timecode_ = 0;
@@ -85,16 +85,16 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
       continue;
     }
     if (header.unknown()) {
-      if (!rid::IsSegmentChild(header.id)) return kEnd;  // nothing inside a Cluster may have an unknown size
+      if (!id::IsSegmentChild(header.id)) return kEnd;  // nothing inside a Cluster may have an unknown size
       return kEnd;  // a level-1 element of unknown size after the Clusters: nothing more to read
     }
     if (header.size > segment.end - header.data_position) {
-      if (header.id != rid::kSimpleBlock && header.id != rid::kBlockGroup) return kEnd;
+      if (header.id != id::kSimpleBlock && header.id != id::kBlockGroup) return kEnd;
       header.size = segment.end - header.data_position;
     }
     position_ = header.end();
     switch (header.id) {
-      case rid::kTimecode: {
+      case id::kTimecode: {
         uint64_t value = 0;
         if (int32_t result = source.ReadUint(header.size, value); result != 0) {
           if (result != kEbmlTruncated && result != kEbmlBadValue) position_ = header.position;
@@ -103,9 +103,9 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
         cluster_timecode_ = value;
         break;
       }
-      case rid::kSimpleBlock:
-      case rid::kBlockGroup: {
-        block.simple = header.id == rid::kSimpleBlock;
+      case id::kSimpleBlock:
+      case id::kBlockGroup: {
+        block.simple = header.id == id::kSimpleBlock;
         block.position = header.position;
         block.cluster_position = cluster_position_;
         block.cluster_timecode = cluster_timecode_;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "container/result_codes.h"
-#include "mkv/read/element_ids.h"
+#include "mkv/element_ids.h"
 #include "mkv/read/field_pictures.h"
 #include "util/text.h"
 
@@ -445,7 +445,7 @@ bool MkvReader::KnownCluster(uint64_t position) {
   if (position < seg.first_cluster() || position >= seg.end) return false;
   source_.Seek(position);
   ElementHeader header;
-  return source_.ReadHeader(header) == 0 && header.id == rid::kCluster;
+  return source_.ReadHeader(header) == 0 && header.id == id::kCluster;
 }
 
 std::optional<bool> MkvReader::FindKeyByHierarchicalIndex(const TrackRecord& track, int64_t time, KeySearch search,
