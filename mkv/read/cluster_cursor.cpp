@@ -20,6 +20,19 @@ constexpr uint64_t kMaxBlockBytes = uint64_t(256) << 20;
 // Stream errors pass on; what the EBML primitives report of damage or a cut file ends the stream.
 int32_t EndOrError(int32_t result) { return result == kEbmlTruncated || result == kEbmlBadValue ? kEnd : result; }
 
+// Both values, and a distance that points back, or nothing.
+std::optional<FrameReference> ReadFrameReference(EbmlSource& source, const ElementHeader& frame) {
+  std::optional<uint64_t> offset, ticks;
+  (void)EbmlForEachChild(source, frame.data_position, frame.end(), [&](const ElementHeader& child) {
+    uint64_t value = 0;
+    if (child.id == id::kReferenceOffset && source.ReadUint(child.size, value) == 0) offset = value;
+    if (child.id == id::kReferenceTimeCode && source.ReadUint(child.size, value) == 0) ticks = value;
+    return 0;
+  });
+  if (!offset || !ticks || *offset == 0) return std::nullopt;
+  return FrameReference{*offset, *ticks};
+}
+
 }  // namespace
 
 int32_t ClusterCursor::ReadBlockData(EbmlSource& source, const ElementHeader& element, RawBlock& block,
@@ -55,6 +68,7 @@ int32_t ClusterCursor::ReadGroup(EbmlSource& source, const ElementHeader& group,
         break;
       }
       case id::kReferenceBlock: block.has_reference = true; break;
+      case id::kReferenceFrame: block.frame_reference = ReadFrameReference(source, child); break;
       default: break;
     }
     return 0;
@@ -81,6 +95,7 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
       // Entered: its children follow.
       cluster_position_ = header.position;
       cluster_timecode_ = 0;
+      anchor_.reset();  // this Cluster's own Timecode follows
       position_ = header.data_position;
       continue;
     }
@@ -111,10 +126,16 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
         block.cluster_timecode = cluster_timecode_;
         block.duration_ticks.reset();
         block.has_reference = false;
+        block.frame_reference.reset();
         int32_t result = block.simple ? ReadBlockData(source, header, block, headers_only)
                                       : ReadGroup(source, header, block, headers_only);
         if (result == 1) break;                              // an empty group
         if (result == int32_t(QVA_ERR_FILE_CORRUPT)) break;  // a damaged block is passed over
+        if (result == 0 && anchor_) {
+          cluster_timecode_ = uint64_t(std::max<int64_t>(*anchor_ - block.header.relative_timecode, 0));
+          block.cluster_timecode = cluster_timecode_;
+          anchor_.reset();
+        }
         // A stream that has no data yet leaves the block to be read again by the next call.
         if (result != 0 && result != kEnd) position_ = header.position;
         return result;

@@ -11,6 +11,13 @@
 
 namespace qva::mkv {
 
+// The ReferenceFrame of a master-linked track's key-frame BlockGroup: the track's previous key-frame BlockGroup
+// begins `offset` bytes before this one, at `ticks` (TimecodeScale units).
+struct FrameReference {
+  uint64_t offset = 0;
+  uint64_t ticks = 0;
+};
+
 struct RawBlock {
   Bytes data;  // the Block or SimpleBlock element's data (only its header part when reading headers only)
   BlockHeader header;
@@ -20,7 +27,12 @@ struct RawBlock {
   bool simple = false;
   std::optional<uint64_t> duration_ticks;  // BlockDuration
   bool has_reference = false;              // a ReferenceBlock in its group
+  std::optional<FrameReference> frame_reference;
   int64_t Ticks() const { return int64_t(cluster_timecode) + header.relative_timecode; }
+  // Audio and subtitle frames are all key frames; video ones as the block's flags or group say.
+  bool IsKey(BlockType kind) const {
+    return kind != BlockType::kVideo || (simple ? header.keyframe() : !has_reference);
+  }
 };
 
 // The position of the next Cluster id after `from`, within `end` and 16 MiB; 0 when there is none.
@@ -33,7 +45,11 @@ class ClusterCursor {
     position_ = position;
     cluster_timecode_ = 0;
     cluster_position_ = 0;
+    anchor_.reset();
   }
+  // Reading was moved inside a Cluster, past its Timecode, to a block whose time is known: that block sets the
+  // Cluster's timecode for the blocks after it.
+  void Anchor(int64_t block_ticks) { anchor_ = block_ticks; }
   uint64_t position() const { return position_; }
 
   // The next block in file order; QVA_ERR_END_OF_STREAM at the end of the Segment or at damage, a stream error as
@@ -49,6 +65,7 @@ class ClusterCursor {
   uint64_t position_ = 0;
   uint64_t cluster_timecode_ = 0;
   uint64_t cluster_position_ = 0;
+  std::optional<int64_t> anchor_;
 };
 
 }  // namespace qva::mkv

@@ -46,6 +46,7 @@ void MkvReader::ResetReading() {
   for (ReadState& state : by_track_) state.Reset(start);
   keys_valid_ = false;
   keys_.clear();
+  chain_.Clear();
   BuildPlaylist();
 }
 
@@ -193,7 +194,7 @@ int32_t MkvReader::LoadBlock(ReadState& state, const TrackRecord& track) {
     if (!rounded_default && (count == 1 || default_duration == 0)) frame_duration = total / count;
   }
   state.frame_duration = frame_duration;
-  bool key = track.kind != BlockType::kVideo || (raw.simple ? raw.header.keyframe() : !raw.has_reference);
+  bool key = raw.IsKey(track.kind);
   state.flags = key ? kBlockKeyFrame : 0;
   return 0;
 }
@@ -266,12 +267,8 @@ bool MkvReader::Reposition(ReadState& state, const TrackRecord& reference, int64
     return false;
   }
   const KeyPoint& key = *(after - 1);
-  state.Reset(key.cluster_position);
+  StartSeek(state, key.cluster_position, key.time, std::nullopt);
   state.chapter = chapter;
-  state.seeking = true;
-  state.target = key.time;
-  state.video_waiting.assign(seg->tracks.size(), false);
-  for (size_t i = 0; i < seg->tracks.size(); ++i) state.video_waiting[i] = seg->tracks[i].kind == BlockType::kVideo;
   if (reached) *reached = key.time;
   return true;
 }
@@ -352,6 +349,7 @@ int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, Container
     const TrackRecord* track = seg->TrackByNumber(state.block.header.track_number);
     if (!track || (only ? track != only : !track->active)) continue;
     if (LoadBlock(state, *track) != 0) continue;  // impossible lace sizes: the block is passed over
+    chain_.Note(*seg, *track, state.block, state.flags & kBlockKeyFrame);
   }
 }
 
@@ -428,7 +426,7 @@ const std::vector<KeyPoint>& MkvReader::KeyPoints(const TrackRecord& track) {
     RawBlock raw;
     while (cursor.Next(source_, seg, raw, true) == 0) {
       if (raw.header.track_number != track.number) continue;
-      bool key = track.kind != BlockType::kVideo || (raw.simple ? raw.header.keyframe() : !raw.has_reference);
+      bool key = raw.IsKey(track.kind);
       if (key) keys_.push_back({seg.TicksTo100ns(raw.Ticks(), track.timecode_scale), raw.cluster_position});
     }
   }
@@ -529,6 +527,7 @@ int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
     *time = std::max(reached, entry.start) + entry.offset;
     return 0;
   }
+  if (PositionOnChain(own, *track, *time)) return 0;
   int64_t target = *time;
   uint64_t start = seg->first_cluster();
   file_order_.Reset(start);
@@ -541,15 +540,28 @@ int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
     *time = FindKey(reference, INT64_MIN, KeySearch::kAfter, front) ? std::max<int64_t>(front.time, 0) : 0;
     return 0;
   }
-  for (ReadState* state : {&file_order_, &own}) {
-    state->Reset(key.cluster_position);
-    state->seeking = true;
-    state->target = key.time;
-    state->video_waiting.assign(seg->tracks.size(), false);
-    for (size_t i = 0; i < seg->tracks.size(); ++i) state->video_waiting[i] = seg->tracks[i].kind == BlockType::kVideo;
-  }
+  for (ReadState* state : {&file_order_, &own}) StartSeek(*state, key.cluster_position, key.time, std::nullopt);
   *time = key.time;
   return 0;
+}
+
+void MkvReader::StartSeek(ReadState& state, uint64_t position, int64_t time, std::optional<int64_t> anchor_ticks) {
+  const SegmentRecord& seg = *segment();
+  state.Reset(position);
+  if (anchor_ticks) state.cursor.Anchor(*anchor_ticks);
+  state.seeking = true;
+  state.target = time;
+  state.video_waiting.assign(seg.tracks.size(), false);
+  for (size_t i = 0; i < seg.tracks.size(); ++i) state.video_waiting[i] = seg.tracks[i].kind == BlockType::kVideo;
+}
+
+bool MkvReader::PositionOnChain(ReadState& own, const TrackRecord& track, int64_t time) {
+  // A trick player steps to the key frames that the sync queries named: their BlockGroups are known, inside
+  // their Clusters, so reading starts right there.
+  std::optional<ChainKey> key = chain_.At(track, time);
+  if (!key) return false;
+  for (ReadState* state : {&file_order_, &own}) StartSeek(*state, key->position, key->time, key->ticks);
+  return true;
 }
 
 std::vector<int64_t> MkvReader::SyncTimes() {
@@ -578,7 +590,12 @@ int32_t MkvReader::PrevSyncTime(int64_t* time) {
   const TrackRecord* video = segment()->TrackAt(BlockType::kVideo, 0);
   if (playlist_.empty()) {
     KeyPoint key;
-    if (!video || !FindKey(*video, *time, KeySearch::kBefore, key)) return -1;
+    if (!video) return -1;
+    if (std::optional<int64_t> found = chain_.Before(source_, *segment(), *video, *time)) {
+      *time = *found;
+      return 0;
+    }
+    if (!FindKey(*video, *time, KeySearch::kBefore, key)) return -1;
     *time = key.time;
     return 0;
   }
@@ -596,6 +613,10 @@ int32_t MkvReader::NextSyncTime(int64_t* time) {
   if (playlist_.empty()) {
     KeyPoint key;
     if (!video) return -1;
+    if (std::optional<int64_t> found = chain_.After(source_, *segment(), *video, *time)) {
+      *time = *found;
+      return 0;
+    }
     if (!FindKey(*video, *time, KeySearch::kAfter, key)) return kEnd;
     *time = key.time;
     return 0;
