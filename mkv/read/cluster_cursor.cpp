@@ -35,23 +35,42 @@ std::optional<FrameReference> ReadFrameReference(EbmlSource& source, const Eleme
 
 }  // namespace
 
-int32_t ClusterCursor::ReadBlockData(EbmlSource& source, const ElementHeader& element, RawBlock& block,
-                                     bool headers_only) {
-  if (element.end() > source.file_size()) return kEnd;  // cut inside the block
-  if (element.size > kMaxBlockBytes) return int32_t(QVA_ERR_FILE_CORRUPT);
-  size_t size = size_t(headers_only ? std::min<uint64_t>(element.size, kBlockHeaderBytes) : element.size);
-  source.Seek(element.data_position);
+int32_t ReadDeferredPayload(EbmlSource& source, RawBlock& block) {
+  if (!block.payload_deferred) return 0;
+  const size_t have = block.data.size();
   try {
-    block.data.resize(size);
+    block.data.resize(size_t(block.data_size));
   } catch (...) {
     return -10;
   }
-  if (int32_t result = source.Read(block.data.data(), size); result != 0) return EndOrError(result);
-  if (ParseBlockHeader(block.data, block.header) != 0) return int32_t(QVA_ERR_FILE_CORRUPT);
+  source.Seek(block.data_position + have);
+  if (int32_t result = source.Read(block.data.data() + have, block.data.size() - have); result != 0) {
+    return EndOrError(result);
+  }
+  block.payload_deferred = false;
   return 0;
 }
 
-int32_t ClusterCursor::ReadGroup(EbmlSource& source, const ElementHeader& group, RawBlock& block, bool headers_only) {
+int32_t ClusterCursor::ReadBlockData(EbmlSource& source, const ElementHeader& element, RawBlock& block,
+                                     BlockRead read) {
+  if (element.end() > source.file_size()) return kEnd;  // cut inside the block
+  if (element.size > kMaxBlockBytes) return int32_t(QVA_ERR_FILE_CORRUPT);
+  block.data_position = element.data_position;
+  block.data_size = element.size;
+  block.payload_deferred = false;
+  // The header first: whether the block is laced decides how much more is read.
+  const size_t head = size_t(std::min<uint64_t>(element.size, kBlockHeaderBytes));
+  block.data.resize(head);
+  source.Seek(element.data_position);
+  if (int32_t result = source.Read(block.data.data(), head); result != 0) return EndOrError(result);
+  if (ParseBlockHeader(block.data, block.header) != 0) return int32_t(QVA_ERR_FILE_CORRUPT);
+  if (read == BlockRead::kHeaderOnly) return 0;
+  block.payload_deferred = true;
+  if (read == BlockRead::kDeferUnlaced && block.header.lacing() == 0) return 0;
+  return ReadDeferredPayload(source, block);
+}
+
+int32_t ClusterCursor::ReadGroup(EbmlSource& source, const ElementHeader& group, RawBlock& block, BlockRead read) {
   bool have_block = false;
   int32_t block_result = 0;
   int32_t walk = EbmlForEachChild(source, group.data_position, group.end(), [&](const ElementHeader& child) {
@@ -59,7 +78,11 @@ int32_t ClusterCursor::ReadGroup(EbmlSource& source, const ElementHeader& group,
       case id::kBlock:
         if (!have_block) {
           have_block = true;
-          block_result = ReadBlockData(source, child, block, headers_only);
+          // Children after the Block (a BlockDuration, say) are read behind its payload, in file order: a
+          // payload left for later would make the reads jump back and forth.
+          const bool last = child.end() >= group.end();
+          block_result =
+              ReadBlockData(source, child, block, read == BlockRead::kDeferUnlaced && !last ? BlockRead::kWhole : read);
         }
         break;
       case id::kBlockDuration: {
@@ -77,7 +100,7 @@ int32_t ClusterCursor::ReadGroup(EbmlSource& source, const ElementHeader& group,
   return block_result;
 }
 
-int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, RawBlock& block, bool headers_only) {
+int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, RawBlock& block, BlockRead read) {
   for (;;) {
     if (position_ >= segment.end) return kEnd;
     source.Seek(position_);
@@ -127,8 +150,8 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
         block.duration_ticks.reset();
         block.has_reference = false;
         block.frame_reference.reset();
-        int32_t result = block.simple ? ReadBlockData(source, header, block, headers_only)
-                                      : ReadGroup(source, header, block, headers_only);
+        int32_t result =
+            block.simple ? ReadBlockData(source, header, block, read) : ReadGroup(source, header, block, read);
         if (result == 1) break;                              // an empty group
         if (result == int32_t(QVA_ERR_FILE_CORRUPT)) break;  // a damaged block is passed over
         if (result == 0 && anchor_) {

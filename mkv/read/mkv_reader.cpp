@@ -68,7 +68,8 @@ void MkvReader::MeasureAudioDurations() {
   cursor.Reset(seg.first_cluster());
   RawBlock raw;
   // The first blocks of a track lie near the start: a few hundred blocks are enough to look at.
-  for (int blocks = 0; wanted > 0 && blocks < 512 && cursor.Next(source_, seg, raw, true) == 0; ++blocks) {
+  for (int blocks = 0; wanted > 0 && blocks < 512 && cursor.Next(source_, seg, raw, BlockRead::kHeaderOnly) == 0;
+       ++blocks) {
     TrackRecord* track = seg.TrackByNumber(raw.header.track_number);
     if (!track) continue;
     First& first = firsts[size_t(track - seg.tracks.data())];
@@ -172,7 +173,10 @@ bool MkvReader::Filtered(ReadState& state, const TrackRecord& track, int64_t tim
 int32_t MkvReader::LoadBlock(ReadState& state, const TrackRecord& track) {
   const SegmentRecord& seg = *segment();
   RawBlock& raw = state.block;
-  if (int32_t result = SplitBlockFrames(raw.data, raw.header, state.frames); result != 0) {
+  if (raw.payload_deferred) {
+    // One frame, all of the block after its header; it is read when it goes out.
+    state.frames.assign(1, LaceFrame{raw.header.header_size, size_t(raw.data_size) - raw.header.header_size});
+  } else if (int32_t result = SplitBlockFrames(raw.data, raw.header, state.frames); result != 0) {
     state.frames.clear();
     return result;
   }
@@ -220,27 +224,7 @@ int32_t MkvReader::Deliver(ReadState& state, ContainerBlock* block) {
     }
     // Laces go out frame by frame, or whole when the caller asked for whole blocks.
     size_t last = delace_ ? first + 1 : count;
-    size_t offset = block->payload_offset;
-    size_t limit = block->grow ? kMaxFrameBytes : (block->capacity > offset ? block->capacity - offset : 0);
-    scratch_.clear();
-    for (size_t i = first; i < last; ++i) {
-      ByteView frame = ByteView(state.block.data).subspan(state.frames[i].offset, state.frames[i].size);
-      if (int32_t result = DecodeFrame(track.coding, frame, scratch_, limit); result != 0) {
-        if (result == int32_t(QVA_ERR_BUFFER_TOO_SMALL)) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
-        state.next_frame = last;  // undecodable: this frame is given up, reading can go on
-        return result;
-      }
-    }
-    size_t needed = offset + scratch_.size();
-    if (needed > UINT32_MAX) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
-    if (needed > block->capacity) {
-      if (!block->grow) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
-      if (int32_t result = block->grow(block->grow_context, block, uint32_t(needed)); result != 0) return result;
-      if (block->capacity < needed) block->capacity = uint32_t(needed);
-    }
-    if (!block->data && needed > 0) return int32_t(QVA_ERR_BLOCK_BUFFER_NULL);
-    if (!scratch_.empty()) std::memcpy(block->data + offset, scratch_.data(), scratch_.size());
-    block->size = uint32_t(needed);
+    if (int32_t result = PutFrames(state, track, first, last, block); result != 0) return result;
     block->time = time + offset_of_chapter;
     block->duration = state.frame_duration * int64_t(last - first);
     block->flags = state.flags;
@@ -252,6 +236,63 @@ int32_t MkvReader::Deliver(ReadState& state, ContainerBlock* block) {
   state.frames.clear();
   state.next_frame = 0;
   return 1;  // nothing left of this block
+}
+
+namespace {
+
+// Room for `needed` bytes in the caller's block, through its grow operation when it has one.
+int32_t Reserve(ContainerBlock* block, size_t needed) {
+  if (needed > UINT32_MAX) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
+  if (needed > block->capacity) {
+    if (!block->grow) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
+    if (int32_t result = block->grow(block->grow_context, block, uint32_t(needed)); result != 0) return result;
+    if (block->capacity < needed) block->capacity = uint32_t(needed);
+  }
+  if (!block->data && needed > 0) return int32_t(QVA_ERR_BLOCK_BUFFER_NULL);
+  return 0;
+}
+
+}  // namespace
+
+int32_t MkvReader::PutFrames(ReadState& state, const TrackRecord& track, size_t first, size_t last,
+                             ContainerBlock* block) {
+  RawBlock& raw = state.block;
+  const size_t offset = block->payload_offset;
+  if (track.coding.plain()) {
+    // Stored as they are: straight from the file, or from the lace read with its header, into the caller's block.
+    size_t total = 0;
+    for (size_t i = first; i < last; ++i) total += state.frames[i].size;
+    if (total > kMaxFrameBytes) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
+    if (int32_t result = Reserve(block, offset + total); result != 0) return result;
+    uint8_t* out = block->data + offset;
+    if (raw.payload_deferred) {
+      source_.Seek(raw.data_position + state.frames[first].offset);
+      // The cursor saw the whole block within the file, so only a stream failure or a file cut since stops this.
+      if (int32_t result = source_.Read(out, total); result != 0) return result == kEbmlTruncated ? kEnd : result;
+    } else {
+      for (size_t i = first; i < last; ++i) {
+        if (state.frames[i].size > 0) std::memcpy(out, raw.data.data() + state.frames[i].offset, state.frames[i].size);
+        out += state.frames[i].size;
+      }
+    }
+    block->size = uint32_t(offset + total);
+    return 0;
+  }
+  if (int32_t result = ReadDeferredPayload(source_, raw); result != 0) return result;
+  const size_t limit = block->grow ? kMaxFrameBytes : (block->capacity > offset ? block->capacity - offset : 0);
+  scratch_.clear();
+  for (size_t i = first; i < last; ++i) {
+    ByteView frame = ByteView(raw.data).subspan(state.frames[i].offset, state.frames[i].size);
+    if (int32_t result = DecodeFrame(track.coding, frame, scratch_, limit); result != 0) {
+      if (result == int32_t(QVA_ERR_BUFFER_TOO_SMALL)) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
+      state.next_frame = last;  // undecodable: these frames are given up, reading can go on
+      return result;
+    }
+  }
+  if (int32_t result = Reserve(block, offset + scratch_.size()); result != 0) return result;
+  if (!scratch_.empty()) std::memcpy(block->data + offset, scratch_.data(), scratch_.size());
+  block->size = uint32_t(offset + scratch_.size());
+  return 0;
 }
 
 bool MkvReader::Reposition(ReadState& state, const TrackRecord& reference, int64_t file_time, int64_t* reached) {
@@ -318,9 +359,11 @@ int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, Container
     if (state.next_frame < state.frames.size()) {
       if (held) {
         // Only a field of the same stream completes the frame; anything else waits for the next call.
+        if (state.track != held || ReadDeferredPayload(source_, state.block) != 0) return lone_field();
         const LaceFrame& next = state.frames[state.next_frame];
-        ByteView raw = ByteView(state.block.data).subspan(next.offset, next.size);
-        if (state.track != held || !IsFieldPicture(raw, held->fields)) return lone_field();
+        if (!IsFieldPicture(ByteView(state.block.data).subspan(next.offset, next.size), held->fields)) {
+          return lone_field();
+        }
       }
       int32_t result = Deliver(state, block);
       if (result == 0 && held) {
@@ -343,7 +386,7 @@ int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, Container
         return result;
       }
     }
-    if (int32_t result = state.cursor.Next(source_, *seg, state.block); result != 0) {
+    if (int32_t result = state.cursor.Next(source_, *seg, state.block, BlockRead::kDeferUnlaced); result != 0) {
       return held ? lone_field() : result;
     }
     const TrackRecord* track = seg->TrackByNumber(state.block.header.track_number);
@@ -424,7 +467,7 @@ const std::vector<KeyPoint>& MkvReader::KeyPoints(const TrackRecord& track) {
     ClusterCursor cursor;
     cursor.Reset(seg.first_cluster());
     RawBlock raw;
-    while (cursor.Next(source_, seg, raw, true) == 0) {
+    while (cursor.Next(source_, seg, raw, BlockRead::kHeaderOnly) == 0) {
       if (raw.header.track_number != track.number) continue;
       bool key = raw.IsKey(track.kind);
       if (key) keys_.push_back({seg.TicksTo100ns(raw.Ticks(), track.timecode_scale), raw.cluster_position});

@@ -115,6 +115,9 @@ class MkvReader {
   [[nodiscard]] int32_t ReadNext(ReadState& state, const TrackRecord* only, ContainerBlock* block);
   [[nodiscard]] int32_t LoadBlock(ReadState& state, const TrackRecord& track);
   [[nodiscard]] int32_t Deliver(ReadState& state, ContainerBlock* block);
+  // Frames first to last (excluded) of the state's block, decoded, into the caller's block after its payload offset.
+  [[nodiscard]] int32_t PutFrames(ReadState& state, const TrackRecord& track, size_t first, size_t last,
+                                  ContainerBlock* block);
   bool Filtered(ReadState& state, const TrackRecord& track, int64_t time, bool key);
   const TrackRecord* ReferenceTrack(int32_t kind, int32_t index) const;
   const std::vector<KeyPoint>& KeyPoints(const TrackRecord& track);

@@ -34,7 +34,8 @@ std::optional<int64_t> ReferenceChain::Walk(EbmlSource& source, const SegmentRec
   cursor.Anchor(from.ticks);
   RawBlock block;
   int64_t last_before = from.time;
-  for (int blocks = 0; blocks < kMaxWalkBlocks && cursor.Next(source, segment, block, true) == 0; ++blocks) {
+  for (int blocks = 0; blocks < kMaxWalkBlocks && cursor.Next(source, segment, block, BlockRead::kHeaderOnly) == 0;
+       ++blocks) {
     if (block.header.track_number != track.number) continue;
     const int64_t at = segment.TicksTo100ns(block.Ticks(), track.timecode_scale);
     if (before && at >= time) return last_before;
@@ -66,8 +67,8 @@ std::optional<int64_t> ReferenceChain::Before(EbmlSource& source, const SegmentR
     cursor.Reset(older->position);
     cursor.Anchor(older->ticks);
     RawBlock block;
-    if (cursor.Next(source, segment, block, true) != 0 || block.position != older->position || block.simple ||
-        block.header.track_number != track.number) {
+    if (cursor.Next(source, segment, block, BlockRead::kHeaderOnly) != 0 || block.position != older->position ||
+        block.simple || block.header.track_number != track.number) {
       return std::nullopt;
     }
     newer = *older;

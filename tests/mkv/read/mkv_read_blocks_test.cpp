@@ -172,6 +172,47 @@ TEST(MkvReadBlocks, ContentIsInflatedOrGivenItsStrippedHeader) {
   EXPECT_EQ(reader.Next(frame), int32_t(QVA_ERR_END_OF_STREAM));
 }
 
+TEST(MkvReadBlocks, AFrameLargerThanTheBufferWaitsForOneThatHoldsIt) {
+  TempDir dir;
+  // A large SimpleBlock (its frame is read straight into the caller's block), a BlockGroup with a child after its
+  // Block, and a lace.
+  const Bytes large = Pattern(100'000, 1), grouped = Pattern(30'000, 2);
+  Bytes lace = Cat({Bytes{1, 200}, Pattern(200, 3), Pattern(20'000, 4)});
+  Bytes cluster =
+      Element(0x1F43B675, Cat({Uint(0xE7, 0), Element(0xA3, BlockData(1, 0, 0x80, large)),
+                               Element(0xA0, Cat({Element(0xA1, BlockData(1, 40, 0, grouped)), Uint(0x9B, 40)})),
+                               Element(0xA3, BlockData(1, 80, 0x82, lace))}));
+  const std::string path = File(dir, {{1, 2, "A_AC3", 40'000'000}}, cluster);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  Bytes small(1000);
+  std::vector<uint8_t> grown;
+  auto grow = [](void* context, ContainerBlock* block, uint32_t needed) {
+    auto& storage = *static_cast<std::vector<uint8_t>*>(context);
+    storage.resize(needed);
+    block->data = storage.data();
+    block->capacity = needed;
+    return 0;
+  };
+  const std::vector<ByteView> frames = {large, grouped, ByteView(lace).subspan(2, 200), ByteView(lace).subspan(202)};
+  for (ByteView expected : frames) {
+    // Refused by a buffer too small, and kept for the next call: then read whole by one that grows.
+    ContainerBlock block{.data = small.data(), .capacity = uint32_t(small.size())};
+    int32_t kind = 0, index = 0;
+    const int32_t first = reader.f().ReadNextBlock(reader.handle(), &kind, &index, &block, 0);
+    if (expected.size() > small.size()) {
+      EXPECT_EQ(first, int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL));
+      block = ContainerBlock{
+          .data = small.data(), .capacity = uint32_t(small.size()), .grow = grow, .grow_context = &grown};
+      ASSERT_EQ(reader.f().ReadNextBlock(reader.handle(), &kind, &index, &block, 0), 0);
+    } else {
+      ASSERT_EQ(first, 0);
+    }
+    ASSERT_EQ(block.size, expected.size());
+    EXPECT_EQ(Crc32(block.data, block.size), Crc32(expected.data(), expected.size()));
+  }
+}
+
 TEST(MkvReadBlocks, GroupsJudgeKeysAndDurationsByAllTheirChildren) {
   TempDir dir;
   // ReferenceBlock before the Block, a duration only for its own group, a zero-size Void, impossible lace sizes.
