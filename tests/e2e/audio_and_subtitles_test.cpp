@@ -71,6 +71,41 @@ TEST(EndToEnd, EveryAudioFormatReachesEachContainerFrameForFrame) {
   }
 }
 
+// ADTS with protection_absent 0 (ISO/IEC 14496-3 1.A.2.2): each frame's header is followed by a 16-bit CRC. No
+// encoder here writes one, so it is added to ffmpeg's frames; the CRC's value matters to no reader.
+Bytes WithAdtsCrc(const Bytes& plain) {
+  Bytes out;
+  for (size_t at = 0; at + 7 <= plain.size();) {
+    const size_t length = size_t(plain[at + 3] & 3) << 11 | size_t(plain[at + 4]) << 3 | plain[at + 5] >> 5;
+    if (length < 7 || at + length > plain.size()) break;
+    uint8_t header[7];
+    std::copy_n(plain.begin() + long(at), 7, header);
+    const size_t longer = length + 2;
+    header[1] &= 0xFE;
+    header[3] = uint8_t((header[3] & 0xFC) | longer >> 11);
+    header[4] = uint8_t(longer >> 3);
+    header[5] = uint8_t((header[5] & 0x1F) | (longer & 7) << 5);
+    out.insert(out.end(), header, header + 7);
+    out.insert(out.end(), {0x12, 0x34});
+    out.insert(out.end(), plain.begin() + long(at) + 7, plain.begin() + long(at + length));
+    at += length;
+  }
+  return out;
+}
+
+TEST(EndToEnd, AdtsFramesWithACrcLoseTheirWholeHeader) {
+  TempDir dir;
+  const std::string plain = Source(AudioFormats()[2]);
+  const std::vector<std::string> decoded = DecodedFrames(plain, "a:0");
+  const std::string protected_adts = dir.Write("crc.aac", WithAdtsCrc(ReadFile(plain)));
+  for (int32_t choice : AudioFormats()[2].containers) {
+    const std::string out = dir.Path(std::string("crc") + Ending(choice));
+    MuxResult result = MuxFiles(choice, out, {{protected_adts}});
+    ASSERT_TRUE(result.ok) << choice << ": " << (result.errors.empty() ? "" : result.errors[0]);
+    EXPECT_EQ(DecodedFrames(out, "a:0"), decoded) << choice;
+  }
+}
+
 TEST(EndToEnd, SeveralAudioTracksKeepEveryFrameInFileAndStreamMode) {
   TempDir dir;
   const std::string mp3 = Source(AudioFormats()[0], 3), aac = Source(AudioFormats()[2], 2);
