@@ -178,6 +178,15 @@ TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
   const std::string srt = dir.Write("cues.srt", "1\n00:00:00,500 --> 00:00:01,000\nHi\n");
   const std::string mp3 = Source(AudioFormats()[0]);
   const std::string mvc = dir.Write("views.264", TwoViewStream(60));
+  // Formats the parser recognises and the writers do not carry.
+  const std::string picture = TestPicture(1, "176x144");
+  const std::string m2v = Ffmpeg("open.m2v", picture + "-c:v mpeg2video -f mpeg2video");
+  const std::string m1v = Ffmpeg("open.m1v", picture + "-c:v mpeg1video -f mpeg1video");
+  const std::string dv = Ffmpeg("open.dv", TestPicture(1, "720x576") + "-c:v dvvideo -pix_fmt yuv420p -f dv");
+  const std::string j2k = Ffmpeg("open.j2k", picture + "-c:v jpeg2000 -f rawvideo");
+  const std::string vc3 =
+      Ffmpeg("open.dnxhd", TestPicture(1, "1920x1080") + "-c:v dnxhd -b:v 36M -pix_fmt yuv422p -f dnxhd");
+  const std::string latm = Ffmpeg("open.latm", TestTone(1) + "-c:a aac -f latm");
   struct Case {
     int32_t choice;
     std::vector<FileInput> inputs;
@@ -190,6 +199,13 @@ TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
       {2, {{text}}, "Unsupported stream"},
       {2, {{mvc}}, "Unsupported stream"},
       {2, {{mp3}, {mvc}}, "Unsupported stream"},
+      {2, {{m2v}}, "Unsupported stream"},
+      {2, {{m1v}}, "Unsupported stream"},
+      {2, {{dv}}, "Unsupported stream"},
+      {2, {{j2k}}, "Unsupported stream"},
+      {2, {{vc3}}, "Unsupported stream"},
+      {2, {{latm}}, "Unsupported stream"},
+      {0, {{mp3}, {m2v}}, "Unsupported stream"},
       {0, {{eac3}}, "Invalid audio stream type for AVI container."},
       {0, {{mp3}, {srt}}, "UTF8, SSA and ASS subtitles not supported in AVI container."},
   };
@@ -198,7 +214,30 @@ TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
     MuxResult result = MuxFiles(c.choice, out, c.inputs);
     EXPECT_FALSE(result.ok) << c.message;
     ASSERT_FALSE(result.errors.empty()) << c.message;
-    EXPECT_EQ(result.errors[0], c.message);
+    EXPECT_EQ(result.errors, std::vector<std::string>{c.message});
+  }
+  // An MPEG program stream (input kind 1) and PCM (its type and format given) are parsed and refused the same way.
+  qva_audio_format pcm_format{};
+  pcm_format.channels = 2;
+  pcm_format.sample_rate = 48000;
+  pcm_format.bits_per_sample = 16;
+  qva_stream_settings program{}, pcm{};
+  program.input_kind = 1;
+  pcm.stream_type = 203;
+  pcm.format = &pcm_format;
+  const std::pair<qva_stream_settings, std::string> inputs[] = {
+      {program, Ffmpeg("open.vob", TestPicture(2, "176x144") + "-c:v mpeg2video -an -f vob")},
+      {pcm, dir.Write("tone.pcm", Noise(48000 * 4, 5))}};
+  for (const auto& [settings, path] : inputs) {
+    Host host;
+    qva_mux_tt* mux = host.New(2);
+    ASSERT_EQ(qvaMuxInitFile(mux, nullptr, dir.Path("parsed.mkv").c_str()), 0);
+    ASSERT_EQ(qvaMuxAddFile(mux, &settings, path.c_str()), 0);
+    EXPECT_EQ(qvaMuxFileMux(mux), 1) << path;
+    EXPECT_EQ(qvaMuxDone(mux, 0), 1) << path;
+    EXPECT_EQ(host.errors, std::vector<std::string>{"Unsupported stream"}) << path;
+    qvaMuxFree(mux);
+    EXPECT_EQ(host.live, 0);
   }
 }
 
