@@ -269,7 +269,8 @@ TEST(HostTimes, AfterAFailureEveryInputIsRefused) {
   unit.size = 9 * 1024 * 1024;  // the video buffer holds 8 MiB
   unit.time = -1;
   EXPECT_EQ(video.stream.message(&video.stream, 0, BSMSG_VIDEO_AU, &unit, sizeof unit), kFailed);
-  EXPECT_EQ(host.errors.size(), 1u) << host.AllErrors();
+  const std::vector<std::string> reported = {"An announced unit of 9437184 bytes is larger than the input's buffer."};
+  EXPECT_EQ(host.errors, reported);
   uint32_t answer = 0;
   qva_au_times_msg times{};
   qva_audio_au_msg sound{};
@@ -282,7 +283,7 @@ TEST(HostTimes, AfterAFailureEveryInputIsRefused) {
   }
   EXPECT_EQ(answer, 0u);
   EXPECT_EQ(audio.taken, 0u);
-  EXPECT_EQ(host.errors.size(), 1u) << host.AllErrors();
+  EXPECT_EQ(host.errors, reported);
   EXPECT_EQ(qvaMuxDone(mux, 0), 1);
   qvaMuxFree(mux);
   std::fclose(sink.file);
