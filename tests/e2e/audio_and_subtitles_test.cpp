@@ -130,6 +130,15 @@ TEST(EndToEnd, AHostFeedingOneInputAfterTheOtherLosesNothing) {
   ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
   EXPECT_EQ(ProbePackets(out, "-select_streams v:0").size(), ProbePackets(h264).size());
   EXPECT_GE(ProbePackets(out, "-select_streams a:0").size() + 1, ProbePackets(mp3).size());
+  // Video fed whole first, more than its first 8 MiB buffer: it waits in a grown buffer and in the host's stream
+  // until the audio's format is known.
+  const std::string large =
+      Ffmpeg("picture_large.264", TestPicture(8, "1280x720") + "-c:v libx264 -preset ultrafast -qp 0 -f h264");
+  ASSERT_GT(ReadFile(large).size(), 12u << 20);
+  const std::string first = dir.Path("video_first.mkv");
+  result = MuxStreams(2, first, {large, mp3}, 65536, true);
+  ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  EXPECT_EQ(ProbePackets(first, "-select_streams v:0").size(), ProbePackets(large).size());
 }
 
 TEST(EndToEnd, SubtitlesChaptersNamesAndLanguagesComeBackFromMkvmerge) {
