@@ -310,9 +310,15 @@ TEST(Interface, StreamModeSubtitlesReachTheirContainers) {
   };
   const std::string srt =
       "1\r\n00:00:00,500 --> 00:00:01,000\r\nOne\r\n\r\n2\r\n00:00:01,500 --> 00:00:02,000\r\nTwo\r\n";
+  const std::string ass =
+      "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nFormat: Name, Fontsize\nStyle: Default,20\n\n[Events]\n"
+      "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+      "Dialogue: 0,0:00:00.50,0:00:01.00,Default,,0,0,0,,One\nDialogue: 0,0:00:01.50,0:00:02.00,Default,,0,0,0,,Two\n";
   const Case cases[] = {
       // SRT text cut into pieces without times: the library parses it.
       {2, 0, {{srt.substr(0, 7), -1}, {srt.substr(7, 30), -1}, {srt.substr(37), -1}}, 2},
+      // ASS text with its type given keeps its script header too.
+      {2, 284, {{ass.substr(0, 50), -1}, {ass.substr(50, 150), -1}, {ass.substr(200), -1}}, 2},
       // Finished bitmap subtitle packets with their own times reach AVI.
       {0, 281, {{std::string(300, '\x11'), 27'000'000}, {std::string(200, '\x22'), 54'000'000}}, 2},
   };
@@ -348,6 +354,15 @@ TEST(Interface, StreamModeSubtitlesReachTheirContainers) {
     qvaMuxFree(mux);
     std::fclose(file);
     EXPECT_EQ(ProbePackets(out, "-select_streams s:0").size(), c.choice == 2 ? c.cues : 0u) << out;
+    if (c.type == 284) {
+      EXPECT_EQ(JsonQuery("mkvmerge -J " + out, "d['tracks'][1]['codec']"), "SubStationAlpha");
+      const std::string extracted = dir.Path("given.ass");
+      TryShell("mkvextract " + out + " tracks 1:" + extracted + " >/dev/null");
+      const Bytes script = ReadFile(extracted);
+      EXPECT_NE(AsText(script).find("Style: Default,20"), std::string_view::npos) << AsText(script);
+      EXPECT_NE(AsText(script).find("Dialogue: 0,0:00:01.50,0:00:02.00,Default,,0,0,0,,Two"), std::string_view::npos)
+          << AsText(script);
+    }
     if (c.choice == 0) {
       // ffprobe does not know the bitmap subtitle code; the stream and its chunks are counted from the file.
       const Bytes bytes = ReadFile(out);
