@@ -75,6 +75,25 @@ TEST(EndToEndVideo, DecodedPicturesEqualTheSourceAndKeyFramesAreFlagged) {
   }
 }
 
+// Two H.264 streams one after the other, the second with other parameter sets under the same ids (CAVLC instead
+// of CABAC, more reference frames): the sets that differ from the decoder configuration stay in the samples.
+TEST(EndToEndVideo, ChangingParameterSetsStayInTheSamples) {
+  TempDir dir;
+  const std::string first = Ffmpeg("picture_cabac.264", TestPicture(1) + "-c:v libx264 -pix_fmt yuv420p -refs 1");
+  const std::string second =
+      Ffmpeg("picture_cavlc.264", TestPicture(1) + "-c:v libx264 -pix_fmt yuv420p -coder 0 -refs 3");
+  Bytes joined = ReadFile(first);
+  const Bytes tail = ReadFile(second);
+  joined.insert(joined.end(), tail.begin(), tail.end());
+  const std::string source = dir.Write("joined.264", joined);
+  const std::vector<std::string> pictures = DecodedFrames(source, "v:0");
+  ASSERT_EQ(pictures.size(), 50u);
+  const std::string out = dir.Path("joined.mkv");
+  MuxResult result = MuxFiles(2, out, {{source}});
+  ASSERT_TRUE(result.ok) << result.errors.at(0);
+  EXPECT_EQ(DecodedFrames(out, "v:0"), pictures);
+}
+
 TEST(EndToEndVideo, AudioInsideTheVideosSpanIsAllThereAndOnTime) {
   TempDir dir;
   // The audio runs past the video's end: only what starts after it may go.
