@@ -1,6 +1,7 @@
 // Files muxed through libqvamux.so, judged by ffprobe, ffmpeg and mkvmerge.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -71,26 +72,36 @@ TEST(EndToEnd, EveryAudioFormatReachesEachContainerFrameForFrame) {
   }
 }
 
-// ADTS with protection_absent 0 (ISO/IEC 14496-3 1.A.2.2): each frame's header is followed by a 16-bit CRC. No
-// encoder here writes one, so it is added to ffmpeg's frames; the CRC's value matters to no reader.
-Bytes WithAdtsCrc(const Bytes& plain) {
+// Rewrites every ADTS frame (ISO/IEC 14496-3 1.A.2.2) of ffmpeg's output: `edit` changes the 7-byte header and
+// may give bytes to insert behind it; aac_frame_length follows.
+Bytes EditAdts(const Bytes& plain, const std::function<void(uint8_t* header, Bytes& inserted)>& edit) {
   Bytes out;
   for (size_t at = 0; at + 7 <= plain.size();) {
     const size_t length = size_t(plain[at + 3] & 3) << 11 | size_t(plain[at + 4]) << 3 | plain[at + 5] >> 5;
     if (length < 7 || at + length > plain.size()) break;
     uint8_t header[7];
     std::copy_n(plain.begin() + long(at), 7, header);
-    const size_t longer = length + 2;
-    header[1] &= 0xFE;
+    Bytes inserted;
+    edit(header, inserted);
+    const size_t longer = length + inserted.size();
     header[3] = uint8_t((header[3] & 0xFC) | longer >> 11);
     header[4] = uint8_t(longer >> 3);
     header[5] = uint8_t((header[5] & 0x1F) | (longer & 7) << 5);
     out.insert(out.end(), header, header + 7);
-    out.insert(out.end(), {0x12, 0x34});
+    out.insert(out.end(), inserted.begin(), inserted.end());
     out.insert(out.end(), plain.begin() + long(at) + 7, plain.begin() + long(at + length));
     at += length;
   }
   return out;
+}
+
+// protection_absent 0: each header is followed by a 16-bit CRC. No encoder here writes one; its value matters to no
+// reader.
+Bytes WithAdtsCrc(const Bytes& plain) {
+  return EditAdts(plain, [](uint8_t* header, Bytes& inserted) {
+    header[1] &= 0xFE;
+    inserted = {0x12, 0x34};
+  });
 }
 
 TEST(EndToEnd, AdtsFramesWithACrcLoseTheirWholeHeader) {
@@ -196,6 +207,12 @@ TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
   const std::string vc3 =
       Ffmpeg("open.dnxhd", TestPicture(1, "1920x1080") + "-c:v dnxhd -b:v 36M -pix_fmt yuv422p -f dnxhd");
   const std::string latm = Ffmpeg("open.latm", TestTone(1) + "-c:a aac -f latm");
+  // channel_configuration 0: the channels would be told by a program_config_element, which no record here carries.
+  const std::string aac_pce =
+      dir.Write("pce.aac", EditAdts(ReadFile(Source(AudioFormats()[2])), [](uint8_t* h, Bytes&) {
+                  h[2] &= 0xFE;
+                  h[3] &= 0x3F;
+                }));
   struct Case {
     int32_t choice;
     std::vector<FileInput> inputs;
@@ -214,6 +231,7 @@ TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
       {2, {{j2k}}, "Unsupported stream"},
       {2, {{vc3}}, "Unsupported stream"},
       {2, {{latm}}, "Unsupported stream"},
+      {2, {{aac_pce}}, "Unknown audio input stream."},
       {0, {{mp3}, {m2v}}, "Unsupported stream"},
       {0, {{eac3}}, "Invalid audio stream type for AVI container."},
       {0, {{mp3}, {srt}}, "UTF8, SSA and ASS subtitles not supported in AVI container."},
