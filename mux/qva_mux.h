@@ -55,8 +55,8 @@ extern "C" {
  *   "inf_printf"  void (const char* format, ...)   information                      silent
  *   "yield"       int32_t (void)  asked once per pass of qvaMuxFileMux; nonzero stops it   never stops
  * qvaMuxNewEx looks up the same names with "_ex" appended ("malloc_ex" ...), each taking the host context given
- * to qvaMuxNewEx as an extra first argument. Texts passed to the printing callbacks of the plain set are already
- * formatted (the format is "%s"-free text of at most 1023 bytes). */
+ * to qvaMuxNewEx as an extra first argument. The printing callbacks of both sets are called with the format "%s" and
+ * one line of text, already formatted, of at most 1023 bytes (no line break) as its argument. */
 typedef void* (*callback_lookup)(const char* name);
 typedef void* (*callback_lookup_ex)(void* host_context, const char* name);
 
