@@ -187,6 +187,11 @@ TEST(EndToEnd, SubtitlesChaptersNamesAndLanguagesComeBackFromMkvmerge) {
   const std::string script(AsText(extracted_bytes));
   EXPECT_NE(script.find("Dialogue: 1,0:00:00.20,0:00:01.00,Default,,0,0,0,,Sooner"), std::string::npos) << script;
   EXPECT_NE(script.find("Style: Default,Arial,20"), std::string::npos);
+  // A name longer than its field reaches the file cut to 512 characters.
+  const std::string long_name(600, 'n');
+  const std::string cut = dir.Path("cut.mkv");
+  ASSERT_TRUE(MuxFiles(2, cut, {{audio, "ger", long_name}}).ok);
+  EXPECT_EQ(JsonQuery("mkvmerge -J " + cut, "len(d['tracks'][0]['properties']['track_name'])"), "512");
 }
 
 TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
