@@ -219,6 +219,33 @@ TEST(Interface, TitlesAndCallsOutOfPlaceFailWithOneLine) {
   qvaMuxFree(mux);
 }
 
+// An AVI file holds one title: the title that the inputs name is written, whichever it is, beside a title of
+// chapters (which AVI does not carry).
+TEST(Interface, AviWritesTheTitleOfItsInputs) {
+  TempDir dir;
+  const std::string audio = Ffmpeg("titles.mp3", TestTone(1) + "-c:a libmp3lame");
+  qva_chapter chapter{};
+  chapter.name = "Start";
+  qva_title_settings with_chapter{};
+  with_chapter.chapter_count = 1;
+  with_chapter.chapters = &chapter;
+  for (const int32_t choice : {0, 1}) {
+    Host host;
+    qva_mux_tt* mux = host.New(choice);
+    const std::string out = dir.Path("second_title.avi");
+    ASSERT_EQ(qvaMuxInitFile(mux, nullptr, out.c_str()), 0);
+    ASSERT_EQ(qvaMuxAddTitle(mux, &with_chapter), 0);
+    ASSERT_EQ(qvaMuxAddTitle(mux, nullptr), 1);
+    qva_stream_settings settings{};
+    settings.title = 1;
+    ASSERT_EQ(qvaMuxAddFile(mux, &settings, audio.c_str()), 0);
+    EXPECT_EQ(qvaMuxFileMux(mux), 0) << host.AllErrors();
+    EXPECT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+    qvaMuxFree(mux);
+    EXPECT_EQ(ProbePackets(out).size(), ProbePackets(audio).size()) << choice;
+  }
+}
+
 TEST(Interface, EightBitNamesAreWidenedByteByByte) {
   TempDir dir;
   const std::string audio = Ffmpeg("tone_for_names.mp3", TestTone(1) + "-c:a libmp3lame");
