@@ -55,6 +55,19 @@ void Connect(Sink& sink, const std::string& path) {
   };
 }
 
+// A Matroska instance in stream mode writing through `sink` into `out`, with `source` as its one input; null on
+// failure.
+qva_mux_tt* MuxOneInput(Host& host, Sink& sink, const std::string& out, Source& source) {
+  Connect(sink, out);
+  qva_mux_tt* mux = host.New(2);
+  qva_stream_settings settings{};
+  if (mux && (qvaMuxInitStream(mux, nullptr, &sink.stream) != 0 || qvaMuxAddStream(mux, &settings, &source.stream))) {
+    qvaMuxFree(mux);
+    return nullptr;
+  }
+  return mux;
+}
+
 // The access units of an H.264 stream written with access unit delimiters (NAL type 9).
 std::vector<size_t> AccessUnitStarts(const Bytes& bytes) {
   std::vector<size_t> starts;
@@ -79,12 +92,9 @@ TEST(HostTimes, VideoTakesTheTimesTheHostAnnounces) {
     source.taken = 0;
     const std::string out = dir.Path("timed.mkv");
     Sink sink;
-    Connect(sink, out);
     Host host;
-    qva_mux_tt* mux = host.New(2);
-    ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink.stream), 0);
-    qva_stream_settings settings{};
-    ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0);
+    qva_mux_tt* mux = MuxOneInput(host, sink, out, source);
+    ASSERT_NE(mux, nullptr) << host.AllErrors();
     // 30 pictures per second starting at one second, replacing each unit's own time.
     for (size_t i = 0; i + 1 < starts.size(); ++i) {
       qva_au_times_msg times{};
@@ -137,12 +147,9 @@ TEST(HostTimes, TheHostsFrameRateTimesTrackAndBlocks) {
     Connect(source);
     const std::string out = dir.Path("rate.mkv");
     Sink sink;
-    Connect(sink, out);
     Host host;
-    qva_mux_tt* mux = host.New(2);
-    ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink.stream), 0);
-    qva_stream_settings settings{};
-    ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0);
+    qva_mux_tt* mux = MuxOneInput(host, sink, out, source);
+    ASSERT_NE(mux, nullptr) << host.AllErrors();
     if (c.frame_rate_code) {
       qva_sequence_info_msg sequence{};
       sequence.frame_rate_code = c.frame_rate_code;
@@ -186,12 +193,9 @@ TEST(HostTimes, AMultiviewInputIsRefusedAsSoonAsItIsKnown) {
   source.bytes = TwoViewStream(20000);
   Connect(source);
   Sink sink;
-  Connect(sink, dir.Path("views.mkv"));
   Host host;
-  qva_mux_tt* mux = host.New(2);
-  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink.stream), 0);
-  qva_stream_settings settings{};
-  ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0);
+  qva_mux_tt* mux = MuxOneInput(host, sink, dir.Path("views.mkv"), source);
+  ASSERT_NE(mux, nullptr) << host.AllErrors();
   size_t at = 0;
   for (; at < source.bytes.size(); at += 4096) {
     qva_au_info unit{};
@@ -206,16 +210,13 @@ TEST(HostTimes, AMultiviewInputIsRefusedAsSoonAsItIsKnown) {
 }
 
 TEST(HostTimes, SmallMessagesAnswerAsTheProtocolSays) {
-  Host host;
-  qva_mux_tt* mux = host.New(2);
-  Sink sink;
   TempDir dir;
-  Connect(sink, dir.Path("none.mkv"));
-  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink.stream), 0);
   Source source;
   Connect(source);
-  qva_stream_settings settings{};
-  ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0);
+  Sink sink;
+  Host host;
+  qva_mux_tt* mux = MuxOneInput(host, sink, dir.Path("none.mkv"), source);
+  ASSERT_NE(mux, nullptr) << host.AllErrors();
   bufstream_tt* s = &source.stream;
   uint32_t answer = 0;
   EXPECT_EQ(s->message(s, 0, BSMSG_MUXER_QUERY, &answer, 4), 0u);
