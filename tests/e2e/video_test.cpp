@@ -94,6 +94,30 @@ TEST(EndToEndVideo, ChangingParameterSetsStayInTheSamples) {
   EXPECT_EQ(DecodedFrames(out, "v:0"), pictures);
 }
 
+// Non-square pixels: the display aspect ratio that a reader sees in the file is the source's.
+TEST(EndToEndVideo, TheDisplayAspectRatioIsTheSources) {
+  struct Case {
+    const char* name;
+    const char* size;
+    const char* arguments;
+  };
+  const Case cases[] = {
+      {"sar_4_3.264", "1440x1080", "-vf setsar=4/3 -c:v libx264 -preset ultrafast -f h264"},
+      {"sar_16_15.265", "720x576", "-vf setsar=16/15 -c:v libx265 -x265-params log-level=none -f hevc"},
+      {"sar_64_45.m4v", "720x576", "-vf setsar=64/45 -c:v mpeg4 -f m4v"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string source = Ffmpeg(c.name, TestPicture(0.4, c.size) + c.arguments);
+    const std::string expected = Probe(source, "stream=display_aspect_ratio").at(0)["display_aspect_ratio"];
+    ASSERT_NE(expected, "1:1") << c.name;
+    const std::string out = dir.Path(std::string(c.name) + ".mkv");
+    MuxResult result = MuxFiles(2, out, {{source}});
+    ASSERT_TRUE(result.ok) << c.name << ": " << result.errors.at(0);
+    EXPECT_EQ(Probe(out, "stream=display_aspect_ratio").at(0)["display_aspect_ratio"], expected) << c.name;
+  }
+}
+
 TEST(EndToEndVideo, AudioInsideTheVideosSpanIsAllThereAndOnTime) {
   TempDir dir;
   // The audio runs past the video's end: only what starts after it may go.
