@@ -246,6 +246,40 @@ TEST(Interface, AviWritesTheTitleOfItsInputs) {
   }
 }
 
+// A chapter's end is written only when it lies after its start: an end equal to the start, or a negative one (no
+// end), leaves the chapter without an end.
+TEST(Interface, AChapterEndIsWrittenOnlyAfterItsStart) {
+  TempDir dir;
+  const std::string audio = Ffmpeg("titles.mp3", TestTone(1) + "-c:a libmp3lame");
+  qva_chapter chapters[3] = {};
+  const int64_t times[3][2] = {{0, 5'000'000}, {5'000'000, 5'000'000}, {8'000'000, -1}};
+  for (int i = 0; i < 3; ++i) {
+    chapters[i].start_time = times[i][0];
+    chapters[i].end_time = times[i][1];
+    chapters[i].name = "Part";
+  }
+  qva_title_settings title{};
+  title.chapter_count = 3;
+  title.chapters = chapters;
+  Host host;
+  qva_mux_tt* mux = host.New(2);
+  const std::string out = dir.Path("ends.mkv");
+  ASSERT_EQ(qvaMuxInitFile(mux, nullptr, out.c_str()), 0);
+  ASSERT_EQ(qvaMuxAddTitle(mux, &title), 0);
+  qva_stream_settings settings{};
+  ASSERT_EQ(qvaMuxAddFile(mux, &settings, audio.c_str()), 0);
+  EXPECT_EQ(qvaMuxFileMux(mux), 0) << host.AllErrors();
+  EXPECT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+  qvaMuxFree(mux);
+  const std::string xml = dir.Path("ends.xml");
+  Shell("mkvextract " + out + " chapters " + xml);
+  const std::string text = Shell("cat " + xml);
+  std::vector<std::string> ends;
+  for (size_t at = text.find("<ChapterTimeEnd>"); at != std::string::npos; at = text.find("<ChapterTimeEnd>", at + 1))
+    ends.push_back(text.substr(at + 16, 18));
+  EXPECT_EQ(ends, std::vector<std::string>{"00:00:00.500000000"}) << text;
+}
+
 TEST(Interface, EightBitNamesAreWidenedByteByByte) {
   TempDir dir;
   const std::string audio = Ffmpeg("tone_for_names.mp3", TestTone(1) + "-c:a libmp3lame");
