@@ -358,6 +358,35 @@ uint32_t FileMessage(bufstream_tt* bs, uint32_t origin, uint32_t id, void* data,
   return 0;
 }
 
+// With the UTF-16 flag the output file name (of qvaMuxInitFile's record), the input file name and the texts (of the
+// input's name set) are UTF-16; names on disk are UTF-8.
+TEST(Interface, Utf16TextsAndFileNames) {
+  TempDir dir;
+  const std::string audio = Ffmpeg("tone_for_names.mp3", TestTone(1) + "-c:a libmp3lame");
+  const std::string folder = dir.Path("");
+  std::filesystem::copy_file(audio, folder + "T\xC3\xB6n.mp3");
+  const std::u16string folder16(folder.begin(), folder.end());  // ASCII
+  const std::u16string input = folder16 + u"T\u00F6n.mp3", output = folder16 + u"Ausgabe \u00E9\u4E2D.mkv";
+  Host host;
+  qva_mux_tt* mux = host.New(2);
+  qva_init_settings init{};
+  init.flags = QVA_FLAG_UTF16;
+  ASSERT_EQ(qvaMuxInitFile(mux, &init, output.c_str()), 0) << host.AllErrors();
+  qva_stream_settings settings{};
+  settings.names.flags = QVA_FLAG_UTF16;
+  settings.names.language = u"ger";
+  settings.names.name = u"T\u00F6ne \u266A";
+  ASSERT_EQ(qvaMuxAddFile(mux, &settings, input.c_str()), 0) << host.AllErrors();
+  ASSERT_EQ(qvaMuxFileMux(mux), 0) << host.AllErrors();
+  ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+  qvaMuxFree(mux);
+  const std::string written = folder + "Ausgabe \xC3\xA9\xE4\xB8\xAD.mkv";
+  ASSERT_TRUE(std::filesystem::exists(written));
+  const std::string tracks = "mkvmerge -J '" + written + "'";
+  EXPECT_EQ(JsonQuery(tracks, "d['tracks'][0]['properties']['track_name']"), "T\xC3\xB6ne \xE2\x99\xAA");
+  EXPECT_EQ(JsonQuery(tracks, "d['tracks'][0]['properties']['language']"), "ger");
+}
+
 TEST(Interface, StreamModeSubtitlesReachTheirContainers) {
   TempDir dir;
   const std::string audio = Ffmpeg("tone_for_stream.mp3", TestTone(3) + "-c:a libmp3lame");
