@@ -237,6 +237,7 @@ TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
       {2, {{vc3}}, "Unsupported stream"},
       {2, {{latm}}, "Unsupported stream"},
       {2, {{aac_pce}}, "Unknown audio input stream."},
+      {0, {{aac_pce}}, "Unknown audio input stream."},
       {0, {{mp3}, {m2v}}, "Unsupported stream"},
       {0, {{eac3}}, "Invalid audio stream type for AVI container."},
       {0, {{mp3}, {srt}}, "UTF8, SSA and ASS subtitles not supported in AVI container."},
