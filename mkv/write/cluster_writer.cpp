@@ -340,7 +340,7 @@ int32_t MkvWriter::AddBlockGroup(Title& title, const TrackRef& track, const Cont
   return status::kOk;
 }
 
-int32_t MkvWriter::AddLacedBlockGroup(Title& title, const TrackRef& track, LaceQueue::Lace& lace) {
+int32_t MkvWriter::AddLacedBlockGroup(Title& title, const TrackRef& track, const LaceQueue::Lace& lace) {
   if (!title.cluster_open) return status::kFailure;
   const int64_t relative = RelativeTimecode(title, RoundToMs(lace.time));
   if (relative < kMinRelative || relative > kMaxRelative) return status::kFailure;
@@ -365,8 +365,8 @@ int32_t MkvWriter::AddLacedBlockGroup(Title& title, const TrackRef& track, LaceQ
 int32_t MkvWriter::AddLacedBlocks(Title& title, const TrackRef& track, bool final) {
   LaceQueue& queue = *title.slots[track.number].lace;
   int32_t result = status::kOk;
-  while (std::optional<LaceQueue::Lace> lace = queue.Take(final)) {
-    if (const int32_t added = AddLacedBlockGroup(title, track, *lace); added != status::kOk) result = added;
+  while (queue.Take(final, lace_)) {
+    if (const int32_t added = AddLacedBlockGroup(title, track, lace_); added != status::kOk) result = added;
   }
   return result;
 }

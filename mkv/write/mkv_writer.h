@@ -217,7 +217,7 @@ class MkvWriter : public EbmlWriteObserver {
   // A CueBlockGroupPosition in the current cue point for a group `offset` bytes into its Cluster.
   [[nodiscard]] int32_t AddCueGroupPosition(Title& title, uint64_t offset);
   [[nodiscard]] int32_t AddLacedBlocks(Title& title, const TrackRef& track, bool final);
-  [[nodiscard]] int32_t AddLacedBlockGroup(Title& title, const TrackRef& track, LaceQueue::Lace& lace);
+  [[nodiscard]] int32_t AddLacedBlockGroup(Title& title, const TrackRef& track, const LaceQueue::Lace& lace);
   int64_t RelativeTimecode(const Title& title, int64_t time) const;
   int64_t TitleEndNs(const Title& title) const;
 
@@ -244,7 +244,8 @@ class MkvWriter : public EbmlWriteObserver {
   // While a buffer is being serialised: it, and the file position of its first byte.
   Bytes* pending_ = nullptr;
   uint64_t pending_base_ = 0;
-  Bytes lace_header_;  // a laced Block's header and sizes, reused
+  LaceQueue::Lace lace_;  // the lace being written, reused
+  Bytes lace_header_;     // a laced Block's header and sizes, reused
 
   // Settings.
   bool block_group_positions_ = false;
