@@ -1,6 +1,7 @@
 #include "mkv/write/cluster_layout.h"
 
 #include <memory>
+#include <span>
 
 #include "mkv/ebml/ebml_node.h"
 #include "mkv/ebml/ebml_write_pass.h"
@@ -13,35 +14,39 @@ namespace {
 struct PartElement {
   ClusterPart part;
   uint64_t id;
-  EbmlNodeKind node_kind;
-  EbmlValueKind value_kind;  // for a value node
 };
 
 constexpr PartElement kClusterParts[] = {
-    {ClusterPart::kTimecode, id::kTimecode, EbmlNodeKind::kValue, EbmlValueKind::kUnsigned},
-    {ClusterPart::kBlockGroups, id::kBlockGroup, EbmlNodeKind::kMaster, EbmlValueKind::kUnsigned},
+    {ClusterPart::kTimecode, id::kTimecode},
+    {ClusterPart::kBlockGroups, id::kBlockGroup},
 };
 constexpr PartElement kGroupParts[] = {
-    {ClusterPart::kReferenceFrame, id::kReferenceFrame, EbmlNodeKind::kMaster, EbmlValueKind::kUnsigned},
-    {ClusterPart::kBlock, id::kBlock, EbmlNodeKind::kValue, EbmlValueKind::kBinary},
-    {ClusterPart::kBlockDuration, id::kBlockDuration, EbmlNodeKind::kValue, EbmlValueKind::kUnsigned},
-    {ClusterPart::kReferenceBlock, id::kReferenceBlock, EbmlNodeKind::kValue, EbmlValueKind::kSigned},
+    {ClusterPart::kReferenceFrame, id::kReferenceFrame},
+    {ClusterPart::kBlock, id::kBlock},
+    {ClusterPart::kBlockDuration, id::kBlockDuration},
+    {ClusterPart::kReferenceBlock, id::kReferenceBlock},
 };
 
-bool IsText(EbmlValueKind kind) {
-  return kind == EbmlValueKind::kUtf8 || kind == EbmlValueKind::kAscii || kind == EbmlValueKind::kBinary;
+// Whether the node that the dictionary makes for the part's id takes the value that the writer puts there.
+bool KindFits(const EbmlDictionary& dictionary, ClusterPart part, uint64_t element_id) {
+  const std::unique_ptr<EbmlNode> node = EbmlNode::Create(dictionary, element_id);
+  if (node == nullptr) return false;
+  switch (part) {
+    case ClusterPart::kBlockGroups:
+    case ClusterPart::kReferenceFrame: return node->kind() == EbmlNodeKind::kMaster;
+    case ClusterPart::kBlock: return node->SetBinary(ByteView()) == status::kOk;
+    case ClusterPart::kTimecode:
+    case ClusterPart::kBlockDuration: return node->SetUint(0) == status::kOk;
+    // Written as a signed integer: a date (which the setter would also take) is coded otherwise.
+    case ClusterPart::kReferenceBlock:
+      return node->kind() == EbmlNodeKind::kValue && node->value_kind() == EbmlValueKind::kSigned;
+    case ClusterPart::kNone: break;
+  }
+  return false;
 }
 
-// Whether the node that the dictionary makes for the part's id takes the part's value.
-bool KindFits(const EbmlDictionary& dictionary, const PartElement& part) {
-  const std::unique_ptr<EbmlNode> node = EbmlNode::Create(dictionary, part.id);
-  if (node == nullptr || node->kind() != part.node_kind) return false;
-  if (part.node_kind == EbmlNodeKind::kMaster) return true;
-  return part.value_kind == EbmlValueKind::kBinary ? IsText(node->value_kind()) : node->value_kind() == part.value_kind;
-}
-
-// A master's children in its definition's order; with `repeatable_only` for the BlockGroups, which must be a
-// list for every block to be kept.
+// A master's children in its definition's order. BlockGroups must be repeatable, or each would replace the one
+// before it.
 std::vector<ClusterPlace> PlacesOf(const EbmlDictionary& dictionary, const EbmlElementDef& master,
                                    std::span<const PartElement> parts, ClusterLayout& layout) {
   std::vector<ClusterPlace> places;
@@ -52,7 +57,7 @@ std::vector<ClusterPlace> PlacesOf(const EbmlDictionary& dictionary, const EbmlE
       place.part = part.part;
       const EbmlElementDef* definition = dictionary.FindById(part.id);
       const bool list_kept = part.part != ClusterPart::kBlockGroups || (definition && definition->Repeatable());
-      if (list_kept && KindFits(dictionary, part)) layout.Supply(part.part);
+      if (list_kept && KindFits(dictionary, part.part, part.id)) layout.Supply(part.part);
     }
     // An absent child: nothing when repeatable, else its default, else a failure when it is mandatory.
     if (child->Repeatable()) continue;
