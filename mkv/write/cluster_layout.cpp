@@ -70,6 +70,10 @@ std::vector<ClusterPlace> PlacesOf(const EbmlDictionary& dictionary, const EbmlE
     }
     place.absent_fails = child->Mandatory();
   }
+  // A place that the writer never fills and that adds nothing when empty is left out.
+  std::erase_if(places, [](const ClusterPlace& place) {
+    return place.part == ClusterPart::kNone && place.absent.empty() && !place.absent_fails;
+  });
   return places;
 }
 

@@ -2,6 +2,7 @@
 // seekable blocks with their hierarchical index points, and laced audio. Each block is serialised once, straight
 // into the Cluster's reused buffer, which is written whole when the Cluster ends.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -84,33 +85,71 @@ uint64_t PlaceEstimate(const ClusterPlace& place, const GroupContent& group) {
   return place.absent_estimate;
 }
 
+// A BlockGroup's small parts gathered on the stack and handed to the Cluster's bytes in one piece, before anything
+// larger (the payload, a stand-in, a ReferenceFrame) is appended, so that a small block costs a few appends.
+class GroupBytes {
+ public:
+  explicit GroupBytes(Bytes& out) : out_(out) {}
+  GroupBytes(const GroupBytes&) = delete;
+  GroupBytes& operator=(const GroupBytes&) = delete;
+
+  // A cursor with room for one part.
+  EbmlCursor& Part() {
+    if (Room() < kMaxEbmlPartBytes) Flush();
+    return cursor_;
+  }
+  void Append(ByteView bytes) {
+    if (bytes.size() <= Room()) {
+      cursor_.Copy(bytes);
+    } else {
+      qva::Append(Flushed(), bytes);
+    }
+  }
+  // The Cluster's bytes with every gathered part in them.
+  Bytes& Flushed() {
+    out_.insert(out_.end(), buffer_.data(), cursor_.at());
+    cursor_ = EbmlCursor(buffer_.data());
+    return out_;
+  }
+  void Flush() { (void)Flushed(); }
+
+ private:
+  size_t Room() const { return buffer_.size() - static_cast<size_t>(cursor_.at() - buffer_.data()); }
+
+  Bytes& out_;
+  std::array<uint8_t, 64> buffer_;
+  EbmlCursor cursor_{buffer_.data()};
+};
+
 // Appends the place's element: what the group supplies there, else the stand-in. -1 for an absent mandatory child.
 int32_t AppendPlace(const EbmlDictionary& dictionary, const ClusterPlace& place, const GroupContent& group,
-                    uint64_t base, Bytes& out) {
+                    uint64_t base, GroupBytes& out) {
   switch (place.part) {
     case ClusterPart::kBlock:
-      EbmlWriter_WriteId(out, id::kBlock);
-      EbmlWriter_WriteSize(out, group.header.size() + group.data.size());
-      Append(out, group.header);
-      Append(out, group.data);
+      out.Part().Id(id::kBlock);
+      out.Part().Size(group.header.size() + group.data.size());
+      out.Append(group.header);
+      out.Append(group.data);
       return status::kOk;
     case ClusterPart::kBlockDuration:
       if (!group.duration) break;
-      EbmlWriter_WriteId(out, id::kBlockDuration);
-      EbmlWriter_WriteUint(out, *group.duration);
+      out.Part().Id(id::kBlockDuration);
+      out.Part().Uint(*group.duration);
       return status::kOk;
     case ClusterPart::kReferenceBlock:
       if (!group.reference) break;
-      EbmlWriter_WriteId(out, id::kReferenceBlock);
-      EbmlWriter_WriteSint(out, *group.reference);
+      out.Part().Id(id::kReferenceBlock);
+      out.Part().Sint(*group.reference);
       return status::kOk;
-    case ClusterPart::kReferenceFrame:
+    case ClusterPart::kReferenceFrame: {
       if (group.reference_frame == nullptr) break;
-      return EbmlWriteNode(dictionary, *group.reference_frame, out, base + out.size(), nullptr);
+      Bytes& bytes = out.Flushed();
+      return EbmlWriteNode(dictionary, *group.reference_frame, bytes, base + bytes.size(), nullptr);
+    }
     default: break;
   }
   if (place.absent_fails) return status::kFailure;
-  Append(out, place.absent);
+  out.Append(place.absent);
   return status::kOk;
 }
 
@@ -123,22 +162,24 @@ int32_t AppendBlockGroup(const EbmlDictionary& dictionary, const ClusterLayout& 
       (group.reference_frame != nullptr && !layout.Has(ClusterPart::kReferenceFrame))) {
     return status::kFailure;
   }
-  const size_t start = out.size();
-  EbmlWriter_WriteId(out, id::kBlockGroup);
   uint32_t length = kUnsizedLength;
   if (group.sized) {
     uint64_t estimate = 0;
     for (const ClusterPlace& place : layout.group) estimate += PlaceEstimate(place, group);
     length = Ebml_VintLength(estimate);
   }
-  const size_t size_at = out.size();
-  out.resize(size_at + length);
+  const size_t start = out.size();
+  const size_t size_at = start + Ebml_IdLength(id::kBlockGroup);
+  GroupBytes bytes(out);
+  bytes.Part().Id(id::kBlockGroup);
+  bytes.Part().Coded({.value = 0, .length = length});  // the size, stored below
   for (const ClusterPlace& place : layout.group) {
-    if (AppendPlace(dictionary, place, group, base, out) != status::kOk) {
+    if (AppendPlace(dictionary, place, group, base, bytes) != status::kOk) {
       out.resize(start);
       return status::kFailure;
     }
   }
+  bytes.Flush();
   const uint64_t size = out.size() - size_at - length;
   EbmlCodedValue coded;
   if (size > EbmlVintMax(length) || Ebml_EncodeVint(size, &coded, length) != status::kOk) {
