@@ -119,6 +119,7 @@ struct MuxStream {
   // File mode.
   int64_t file_size = 0;
   int64_t file_remaining = 0;
+  std::unique_ptr<char[]> file_buffer;  // the stream buffer of `file`, which must close first
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, std::fclose};
   std::u16string file_name;
   std::unique_ptr<MuxFifo> file_fifo;
