@@ -335,31 +335,60 @@ int32_t Interleaver::GetNextStream(int32_t* kind, int32_t* index) {
 
 // Accepting blocks.
 
-int32_t Interleaver::PushBlock(int32_t kind, int32_t index, const ContainerBlock& block) {
-  if (!started_) return kFailure;
+InterleaverStream* Interleaver::Accepting(int32_t kind, int32_t index) {
+  if (!started_) return nullptr;
   InterleaverStream* stream = Find(kind, index);
-  if (!stream || stream->ended) return kFailure;
+  if (!stream || stream->ended) return nullptr;
   if (Paced()) {
     int32_t named_kind = 0, named_index = -1;
-    if (GetNextStream(&named_kind, &named_index) != kOk || named_kind != kind || named_index != index) return kFailure;
+    if (GetNextStream(&named_kind, &named_index) != kOk || named_kind != kind || named_index != index) return nullptr;
   }
+  return stream;
+}
+
+int32_t Interleaver::PushBlock(int32_t kind, int32_t index, const ContainerBlock& block) {
+  InterleaverStream* stream = Accepting(kind, index);
+  if (!stream) return kFailure;
   if (block.size && !block.data) return status::kBadArgument;
-  bool extend = !stream->TakesWholeBlocks() && !stream->pending.empty();
   if (!stream->ring.Write(block.data, block.size)) return status::kOutOfMemory;
+  return Queue(*stream, block);
+}
+
+int32_t Interleaver::ReserveBlock(int32_t kind, int32_t index, uint32_t size, ByteRoom* room) {
+  *room = {};
+  InterleaverStream* stream = Accepting(kind, index);
+  if (!stream) return kFailure;
+  if (!stream->ring.Reserve(size, room)) return status::kOutOfMemory;
+  stream->reserved = size;
+  return kOk;
+}
+
+int32_t Interleaver::PushPlacedBlock(int32_t kind, int32_t index, const ContainerBlock& block) {
+  InterleaverStream* stream = Accepting(kind, index);
+  if (!stream) return kFailure;
+  if (block.size > stream->reserved) return status::kBadArgument;
+  stream->reserved = 0;
+  stream->ring.Commit(block.size);
+  return Queue(*stream, block);
+}
+
+// Queues the record of a block whose bytes are the last ones in the stream's ring.
+int32_t Interleaver::Queue(InterleaverStream& stream, const ContainerBlock& block) {
+  bool extend = !stream.TakesWholeBlocks() && !stream.pending.empty();
   if (extend) {
     // A byte-rate stream keeps one pending node; it keeps the time of its first block.
-    QueuedBlock& node = stream->pending.back();
+    QueuedBlock& node = stream.pending.back();
     node.size += block.size;
     node.duration += block.duration;
     node.flags = block.flags;
     node.kind = block.kind;
-    stream->pending.Amend(block.size, block.duration);
-  } else if (!stream->pending.PushBack({block.size, block.flags, block.time, block.duration, block.kind})) {
+    stream.pending.Amend(block.size, block.duration);
+  } else if (!stream.pending.PushBack({block.size, block.flags, block.time, block.duration, block.kind})) {
     return status::kOutOfMemory;
   }
   int64_t end = block.time + std::max<int64_t>(block.duration, 0);
-  stream->fed_end = stream->fed ? std::max(stream->fed_end, end) : end;
-  stream->fed = true;
+  stream.fed_end = stream.fed ? std::max(stream.fed_end, end) : end;
+  stream.fed = true;
   return kOk;
 }
 

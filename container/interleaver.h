@@ -81,6 +81,7 @@ struct InterleaverStream {
   std::array<uint8_t, 288> format{};
   uint32_t bytes_per_second = 0;
   RingBuf ring;
+  uint32_t reserved = 0;  // bytes of the room the last ReserveBlock gave
   bool fed = false;
   int64_t fed_end = 0;  // the latest end time of a block given to this stream
 
@@ -110,6 +111,11 @@ class Interleaver {
   [[nodiscard]] int32_t GetNextStream(int32_t* kind, int32_t* index);
   // With master pacing the block must be for the stream GetNextStream names.
   [[nodiscard]] int32_t PushBlock(int32_t kind, int32_t index, const ContainerBlock& block);
+  // The same in two steps, so that the caller builds the block's bytes in the stream's own queue instead of
+  // handing over a copy: room for up to `size` bytes, then the block's record, whose size says how many of them
+  // it filled (its data is not read).
+  [[nodiscard]] int32_t ReserveBlock(int32_t kind, int32_t index, uint32_t size, ByteRoom* room);
+  [[nodiscard]] int32_t PushPlacedBlock(int32_t kind, int32_t index, const ContainerBlock& block);
   // Writes what is due: 0 (also when nothing was), -9 when every stream is finished, or the failure.
   [[nodiscard]] int32_t WriteDue();
   // Writes the stream's pending blocks (after the master's end: those that start before it) and ends it.
@@ -128,6 +134,9 @@ class Interleaver {
   InterleaverStream* Master() const { return master_ >= 0 ? streams_[size_t(master_)].get() : nullptr; }
   bool Paced() const { return pacing_ != 0 && master_ >= 0; }
   void OrderByPriority();
+  // The stream when it may take a block now, else null.
+  InterleaverStream* Accepting(int32_t kind, int32_t index);
+  [[nodiscard]] int32_t Queue(InterleaverStream& stream, const ContainerBlock& block);
 
   bool Window(InterleaverStream& stream, int64_t* window);
   bool HasEnough(InterleaverStream& stream);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "mux/qva_mux.h"
 
@@ -46,9 +47,14 @@ class InputParser {
   virtual void SubmitOpaque(const qva_au_info& info) = 0;
   // The input has ended: the rest is parsed and the last access unit completed.
   virtual void EndOfStream() = 0;
-  // Both true on failure. CopyAt leaves the bytes held; ReadBlock releases them.
+  // True on failure; the bytes stay held.
   [[nodiscard]] virtual bool CopyAt(uint8_t* dst, uint32_t n, int64_t position) = 0;
-  [[nodiscard]] virtual bool ReadBlock(uint8_t* dst, uint32_t n, int64_t position) = 0;
+  // The n held bytes at `position` in place, when they lie in one piece (else empty, and CopyAt reads them); they
+  // stay held until ReleaseBlock.
+  [[nodiscard]] virtual std::span<const uint8_t> View(uint32_t n, int64_t position) const = 0;
+  // Releases the access unit of n bytes at `position` and the bytes before it that belong to no unit; true on
+  // failure.
+  [[nodiscard]] virtual bool ReleaseBlock(uint32_t n, int64_t position) = 0;
   virtual uint32_t Release(uint32_t n) = 0;
   // The input ended without a format being found.
   [[nodiscard]] virtual bool EndedUndetected() const = 0;

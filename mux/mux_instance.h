@@ -196,8 +196,9 @@ struct MuxInstance {
   bool finished = false;  // qvaMuxDone ran: only qvaMuxFree remains
   int32_t last_progress = -1;
 
-  HostBuffer block_buffer;
-  HostBuffer convert_buffer;     // length-prefixed form of the block
+  HostBuffer block_buffer;  // units gathered into one block where they cannot be read in place
+  // The NAL units that the block being built keeps, reused from block to block.
+  std::vector<std::span<const uint8_t>> nal_units;
   int64_t master_end_ticks = 0;  // end of the master video's last block
   PendingRequest pending;
   std::u16string output_name;

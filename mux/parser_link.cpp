@@ -57,8 +57,12 @@ class ParserManagerInput final : public InputParser {
   bool CopyAt(uint8_t* dst, uint32_t n, int64_t position) override {
     return n > INT32_MAX || manager_->CopyAt(dst, int32_t(n), position);
   }
-  bool ReadBlock(uint8_t* dst, uint32_t n, int64_t position) override {
-    return n > INT32_MAX || manager_->ReadBlock(dst, int32_t(n), position);
+  std::span<const uint8_t> View(uint32_t n, int64_t position) const override {
+    const uint8_t* bytes = n > INT32_MAX ? nullptr : manager_->ViewAt(position, int32_t(n));
+    return bytes ? std::span<const uint8_t>(bytes, n) : std::span<const uint8_t>();
+  }
+  bool ReleaseBlock(uint32_t n, int64_t position) override {
+    return n > INT32_MAX || manager_->ReleaseBlock(int32_t(n), position);
   }
   uint32_t Release(uint32_t n) override { return manager_->Release(n); }
   bool EndedUndetected() const override { return manager_->EndedUndetected(); }

@@ -400,13 +400,15 @@ bool CParserManager::EndOfStream() {
 }
 
 bool CParserManager::ReadBlock(uint8_t* dst, int32_t size, int64_t position) {
+  return CopyAt(dst, size, position) || ReleaseBlock(size, position);
+}
+
+bool CParserManager::ReleaseBlock(int32_t size, int64_t position) {
   const int64_t read = ReadPosition();
   if (position < read) return true;  // those bytes are gone already
+  if (size <= 0 || position + size > WritePosition()) return true;
   // Bytes before the unit (a leading tag, junk before the first header) belong to no unit.
-  if (position > read && Release(static_cast<uint32_t>(std::min<int64_t>(position - read, UINT32_MAX))) !=
-                             static_cast<uint32_t>(position - read))
-    return true;
-  if (Read(dst, size)) return true;
+  Release(static_cast<uint32_t>(position + size - read));
   // The MVC view splitter's queued units are trimmed by the bytes taken.
   int64_t remaining = size;
   while (remaining > 0 && QueuedAuCount() > 0) {

@@ -136,6 +136,15 @@ bool CRingBufferBase::CopyAt(uint8_t* dst, int32_t n, int64_t position) {
   return false;
 }
 
+const uint8_t* CRingBufferBase::ViewAt(int64_t position, int32_t n) const {
+  Guard guard(lock_);
+  const int64_t offset = position - released_;
+  if (n <= 0 || offset < 0 || offset + n > fill_) return nullptr;
+  const uint32_t index = IndexOf(position);
+  if (static_cast<uint64_t>(index) + static_cast<uint32_t>(n) > capacity_ + uint64_t{mirror_}) return nullptr;
+  return buffer_.data() + index;
+}
+
 bool CRingBufferBase::Read(uint8_t* dst, int32_t n) {
   Guard guard(lock_);
   if (n <= 0 || !dst || static_cast<uint32_t>(n) > fill_) return true;

@@ -57,6 +57,9 @@ class CRingBufferBase {
   // Copies `n` held bytes from stream position `position` without releasing them; true on failure (nothing asked,
   // more than held, outside the held bytes, null destination).
   [[nodiscard]] bool CopyAt(uint8_t* dst, int32_t n, int64_t position);
+  // The `n` held bytes at stream position `position` where they lie in one run of the storage (the mirror carries a
+  // run on across the wrap), so that they can be read in place; null when they do not or are not all held.
+  [[nodiscard]] const uint8_t* ViewAt(int64_t position, int32_t n) const;
   // Copies the next `n` bytes at the read side and releases them; true on failure.
   [[nodiscard]] bool Read(uint8_t* dst, int32_t n);
   // Releases up to `n` bytes at the read side without copying; answers the bytes released. The scan side never
