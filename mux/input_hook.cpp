@@ -14,6 +14,7 @@ constexpr uint32_t kVideoRing = 8 * 1024 * 1024;
 constexpr uint32_t kAudioRing = 512 * 1024;
 constexpr uint32_t kOtherRing = 4 * 1024 * 1024;
 constexpr uint32_t kRingGrowth = 2 * 1024 * 1024;
+constexpr uint32_t kRingAfterDetection = 1024 * 1024;
 constexpr uint32_t kRingLimit = 100 * 1024 * 1024;
 constexpr uint32_t kKindHintVideo = 0x10000;
 constexpr uint32_t kKindHintAudio = 0x20000;
@@ -315,6 +316,7 @@ int32_t MuxPump(MuxInstance& instance, MuxStream& input) {
                        : input.is_audio()    ? kAudioRing
                        : input.is_subtitle() ? kAudioRing
                                              : kOtherRing;
+    input.ring_size = config.ring_size;
     config.subscriber = input.subscriber.get();
     config.settings = input.settings;
     if (input.is_subtitle()) config.settings.stream_type = 270;
@@ -375,6 +377,14 @@ uint32_t KindHintOf(const MuxStream& input) {
   return 0;
 }
 
+// Detection may have needed much of the ring; what follows needs only what the writer has not yet taken.
+void ShrinkRing(MuxStream& input) {
+  const uint32_t held = input.parser->Capacity() - input.parser->FreeSize();
+  uint32_t size = kRingAfterDetection;
+  while (size < input.ring_size && size / 2 < held) size *= 2;
+  (void)input.parser->ShrinkTo(size);
+}
+
 }  // namespace
 
 int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
@@ -389,6 +399,9 @@ int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
                             static_cast<unsigned>(input.byte_position));
         return 1;
       }
+      if (parser.Capacity() < input.ring_size &&
+          parser.Grow(std::min(parser.Capacity(), input.ring_size - parser.Capacity()), input.ring_size))
+        continue;
       if (!input.is_video() || !parser.Grow(kRingGrowth, kRingLimit)) {
         // Waits for the writer to free room (the bytes stay in the input stream); a unit larger than the whole
         // buffer never fits.
@@ -414,6 +427,7 @@ int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
       if (instance.failed) return 1;
       if (!input.format_received) continue;
       if (RefuseMultiview(instance, parser) || JoinKindTable(instance, input)) return 1;
+      ShrinkRing(input);
     }
     if (input.effective_type() >= 260)
       parser.SubmitOpaque(info);

@@ -39,6 +39,8 @@ class InputParser {
   [[nodiscard]] virtual uint32_t Capacity() const = 0;
   // True when the ring grew by `extra` bytes without passing `limit`.
   [[nodiscard]] virtual bool Grow(uint32_t extra, uint32_t limit) = 0;
+  // True when the held bytes moved into a smaller ring of `capacity` bytes.
+  [[nodiscard]] virtual bool ShrinkTo(uint32_t capacity) = 0;
   // Pulls exactly info.size bytes from `input`; answers the bytes moved.
   [[nodiscard]] virtual uint32_t Push(const qva_au_info& info, bufstream_tt* input) = 0;
   virtual void DetectAndOpen(uint32_t kind_hint) = 0;

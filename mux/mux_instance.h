@@ -135,6 +135,9 @@ struct MuxStream {
   SPL::init_struct init;  // init.stream_type is the input's effective type
   std::unique_ptr<CEventSubscriber> subscriber;
   std::unique_ptr<InputParser> parser;
+  // The parser's ring as first made. Once the format is found it shrinks to what it holds and grows back towards
+  // this size when more must be held, so that only the room really used takes memory.
+  uint32_t ring_size = 0;
 
   // Copy of the per-type format record (at most 26 words).
   uint8_t format_copy[104] = {};

@@ -46,6 +46,7 @@ class ParserManagerInput final : public InputParser {
   uint32_t FreeSize() const override { return manager_->GetFreeSize(); }
   uint32_t Capacity() const override { return manager_->Capacity(); }
   bool Grow(uint32_t extra, uint32_t limit) override { return manager_->Grow(extra, limit); }
+  bool ShrinkTo(uint32_t capacity) override { return manager_->ShrinkTo(capacity); }
   uint32_t Push(const qva_au_info& info, bufstream_tt* input) override {
     MuxAuInfo record = ToParserRecord(info);
     return manager_->PushFromStream(&record, input);

@@ -14,7 +14,9 @@ void CRingBufferBase::Init(uint32_t capacity, uint32_t reserve) {
   capacity_ = capacity;
   reserve_ = reserve;
   mirror_ = std::min(Usable(), std::max(reserve, Usable() / 4));
-  buffer_.assign(size_t{capacity_} + mirror_, 0);
+  // Bytes are only ever read where they were written, so the storage starts as it is: its pages are taken as the
+  // ring first fills them.
+  buffer_ = Storage(size_t{capacity_} + mirror_);
   released_ = scanned_ = 0;
   fill_ = 0;
 }
@@ -167,22 +169,31 @@ uint32_t CRingBufferBase::Release(uint32_t n) {
 bool CRingBufferBase::Grow(uint32_t extra, uint32_t limit) {
   Guard guard(lock_);
   if (buffer_.empty() || extra == 0 || capacity_ > limit || extra > limit - capacity_) return false;
-  const uint32_t new_capacity = capacity_ + extra;
+  return Relayout(capacity_ + extra);
+}
+
+bool CRingBufferBase::ShrinkTo(uint32_t capacity) {
+  Guard guard(lock_);
+  if (buffer_.empty() || capacity >= capacity_ || capacity <= reserve_ || fill_ > capacity - reserve_) return false;
+  return Relayout(capacity);
+}
+
+bool CRingBufferBase::Relayout(uint32_t new_capacity) {
   const uint32_t new_usable = new_capacity - reserve_;
   const uint32_t new_mirror = std::min(new_usable, std::max(reserve_, new_usable / 4));
   std::vector<uint8_t> held;
-  std::vector<uint8_t> storage;
+  Storage storage;
   try {
     held.resize(fill_);
-    storage.assign(size_t{new_capacity} + new_mirror, 0);
+    storage = Storage(size_t{new_capacity} + new_mirror);
   } catch (const std::bad_alloc&) {
     return false;
   }
   if (fill_) CopyOut(released_, held.data(), fill_);
-  buffer_.swap(storage);
+  std::swap(buffer_, storage);
   capacity_ = new_capacity;
   mirror_ = new_mirror;
-  // The held bytes move to the indices that their positions map to in the larger storage.
+  // The held bytes move to the indices that their positions map to in the new storage.
   uint32_t done = 0;
   while (done < fill_) {
     const uint32_t index = IndexOf(released_ + done);
