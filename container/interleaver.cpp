@@ -347,6 +347,7 @@ InterleaverStream* Interleaver::Accepting(int32_t kind, int32_t index) {
 }
 
 int32_t Interleaver::PushBlock(int32_t kind, int32_t index, const ContainerBlock& block) {
+  room_stream_ = nullptr;
   InterleaverStream* stream = Accepting(kind, index);
   if (!stream) return kFailure;
   if (block.size && !block.data) return status::kBadArgument;
@@ -356,18 +357,21 @@ int32_t Interleaver::PushBlock(int32_t kind, int32_t index, const ContainerBlock
 
 int32_t Interleaver::ReserveBlock(int32_t kind, int32_t index, uint32_t size, ByteRoom* room) {
   *room = {};
+  room_stream_ = nullptr;
   InterleaverStream* stream = Accepting(kind, index);
   if (!stream) return kFailure;
   if (!stream->ring.Reserve(size, room)) return status::kOutOfMemory;
-  stream->reserved = size;
+  room_stream_ = stream;
+  room_size_ = size;
   return kOk;
 }
 
 int32_t Interleaver::PushPlacedBlock(int32_t kind, int32_t index, const ContainerBlock& block) {
-  InterleaverStream* stream = Accepting(kind, index);
-  if (!stream) return kFailure;
-  if (block.size > stream->reserved) return status::kBadArgument;
-  stream->reserved = 0;
+  // The room was given for this stream with nothing in between, so it still may take the block.
+  InterleaverStream* stream = Find(kind, index);
+  if (!stream || stream != room_stream_) return kFailure;
+  room_stream_ = nullptr;
+  if (block.size > room_size_) return status::kBadArgument;
   stream->ring.Commit(block.size);
   return Queue(*stream, block);
 }
@@ -566,6 +570,7 @@ bool Interleaver::AllFinished() const {
 }
 
 int32_t Interleaver::WriteDue() {
+  room_stream_ = nullptr;
   if (!started_) return kFailure;
   if (AllFinished()) return status::kEndOfData;
   if (!Paced()) return WriteMerged(false);
@@ -591,6 +596,7 @@ void Interleaver::DropPending(InterleaverStream& stream) {
 }
 
 int32_t Interleaver::EndStream(int32_t kind, int32_t index) {
+  room_stream_ = nullptr;
   InterleaverStream* stream = Find(kind, index);
   if (!stream) return kFailure;
   int32_t result = kOk;
@@ -622,6 +628,7 @@ int32_t Interleaver::EndStream(int32_t kind, int32_t index) {
 }
 
 int32_t Interleaver::FlushPending() {
+  room_stream_ = nullptr;
   if (!started_) return kOk;
   int32_t result = kOk;
   if (Paced()) {
@@ -639,6 +646,7 @@ int32_t Interleaver::FlushPending() {
 }
 
 void Interleaver::DiscardQueued() {
+  room_stream_ = nullptr;
   for (auto& stream : streams_) DropPending(*stream);
 }
 

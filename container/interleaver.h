@@ -81,7 +81,6 @@ struct InterleaverStream {
   std::array<uint8_t, 288> format{};
   uint32_t bytes_per_second = 0;
   RingBuf ring;
-  uint32_t reserved = 0;  // bytes of the room the last ReserveBlock gave
   bool fed = false;
   int64_t fed_end = 0;  // the latest end time of a block given to this stream
 
@@ -113,7 +112,7 @@ class Interleaver {
   [[nodiscard]] int32_t PushBlock(int32_t kind, int32_t index, const ContainerBlock& block);
   // The same in two steps, so that the caller builds the block's bytes in the stream's own queue instead of
   // handing over a copy: room for up to `size` bytes, then the block's record, whose size says how many of them
-  // it filled (its data is not read).
+  // it filled (its data is not read). Nothing may come between the two.
   [[nodiscard]] int32_t ReserveBlock(int32_t kind, int32_t index, uint32_t size, ByteRoom* room);
   [[nodiscard]] int32_t PushPlacedBlock(int32_t kind, int32_t index, const ContainerBlock& block);
   // Writes what is due: 0 (also when nothing was), -9 when every stream is finished, or the failure.
@@ -168,6 +167,9 @@ class Interleaver {
   ModuleDescriptor descriptor_{};
   InterleaverMode mode_ = InterleaverMode::kTitle;
   std::vector<uint8_t> scratch_;  // wrapped block bytes, reused
+  // The stream that the last ReserveBlock gave room in, and its size; any other step takes the room back.
+  InterleaverStream* room_stream_ = nullptr;
+  uint32_t room_size_ = 0;
   // The master's written span: its earliest block time and the latest end of a written block.
   bool master_written_ = false;
   int64_t master_first_time_ = 0;

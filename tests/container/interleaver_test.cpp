@@ -469,6 +469,17 @@ TEST(Interleaver, PacedPushesMustBeForTheNamedStream) {
   InputBlock& input = audio.blocks[0];
   ContainerBlock block{.data = input.bytes.data(), .size = uint32_t(input.bytes.size()), .duration = input.duration};
   EXPECT_EQ(L1_WriteNextBlock(mux.handle(), int32_t(BlockType::kAudio), 0, &block), -1);
+  qva::ByteRoom room;
+  EXPECT_EQ(L1_ReserveBlock(mux.handle(), int32_t(BlockType::kAudio), 0, block.size, &room), -1);
+  // A block built in place goes into the room just given for its stream, and no larger than that room.
+  ASSERT_EQ(L1_ReserveBlock(mux.handle(), int32_t(BlockType::kVideo), 0, 10, &room), 0);
+  block.size = 11;
+  EXPECT_EQ(L1_WritePlacedBlock(mux.handle(), int32_t(BlockType::kVideo), 0, &block), qva::status::kBadArgument);
+  block.size = 10;
+  EXPECT_EQ(L1_WritePlacedBlock(mux.handle(), int32_t(BlockType::kVideo), 0, &block), -1);  // the room is gone
+  ASSERT_EQ(L1_ReserveBlock(mux.handle(), int32_t(BlockType::kVideo), 0, 10, &room), 0);
+  ASSERT_EQ(L1_WriteDueBlocks(mux.handle()), 0);
+  EXPECT_EQ(L1_WritePlacedBlock(mux.handle(), int32_t(BlockType::kVideo), 0, &block), -1);
   EXPECT_EQ(L1_EndStream(mux.handle(), int32_t(BlockType::kAudio), 3), -1);
 }
 
