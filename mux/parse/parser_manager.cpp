@@ -404,11 +404,9 @@ bool CParserManager::ReadBlock(uint8_t* dst, int32_t size, int64_t position) {
 }
 
 bool CParserManager::ReleaseBlock(int32_t size, int64_t position) {
-  const int64_t read = ReadPosition();
-  if (position < read) return true;  // those bytes are gone already
-  if (size <= 0 || position + size > WritePosition()) return true;
-  // Bytes before the unit (a leading tag, junk before the first header) belong to no unit.
-  Release(static_cast<uint32_t>(position + size - read));
+  // Bytes before the unit (a leading tag, junk before the first header) belong to no unit; bytes before
+  // `position` that are gone already fail.
+  if (size <= 0 || ReleaseUpTo(position, position + size)) return true;
   // The MVC view splitter's queued units are trimmed by the bytes taken.
   int64_t remaining = size;
   while (remaining > 0 && QueuedAuCount() > 0) {

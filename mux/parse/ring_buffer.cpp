@@ -166,6 +166,15 @@ uint32_t CRingBufferBase::Release(uint32_t n) {
   return n;
 }
 
+bool CRingBufferBase::ReleaseUpTo(int64_t position, int64_t end) {
+  Guard guard(lock_);
+  if (position < released_ || end < position || end > released_ + fill_) return true;
+  fill_ -= static_cast<uint32_t>(end - released_);
+  released_ = end;
+  scanned_ = std::max(scanned_, released_);
+  return false;
+}
+
 bool CRingBufferBase::Grow(uint32_t extra, uint32_t limit) {
   Guard guard(lock_);
   if (buffer_.empty() || extra == 0 || capacity_ > limit || extra > limit - capacity_) return false;

@@ -67,6 +67,9 @@ class CRingBufferBase {
   // Releases up to `n` bytes at the read side without copying; answers the bytes released. The scan side never
   // falls behind the read side.
   uint32_t Release(uint32_t n);
+  // Releases every held byte before stream position `end`, which must not pass the written bytes, when
+  // `position` has not been released yet; true (and nothing released) otherwise.
+  [[nodiscard]] bool ReleaseUpTo(int64_t position, int64_t end);
   // Adds `extra` bytes of storage unless the capacity would pass `limit` or memory runs out; true when grown.
   [[nodiscard]] bool Grow(uint32_t extra, uint32_t limit);
   // Moves the held bytes into smaller storage of `capacity` bytes; true when they fitted and it was done.

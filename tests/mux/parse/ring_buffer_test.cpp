@@ -95,6 +95,12 @@ TEST(RingBuffer, CopyAtChecksTheHeldBytes) {
   ExpectCounting(out.data(), 120, 150);
   EXPECT_EQ(ring.ReadPosition(), 270);
   EXPECT_EQ(ring.ScanPosition(), 270);  // the scan side never falls behind the read side
+  // A unit taken in place is released with the bytes before it, unless any of it is gone or not yet written.
+  EXPECT_TRUE(ring.ReleaseUpTo(269, 280));
+  EXPECT_TRUE(ring.ReleaseUpTo(275, 351));
+  ASSERT_FALSE(ring.ReleaseUpTo(275, 290));
+  EXPECT_EQ(ring.ReadPosition(), 290);
+  EXPECT_EQ(ring.GetFreeSize(), 256u - 60u);
 }
 
 TEST(RingBuffer, GrowKeepsBytesAndPositions) {
