@@ -63,43 +63,34 @@ void InterleaverStream_AccumulateByteCarry(InterleaverStream& stream, int64_t ti
 
 // Block queue.
 
-bool BlockQueue::Reserve() {
-  if (count_ < slots_.size()) return true;
-  std::vector<QueuedBlock> larger;
-  try {
-    larger.resize(std::max<size_t>(16, slots_.size() * 2));
-  } catch (...) {
-    return false;
-  }
-  for (size_t i = 0; i < count_; ++i) larger[i] = slots_[(head_ + i) % slots_.size()];
-  slots_.swap(larger);
-  head_ = 0;
-  return true;
+void BlockQueue::Count(const QueuedBlock& block) {
+  duration_ += block.duration;
+  bytes_ += block.size;
 }
 
 bool BlockQueue::PushBack(const QueuedBlock& block) {
-  if (!Reserve()) return false;
-  slots_[(head_ + count_) % slots_.size()] = block;
-  ++count_;
-  duration_ += block.duration;
-  bytes_ += block.size;
+  try {
+    blocks_.push_back(block);
+  } catch (...) {
+    return false;
+  }
+  Count(block);
   return true;
 }
 
 bool BlockQueue::PushFront(const QueuedBlock& block) {
-  if (!Reserve()) return false;
-  head_ = (head_ + slots_.size() - 1) % slots_.size();
-  slots_[head_] = block;
-  ++count_;
-  duration_ += block.duration;
-  bytes_ += block.size;
+  try {
+    blocks_.push_front(block);
+  } catch (...) {
+    return false;
+  }
+  Count(block);
   return true;
 }
 
 QueuedBlock BlockQueue::PopFront() {
-  QueuedBlock block = slots_[head_];
-  head_ = (head_ + 1) % slots_.size();
-  --count_;
+  QueuedBlock block = blocks_.front();
+  blocks_.pop_front();
   duration_ -= block.duration;
   bytes_ -= block.size;
   return block;
@@ -111,7 +102,7 @@ void BlockQueue::Amend(uint32_t added_bytes, int64_t added_duration) {
 }
 
 void BlockQueue::Clear() {
-  head_ = count_ = 0;
+  blocks_.clear();
   duration_ = 0;
   bytes_ = 0;
 }

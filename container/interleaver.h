@@ -14,6 +14,7 @@
 
 #include "container/module_interface.h"
 #include "util/ring_buf.h"
+#include "util/ring_queue.h"
 
 namespace qva {
 
@@ -34,13 +35,13 @@ struct QueuedBlock {
   uint32_t kind = 0;
 };
 
-// A queue of blocks over a circular array that grows by doubling, with running totals.
+// A queue of blocks with running totals.
 class BlockQueue {
  public:
-  bool empty() const { return count_ == 0; }
-  size_t size() const { return count_; }
-  const QueuedBlock& front() const { return slots_[head_]; }
-  QueuedBlock& back() { return slots_[(head_ + count_ - 1) % slots_.size()]; }
+  bool empty() const { return blocks_.empty(); }
+  size_t size() const { return blocks_.size(); }
+  const QueuedBlock& front() const { return blocks_.front(); }
+  QueuedBlock& back() { return blocks_.back(); }
   int64_t duration() const { return duration_; }
   uint64_t bytes() const { return bytes_; }
 
@@ -52,11 +53,9 @@ class BlockQueue {
   void Clear();
 
  private:
-  [[nodiscard]] bool Reserve();
+  void Count(const QueuedBlock& block);
 
-  std::vector<QueuedBlock> slots_;
-  size_t head_ = 0;
-  size_t count_ = 0;
+  RingQueue<QueuedBlock> blocks_;
   int64_t duration_ = 0;
   uint64_t bytes_ = 0;
 };

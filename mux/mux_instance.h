@@ -20,6 +20,7 @@
 #include "mux/qva_mux.h"
 #include "spl/core/event_records.h"
 #include "spl/core/stream_state.h"
+#include "util/ring_queue.h"
 
 struct ContainerHandle;
 
@@ -126,7 +127,7 @@ struct MuxStream {
 
   int64_t last_block_time = 0;
   std::deque<qva_au_info> au_infos;
-  std::deque<SPL::au_struct> aus;
+  RingQueue<SPL::au_struct> aus;
 
   AudioStreamFormat audio{};
   VideoStreamFormat video{};

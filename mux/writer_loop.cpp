@@ -241,7 +241,7 @@ Step VideoBlockPacked(MuxInstance& instance, MuxStream& input, int32_t index) {
     }
   }
   SPL::au_struct units[2] = {input.aus[0], count == 2 ? input.aus[1] : SPL::au_struct()};
-  input.aus.erase(input.aus.begin(), input.aus.begin() + count);
+  input.aus.pop_front(size_t(count));
   ContainerBlock block;
   block.kind = kVideo;
   block.time = TicksTo100ns(int64_t(input.running_time));
