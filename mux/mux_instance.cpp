@@ -15,8 +15,6 @@ namespace {
 
 constexpr int32_t kModuleIdOfChoice[] = {int32_t(ModuleId::kAvi1Write), int32_t(ModuleId::kAvi2Write),
                                          int32_t(ModuleId::kMkvWrite), int32_t(ModuleId::kMkvWrite)};
-// The stream buffer of an input file: 64 of the 4096-byte pieces per system call.
-constexpr size_t kInputFileBuffer = 256 * 1024;
 
 // Bytes copied from the host's per-type format record.
 size_t FormatRecordSize(int32_t type) {
@@ -55,7 +53,6 @@ std::u16string FileNameOf(const void* name, bool utf16) {
 }
 
 struct OpenedFile {
-  std::unique_ptr<char[]> buffer;  // the stream buffer of `file`, which must close first
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, std::fclose};
   std::u16string name;
   int64_t size = 0;
@@ -70,10 +67,6 @@ int32_t MuxOpenInputFile(MuxInstance& instance, const void* name, bool utf16, Op
     instance.host.Error("Unable to open the input file");
     return 1;
   }
-  // The input is announced in pieces of 4096 bytes; a large stream buffer keeps that from costing a system call
-  // per piece.
-  out.buffer = std::make_unique_for_overwrite<char[]>(kInputFileBuffer);
-  if (std::setvbuf(out.file.get(), out.buffer.get(), _IOFBF, kInputFileBuffer) != 0) out.buffer.reset();
   std::error_code error;
   auto size = std::filesystem::file_size(path, error);
   if (error || size > uint64_t(INT64_MAX)) {
@@ -301,7 +294,6 @@ int32_t MuxAddInput(MuxInstance& instance, const qva_stream_settings& settings, 
   if (!stream) {
     OpenedFile opened;
     if (MuxOpenInputFile(instance, file_name, settings.names.flags & QVA_FLAG_UTF16, opened)) return 1;
-    input->file_buffer = std::move(opened.buffer);
     input->file = std::move(opened.file);
     input->file_name = std::move(opened.name);
     input->file_size = opened.size;

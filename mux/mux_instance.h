@@ -120,8 +120,8 @@ struct MuxStream {
   // File mode.
   int64_t file_size = 0;
   int64_t file_remaining = 0;
-  std::unique_ptr<char[]> file_buffer;  // the stream buffer of `file`, which must close first
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, std::fclose};
+  uint32_t file_read_ahead = 0;  // bytes read into the file fifo and not yet announced
   std::u16string file_name;
   std::unique_ptr<MuxFifo> file_fifo;
 
