@@ -156,16 +156,14 @@ struct EncodingRecord {
   Bytes settings;
 };
 
-int32_t StoreCompAlgo(EbmlSource& source, const ElementHeader& element, EncodingRecord& record, int) {
-  return source.ReadUint(element.size, record.algo) == 0 ? 0 : 0;
-}
 int32_t StoreCompSettings(EbmlSource& source, const ElementHeader& element, EncodingRecord& record, int) {
   Bytes bytes;
   if (source.ReadBytes(element.size, bytes, 1 << 16) == 0) record.settings = std::move(bytes);
   return 0;
 }
 constexpr ChildHandler<EncodingRecord> kCompressionChildren[] = {
-    {id::kContentCompAlgo, StoreCompAlgo},
+    // An algorithm that cannot be read leaves the format's default, zlib, as an absent one does.
+    {id::kContentCompAlgo, Store<&EncodingRecord::algo>},
     {id::kContentCompSettings, StoreCompSettings},
 };
 int32_t OnCompression(EbmlSource& source, const ElementHeader& element, EncodingRecord& record, int depth) {
