@@ -30,11 +30,6 @@ int32_t ReadAttachmentData(EbmlSource& source, const Attachment& attachment, uin
 
 }  // namespace
 
-int32_t AnswerAttachmentCount(const Query& q) {
-  SetU32(q.value, q.seg ? uint32_t(q.seg->attachments.size()) : 0);
-  return 0;
-}
-
 int32_t AnswerAttachmentSize(const Query& q) {
   const Attachment* attachment = IndexedAttachment(q);
   if (!attachment) return -1;

@@ -76,10 +76,6 @@ const ChapterAtom* SelectedAtom(const Query& q) {
 
 }  // namespace
 
-int32_t AnswerEditionCount(const Query& q) {
-  SetU32(q.value, q.seg ? uint32_t(q.seg->editions.size()) : 0);
-  return 0;
-}
 int32_t AnswerPlaylistCount(const Query& q) {
   auto ordered = [](const Edition& e) { return e.ordered; };
   SetU32(q.value, q.seg ? uint32_t(std::count_if(q.seg->editions.begin(), q.seg->editions.end(), ordered)) : 0);

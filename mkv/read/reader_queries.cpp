@@ -93,7 +93,7 @@ constexpr QueryRow kQueries[] = {
     {QVA_QID_GET_TRICK_TRACK_PROP, AnswerTrickTrackProp},
     {QVA_QID_GET_MASTER_TRACK_PROP, AnswerMasterTrackProp},
     // Editions, and the top-level chapters of the selected edition.
-    {QVA_QID_EDITIONENTRY_GET_COUNT, AnswerEditionCount},
+    {QVA_QID_EDITIONENTRY_GET_COUNT, AnswerCountOf<&SegmentRecord::editions>},
     {QVA_QID_PLAYLISTS_GET_COUNT, AnswerPlaylistCount},
     {QVA_QID_CHAPTERS_CHAPTER_COUNT, AnswerChapterCount},
     {QVA_QID_EDITION_ORDERED, AnswerEditionOrdered},
@@ -109,7 +109,7 @@ constexpr QueryRow kQueries[] = {
     {kQidChapterDisplayCount, AnswerChapterDisplayCount},
     {kQidChapterDisplay, AnswerChapterDisplay},
     // Tags: the selected tag and simple tag.
-    {QVA_QID_TAGS_GET_NUMTAGS, AnswerTagCount},
+    {QVA_QID_TAGS_GET_NUMTAGS, AnswerCountOf<&SegmentRecord::tags>},
     {QVA_QID_TAGS_GET_INFO, AnswerTagInfo},
     {QVA_QID_TAGS_GET_TAG_TARGET_TRACK, AnswerTagTargetTrack},
     {QVA_QID_TAGS_GET_TAG_TARGET_EDITION, AnswerTagTargetEdition},
@@ -127,7 +127,7 @@ constexpr QueryRow kQueries[] = {
     {QVA_QID_TAGS_GET_SIMPLETAG_BINARY, AnswerSimpleTagBinary},
     {QVA_QID_TAGS_GET_SIMPLETAG_CHILDID, AnswerSimpleTagChild},
     // Attachments, and the links of the tracks to them.
-    {QVA_QID_GET_ATTACHMENT_COUNT, AnswerAttachmentCount},
+    {QVA_QID_GET_ATTACHMENT_COUNT, AnswerCountOf<&SegmentRecord::attachments>},
     {QVA_QID_GET_ATTACHMENT_SIZE, AnswerAttachmentSize},
     {QVA_QID_GET_ATTACHMENTINFO, AnswerAttachmentInfo},
     {QVA_QID_GET_VID_ATTACHMENT_LINK_COUNT, AnswerAttachmentLinkCount, kVideo},

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "mkv/read/mkv_reader.h"
+#include "mkv/read/query_answers.h"
 
 namespace qva::mkv {
 
@@ -22,6 +23,13 @@ struct Query {
 };
 
 using QueryHandler = int32_t (*)(const Query& query);
+
+// How many editions, tags or attachments the selected title has.
+template <auto List>
+[[nodiscard]] int32_t AnswerCountOf(const Query& q) {
+  SetU32(q.value, q.seg ? uint32_t((q.seg->*List).size()) : 0);
+  return 0;
+}
 
 // ---- Titles, the file and the time line (title_queries.cpp) ----
 [[nodiscard]] int32_t AnswerTitleCount(const Query& q);
@@ -69,7 +77,6 @@ using QueryHandler = int32_t (*)(const Query& query);
 [[nodiscard]] int32_t AnswerMasterTrackProp(const Query& q);
 
 // ---- Editions and chapters (chapter_queries.cpp) ----
-[[nodiscard]] int32_t AnswerEditionCount(const Query& q);
 [[nodiscard]] int32_t AnswerPlaylistCount(const Query& q);
 [[nodiscard]] int32_t AnswerChapterCount(const Query& q);
 [[nodiscard]] int32_t AnswerEditionOrdered(const Query& q);
@@ -86,7 +93,6 @@ using QueryHandler = int32_t (*)(const Query& query);
 [[nodiscard]] int32_t AnswerChapterDisplay(const Query& q);
 
 // ---- Tags: the selected tag and simple tag (tag_queries.cpp) ----
-[[nodiscard]] int32_t AnswerTagCount(const Query& q);
 [[nodiscard]] int32_t AnswerTagInfo(const Query& q);
 [[nodiscard]] int32_t AnswerTagTargetTrack(const Query& q);
 [[nodiscard]] int32_t AnswerTagTargetEdition(const Query& q);
@@ -105,7 +111,6 @@ using QueryHandler = int32_t (*)(const Query& query);
 [[nodiscard]] int32_t AnswerSimpleTagChild(const Query& q);
 
 // ---- Attachments and the tracks' links to them (attachment_queries.cpp) ----
-[[nodiscard]] int32_t AnswerAttachmentCount(const Query& q);
 [[nodiscard]] int32_t AnswerAttachmentSize(const Query& q);
 [[nodiscard]] int32_t AnswerAttachmentInfo(const Query& q);
 [[nodiscard]] int32_t AnswerAttachmentLinkCount(const Query& q);

@@ -73,11 +73,6 @@ int32_t AnswerText(const Query& q, SimpleTagText text_of) {
 
 }  // namespace
 
-int32_t AnswerTagCount(const Query& q) {
-  SetU32(q.value, q.seg ? uint32_t(q.seg->tags.size()) : 0);
-  return 0;
-}
-
 // The counts of the selected tag's simple tags and of its track, chapter, attachment and edition targets.
 int32_t AnswerTagInfo(const Query& q) {
   const Tag* tag = SelectedTag(q);
