@@ -173,16 +173,21 @@ uint32_t OutputMessage(bufstream_tt* bs, uint32_t origin, uint32_t id, void* dat
 
 }  // namespace
 
+bufstream_tt FileSink(std::FILE* file) {
+  bufstream_tt sink{};
+  sink.transfer = OutputTransfer;
+  sink.message = OutputMessage;
+  sink.impl = file;
+  return sink;
+}
+
 MuxResult MuxStreams(int32_t choice, const std::string& output, const std::vector<std::string>& inputs, size_t piece,
                      bool one_after_another) {
   Host host;
   MuxResult result;
   std::FILE* out = std::fopen(output.c_str(), "wb");
   if (!out) return result;
-  bufstream_tt sink{};
-  sink.transfer = OutputTransfer;
-  sink.message = OutputMessage;
-  sink.impl = out;
+  bufstream_tt sink = FileSink(out);
   qva_mux_tt* mux = host.New(choice);
   bool ok = mux && qvaMuxInitStream(mux, nullptr, &sink) == 0;
   std::deque<StreamInput> streams(inputs.size());
