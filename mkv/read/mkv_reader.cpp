@@ -1,6 +1,7 @@
 #include "mkv/read/mkv_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "container/result_codes.h"
@@ -86,7 +87,7 @@ void MkvReader::MeasureAudioDurations() {
     first.done = true;
     --wanted;
     double ns = double(difference) * double(seg.timecode_scale_ns) * track->timecode_scale / double(first.frames);
-    if (ns > 0 && ns < 1e10) track->measured_duration_ns = uint64_t(ns + 0.5);
+    if (ns > 0 && ns < 1e10) track->measured_duration_ns = uint64_t(std::llround(ns));
   }
 }
 

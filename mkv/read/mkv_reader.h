@@ -110,6 +110,14 @@ class MkvReader {
   // The module's queries (reader_queries.cpp).
   [[nodiscard]] int32_t GetInfo(uint32_t qid, QueryValue* value, int32_t index);
   [[nodiscard]] int32_t SetInfo(uint32_t qid, QueryValue* value, int32_t index);
+  // Title `index` with its information, walked first when it was not yet; null when there is none.
+  const SegmentRecord* WalkedTitle(int32_t index);
+  PoolHandle pool() const { return pool_; }
+  // What the tag and chapter queries have selected.
+  size_t selected_edition() const { return edition_; }
+  size_t selected_atom() const { return atom_; }
+  size_t selected_tag() const { return tag_; }
+  uint64_t selected_simple_tag() const { return simple_tag_key_; }
 
  private:
   [[nodiscard]] int32_t ReadNext(ReadState& state, const TrackRecord* only, ContainerBlock* block);
