@@ -18,7 +18,8 @@ namespace SPL {
 //   static constexpr ChainPolicy kPolicy;
 struct ChainPolicy {
   bool restartOnChange;  // a differing header starts the count again instead of ending the chain
-  bool detectNearEnd;    // a match detects when fewer than two of its frames follow in the data
+  bool detectNearEnd;    // a match detects when fewer than two of its frames follow in the data (a chain that
+                         // starts after other bytes does so only at the end of the input)
   bool detectAtEnd;      // at the end of the input, a chain that runs into the end of the data detects
 };
 
@@ -135,7 +136,10 @@ class FrameChain {
       ++matches;
       const uint64_t after = next + 4;
       const bool nearEnd = after > size || size - after < 2 * uint64_t{Traits::FrameSize(following)};
-      if (matches >= kChainMatches || (kPolicy.detectNearEnd && nearEnd)) {
+      // Two headers by chance turn up somewhere in a long probe of another format; where more data may come, only
+      // a stream that begins with the data may be too short for the full count.
+      const bool shortStream = kPolicy.detectNearEnd && nearEnd && (start == begin_ || !moreData);
+      if (matches >= kChainMatches || shortStream) {
         return Found(start, chainFirst, following, static_cast<uint32_t>(next));
       }
       reference = following;

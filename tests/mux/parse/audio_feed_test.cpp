@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -133,11 +134,12 @@ TEST(AudioFeed, FramedAudioMatchesFfprobe) {
   };
   for (const Case& c : cases) {
     const std::string path = test::Ffmpeg(c.name, test::TestTone(3) + c.codec);
-    // Single bytes, odd pieces and the engine's usual ones.
+    // Single bytes, odd pieces, the engine's usual ones and the whole file at once.
     const Bytes bytes = test::ReadFile(path);
-    for (const size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
+    for (const size_t piece : {size_t{1}, size_t{7}, size_t{4096}, bytes.size()}) {
       FeedOptions options;
       options.piece = piece;
+      if (piece == bytes.size()) options.ring = std::max<uint32_t>(options.ring, static_cast<uint32_t>(2 * piece));
       const FeedResult result = Feed(bytes, options);
       const std::string what = std::string(c.name) + " in pieces of " + std::to_string(piece);
       ExpectPackets(result, path, what.c_str(), c.frame_seconds);
