@@ -382,9 +382,15 @@ bool CParserManager::EndOfStream() {
   if (IsPcm()) {
     ParsePcmFrames(0);
   } else {
+    if (!consumer_ && lastProbeSize_ > 0) {
+      // The last bytes may have come after the last probe, which was then put off: probe them as their piece
+      // would have been.
+      lastProbeSize_ = 0;
+      DetectAndOpen(kindHint_);
+    }
     if (!consumer_) {
       moreData_ = false;
-      DetectAndOpen(kindHint_);
+      DetectAndOpen(0);
     }
     if (!consumer_) {
       // Nothing recognised the bytes: they are dropped and the engine is told.
