@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Makes the fuzzers' seed corpora in FOLDER/<fuzzer>/ (once: an existing folder is kept). Each seed is one choice
-# byte (the fuzzer's first byte: container, module, file kind or subset format) and a small file made by ffmpeg,
-# fontTools or written here.
-# Usage: make_seeds.sh FOLDER
+# Makes the fuzzers' seed corpora in FOLDER/<fuzzer>/. Each seed is one choice byte (the fuzzer's first byte:
+# container, module, file kind or subset format) and a small file made by ffmpeg, fontTools or written here; the
+# container readers and the schema parser take the file alone.
+# Usage: make_seeds.sh FOLDER   (once per version of this script: an existing folder is kept)
 set -euo pipefail
 folder=$1
-[[ -e $folder/.complete ]] && exit 0
+# The marker names this script's version, so that an edited script makes the seeds again.
+marker=$folder/.complete-$(sha1sum "$0" | cut -c1-12)
+[[ -e $marker ]] && exit 0
 rm -rf "$folder"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -96,4 +98,31 @@ for format in 0 1 2 8 17; do seed font_subset $format "$work/sans.ttf"; done
 seed font_subset 0 "$work/sans-bare.ttf"
 seed font_subset 9 "$work/serif.ttf"
 
-touch "$folder/.complete"
+# The built-in element definitions (the text between the raw string's delimiters) and small variants of them.
+mkdir -p "$folder/schema_parse"
+schemas=$folder/schema_parse
+sed -n '/uR"(/,/^)";/p' "$(dirname "$0")/../mkv/ebml/schema_text.cpp" | sed -e '1s/.*uR"(//' -e '$d' >"$schemas/builtin.edtd"
+sed -e 's/MaxBlockAdditionId := e9 uint;/MaxBlockAdditionId := e9 uint [ def:0; ]/' \
+  -e 's/bool := uint \[ range:0..1; \]/bool := uint [ range:0..1; ] flag := bool;/' "$schemas/builtin.edtd" >"$schemas/defaults.edtd"
+cat >"$schemas/small.edtd" <<'EDTD'
+declare header { DocType := "test"; EBMLVersion := 1; }
+define types { bool := uint [ range:0..1; ] name := string [ range:32..126; ] }
+define elements {
+  EBML := 1a45dfa3 container [ card:+; ] {
+    EBMLVersion := 4286 uint [ def:1; card:1; ]
+    DocType := 4282 name [ def:"test"; ]
+    Salt := 42aa binary [ def:0x00ff; size:2; ]
+  }
+  /* globals */
+  Void := ec binary [ level:1..; card:*; ]
+  Top := 18538067 container [ card:*; ordered:yes; ] {
+    Flag := 81 bool [ def:0; ]
+    Gain := 82 float [ range:>0.0,<=2.5e1; def:1.0; ]
+    Offset := 83 int [ range:..5,7..; def:-3; ]
+    When := 84 date [ def:0; ]
+    Leaf := 85 container [ card:*; parent:top; ] { %children; Depth := 86 uint [ size:1..8; ] }
+  }
+}
+EDTD
+
+touch "$marker"

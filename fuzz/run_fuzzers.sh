@@ -13,7 +13,7 @@ cmake -S fuzz -B $build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=cla
 cmake --build $build -j "${JOBS:-3}"
 fuzz/make_seeds.sh $build/seeds
 # The readers' fuzzers exist once their folders do.
-all=(mux_one_input mux_stream_input parser_feed elementary_read subtitle_read font_subset avi_read mkv_read)
+all=(mux_one_input mux_stream_input parser_feed elementary_read subtitle_read font_subset schema_parse avi_read mkv_read)
 targets=${FUZZ_TARGETS:-$(for t in "${all[@]}"; do if [[ -x $build/$t ]]; then echo "$t"; fi; done)}
 
 # -timeout reports an input that takes longer as a hang; -rss_limit_mb and -malloc_limit_mb a runaway allocation.

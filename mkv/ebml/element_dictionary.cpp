@@ -15,6 +15,13 @@ constexpr BaseType kBaseTypes[] = {
     {"container", EbmlDataType::kMaster},
 };
 
+std::optional<EbmlDataType> BaseTypeOf(std::string_view name) {
+  for (const BaseType& base : kBaseTypes) {
+    if (base.name == name) return base.type;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool EbmlElementDef::HasChildNamed(const EbmlElementDef& child) const {
@@ -28,7 +35,30 @@ EbmlElementDef& EbmlDictionary::AddElement(std::unique_ptr<EbmlElementDef> eleme
 }
 
 EbmlTypeDef& EbmlDictionary::AddType(std::unique_ptr<EbmlTypeDef> type) {
+  // The first definition of a name counts, and base type names keep their meaning.
+  const bool counts = !BaseTypeOf(type->name) && derived_.try_emplace(type->name).second;
+  if (counts) {
+    if (const std::optional<EbmlDataType> base = DataTypeOf(type->base))
+      Resolve(type->name, *base);
+    else
+      waiting_.emplace(type->base, type->name);
+  }
   return *types_.emplace_back(std::move(type));
+}
+
+void EbmlDictionary::Resolve(const std::string& name, EbmlDataType type) {
+  std::vector<std::string> resolved{name};
+  derived_[name] = type;
+  while (!resolved.empty()) {
+    const std::string base = std::move(resolved.back());
+    resolved.pop_back();
+    const auto [first, last] = waiting_.equal_range(base);
+    for (auto waiter = first; waiter != last; ++waiter) {
+      derived_[waiter->second] = type;
+      resolved.push_back(waiter->second);
+    }
+    waiting_.erase(first, last);
+  }
 }
 
 const EbmlElementDef* EbmlDictionary::FindById(uint64_t id) const {
@@ -37,18 +67,9 @@ const EbmlElementDef* EbmlDictionary::FindById(uint64_t id) const {
 }
 
 std::optional<EbmlDataType> EbmlDictionary::DataTypeOf(std::string_view type_name) const {
-  // A chain longer than the type list must pass some type twice.
-  for (size_t step = 0; step <= types_.size(); ++step) {
-    for (const BaseType& base : kBaseTypes) {
-      if (base.name == type_name) return base.type;
-    }
-    const auto derived = std::find_if(types_.begin(), types_.end(), [&](const std::unique_ptr<EbmlTypeDef>& type) {
-      return type->name == type_name;
-    });
-    if (derived == types_.end()) return std::nullopt;
-    type_name = (*derived)->base;
-  }
-  return std::nullopt;
+  if (const std::optional<EbmlDataType> base = BaseTypeOf(type_name)) return base;
+  const auto derived = derived_.find(std::string(type_name));
+  return derived == derived_.end() ? std::nullopt : derived->second;
 }
 
 std::vector<const EbmlElementDef*> EbmlDictionary::FindByParent(std::string_view name) const {

@@ -87,9 +87,17 @@ class EbmlDictionary {
   size_t type_count() const { return types_.size(); }
 
  private:
+  // Gives `name` its data type and then every derived type that waits for it, directly or through others.
+  void Resolve(const std::string& name, EbmlDataType type);
+
   std::vector<std::unique_ptr<EbmlElementDef>> elements_;
   std::vector<std::unique_ptr<EbmlTypeDef>> types_;
   std::unordered_map<uint64_t, const EbmlElementDef*> by_id_;
+  // Each derived type name's first definition, resolved as soon as its base is: a long chain of derived types
+  // costs one step per type, not one walk per question. None while the base is unknown (or in a cycle).
+  std::unordered_map<std::string, std::optional<EbmlDataType>> derived_;
+  // Derived names by the base name whose resolution they wait for.
+  std::unordered_multimap<std::string, std::string> waiting_;
 };
 
 }  // namespace qva::mkv

@@ -17,8 +17,10 @@ constexpr int32_t kLastPcmType = 259;
 constexpr int32_t kFirstBinaryType = 260;
 constexpr int32_t kLastBinaryType = 512;
 constexpr uint32_t kProgramStream = 1;
-// Detection probes everything unparsed; beyond this it is retried only after the bytes grew by half.
-constexpr int32_t kCheapProbeBytes = 64 * 1024;
+// Detection probes everything unparsed, so it is retried only after the bytes grew by kProbeStep, and beyond
+// kCheapProbeBytes by half: input in tiny pieces costs a few probes per kilobyte, not one per piece.
+constexpr int64_t kProbeStep = 256;
+constexpr int64_t kCheapProbeBytes = 64 * 1024;
 constexpr uint32_t kId3HeaderBytes = 10;
 
 bool IsBinaryType(int32_t type) { return type >= kFirstBinaryType && type <= kLastBinaryType; }
@@ -207,6 +209,8 @@ void CParserManager::DiscardOpenAttempt() {
 }
 
 bool CParserManager::DetectAndOpen(uint32_t kindHint) {
+  const bool sameHint = kindHint == kindHint_;
+  kindHint_ = kindHint;
   init_.Reset();
   init_.stream_type = static_cast<uint32_t>(streamType_);
   init_.input_kind = inputKind_;
@@ -220,9 +224,11 @@ bool CParserManager::DetectAndOpen(uint32_t kindHint) {
   RingSpan region;
   if (GetScanRegion(&region, nullptr)) return true;
   if (region.length == 0) return false;
-  // Probing is costly for long undetected inputs; try again only when it may tell more.
-  if (moreData_ && region.length > kCheapProbeBytes && region.length < lastProbeSize_ + lastProbeSize_ / 2 &&
-      GetFreeSize() > 0)
+  // Try again only when it may tell more (more bytes, another hint), or when the input can take no more before
+  // it is parsed.
+  const int64_t growth = region.length > kCheapProbeBytes ? lastProbeSize_ / 2 : kProbeStep;
+  if (moreData_ && sameHint && lastProbeSize_ > 0 && region.length < lastProbeSize_ + growth && GetFreeSize() > 0 &&
+      !timeQueue_->Full())
     return true;
   lastProbeSize_ = region.length;
   if (inputKind_ == kProgramStream)
@@ -376,6 +382,12 @@ bool CParserManager::EndOfStream() {
   if (IsPcm()) {
     ParsePcmFrames(0);
   } else {
+    if (!consumer_ && lastProbeSize_ > 0) {
+      // The last bytes may have come after the last probe, which was then put off: probe them as their piece
+      // would have been.
+      lastProbeSize_ = 0;
+      DetectAndOpen(kindHint_);
+    }
     if (!consumer_) {
       moreData_ = false;
       DetectAndOpen(0);

@@ -139,8 +139,9 @@ class CParserManager : public CRingBufferBase, public CAUQueueManager {
   int64_t parsePosition_ = 0;
   bool moreData_ = true;
   bool endedUndetected_ = false;
-  // Detection beyond 64 KiB is retried only after the unparsed bytes grew by half.
+  // The unparsed bytes at the last probe, and the kind hint of the last call.
   int64_t lastProbeSize_ = 0;
+  uint32_t kindHint_ = 0;
   // End of a leading ID3v2 tag; -1 while not known, 0 when there is none.
   int64_t tagEnd_ = -1;
   StreamDescriptors descriptors_;

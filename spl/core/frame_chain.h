@@ -2,6 +2,7 @@
 // serves every audio format; a traits class names the header, how to find and parse it and when two differ.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -10,13 +11,15 @@ namespace SPL {
 // Traits of a framed format:
 //   using Header = ...;                     // parsed with Parse, copyable
 //   static const uint8_t* FindSync(const uint8_t* from, const uint8_t* end);  // next candidate or end
+//   static constexpr uint32_t kSyncSize;  // no fewer than the bytes FindSync looks at
 //   static bool Parse(Header&, const uint8_t* data, uint32_t size, bool chained);
 //   static uint32_t FrameSize(const Header&);
 //   static bool Differs(const Header& reference, const Header& next);
 //   static constexpr ChainPolicy kPolicy;
 struct ChainPolicy {
   bool restartOnChange;  // a differing header starts the count again instead of ending the chain
-  bool detectNearEnd;    // a match detects when fewer than two of its frames follow in the data
+  bool detectNearEnd;    // a match detects when fewer than two of its frames follow in the data (a chain that
+                         // starts after other bytes does so only at the end of the input)
   bool detectAtEnd;      // at the end of the input, a chain that runs into the end of the data detects
 };
 
@@ -57,25 +60,28 @@ class FrameChain {
     const uint32_t tag = Id3v2TagSize(data, size);
     if (tag == UINT32_MAX || tag > size) return false;
     begin_ = tag;
-    // Candidates before `resume_` broke with all their bytes present; while more data may come they stay broken.
+    // Positions before `resume_` hold no sync word or a candidate that broke with all its bytes present; while
+    // more data may come they stay so, and a search over pieces as they arrive looks at each byte about once.
     uint32_t from = moreData && resume_ > begin_ ? resume_ : begin_;
     const uint8_t* end = data + size;
     for (const uint8_t* p = Traits::FindSync(data + from, end); p < end; p = Traits::FindSync(p + 1, end)) {
       const uint32_t at = static_cast<uint32_t>(p - data);
       Header header;
       if (!Traits::Parse(header, p, size - at, false)) {
-        if (header.IsIncomplete() && moreData) return false;
+        if (header.IsIncomplete() && moreData) return Wait(at);
         if (moreData && !header.IsIncomplete()) resume_ = at + 1;
         continue;
       }
       switch (Walk(data, size, at, header, moreData)) {
         case Outcome::kDetected: return true;
-        case Outcome::kNeedMore: return false;
+        case Outcome::kNeedMore: return Wait(at);
         case Outcome::kBroken:
           if (moreData) resume_ = at + 1;
           break;
       }
     }
+    // The search found no sync word where all of its bytes are present; the last few bytes may yet begin one.
+    if (moreData && size >= Traits::kSyncSize) resume_ = std::max(resume_, size - Traits::kSyncSize + 1);
     return false;
   }
 
@@ -89,6 +95,12 @@ class FrameChain {
 
  private:
   enum class Outcome { kDetected, kBroken, kNeedMore };
+
+  // The candidate at `at` waits for more data; the next search starts there.
+  bool Wait(uint32_t at) {
+    resume_ = at;
+    return false;
+  }
 
   Outcome Walk(const uint8_t* data, uint32_t size, uint32_t start, const Header& header, bool moreData) {
     constexpr ChainPolicy kPolicy = Traits::kPolicy;
@@ -124,7 +136,10 @@ class FrameChain {
       ++matches;
       const uint64_t after = next + 4;
       const bool nearEnd = after > size || size - after < 2 * uint64_t{Traits::FrameSize(following)};
-      if (matches >= kChainMatches || (kPolicy.detectNearEnd && nearEnd)) {
+      // Two headers by chance turn up somewhere in a long probe of another format; where more data may come, only
+      // a stream that begins with the data may be too short for the full count.
+      const bool shortStream = kPolicy.detectNearEnd && nearEnd && (start == begin_ || !moreData);
+      if (matches >= kChainMatches || shortStream) {
         return Found(start, chainFirst, following, static_cast<uint32_t>(next));
       }
       reference = following;

@@ -27,11 +27,16 @@ class DTSStreamDescriptor : public SPL::BaseStreamDetector {
 class DTSHDStreamDescriptor : public SPL::BaseStreamDetector {
  public:
   // A frame with extension substreams decides at once; a core-only stream needs five frames back to back
-  // while more data may follow.
+  // while more data may follow. The data of each call begins where the last call's did.
   bool Detect(const uint8_t* data, uint32_t size, bool moreData);
 
   DTSHDFrame referenceHeader;  // the deciding frame
   uint32_t chainStart = 0;     // its offset in the data
+
+ private:
+  // Positions before this hold no frame that can decide while more data may follow: each call over the growing
+  // data looks at its new bytes only.
+  uint32_t resume_ = 0;
 };
 
 }  // namespace SPL_DTS

@@ -1,5 +1,7 @@
 #include "mkv/ebml/schema_parser.h"
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "mkv/ebml/ebml_node.h"
@@ -106,6 +108,35 @@ TEST(SchemaParser, SyntaxFaultsFailWithTheirCodes) {
   }
   EbmlDictionary dictionary;
   EXPECT_EQ(ParseInto(u"define elements { " + std::u16string(200, u'a') + u" := 80 uint; }", dictionary), -6);
+}
+
+// Derived types resolve through their bases in any order of definition; a schema file of the largest size that
+// chains a thousand of them and gives defaults through the chain parses at once (it took a minute and a half).
+TEST(SchemaParser, DerivedTypesResolveThroughLongChainsAtOnce) {
+  EbmlDictionary forward;
+  ASSERT_EQ(
+      ParseInto(u"define types { b := a; a := float; c := d; } define elements { C := 80 c; B := 81 b [ def:1.5; ] }",
+                forward),
+      0);
+  EXPECT_EQ(forward.DataTypeOf("b"), EbmlDataType::kFloat);
+  EXPECT_FALSE(forward.DataTypeOf("c"));
+  EXPECT_EQ(forward.element(1).default_value->float_value, 1.5);
+
+  std::u16string text = u"define types {";
+  const auto name = [](int i) {
+    return std::u16string{char16_t(u'a' + i / 676), char16_t(u'a' + i / 26 % 26), char16_t(u'a' + i % 26)};
+  };
+  constexpr int kTypes = 1000;
+  for (int i = 0; i + 1 < kTypes; ++i) text += name(i) + u":=" + name(i + 1) + u";";
+  text += name(kTypes - 1) + u":=uint;} define elements {";
+  while (text.size() < kMaxSchemaFileSize - 20) text += u"e:=1 aaa[def:1;]";
+  text += u"}";
+  EbmlDictionary chained;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(ParseInto(text, chained), 0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2);
+  EXPECT_EQ(chained.DataTypeOf("aaa"), EbmlDataType::kUnsigned);
+  EXPECT_EQ(chained.element(chained.element_count() - 1).default_value->value, 1u);
 }
 
 TEST(SchemaParser, AMissingSchemaFileQueuesNothing) {

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -91,17 +93,25 @@ TEST(AudioFeed, AdtsBehindATagLargerThanTheRingMatchesFfprobe) {
 }
 
 // Detection probes everything not yet parsed; for a long input that nothing recognises, it must not do so again
-// for every piece (4 MiB in 4 KiB pieces would probe gigabytes).
+// for every piece (4 MiB in 4 KiB pieces would probe gigabytes), nor rescan every byte for each tiny piece (the
+// 64 KiB that a probe may see, once per byte, took ten seconds).
 TEST(AudioFeed, UnrecognisedInputEndsUndetectedInLinearTime) {
-  FeedOptions options;
-  options.ring = 5 << 20;
-  const auto start = std::chrono::steady_clock::now();
-  const FeedResult result = Feed(test::Noise(4 << 20, 7), options);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_FALSE(result.init);
-  EXPECT_TRUE(result.ended_undetected);
-  EXPECT_TRUE(result.units.empty());
-  EXPECT_LT(seconds, 5);
+  struct Case {
+    size_t size;
+    size_t piece;
+  };
+  for (const Case c : {Case{4 << 20, 4096}, Case{256 << 10, 1}}) {
+    FeedOptions options;
+    options.ring = 5 << 20;
+    options.piece = c.piece;
+    const auto start = std::chrono::steady_clock::now();
+    const FeedResult result = Feed(test::Noise(c.size, 7), options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(result.init) << "pieces of " << c.piece;
+    EXPECT_TRUE(result.ended_undetected) << "pieces of " << c.piece;
+    EXPECT_TRUE(result.units.empty()) << "pieces of " << c.piece;
+    EXPECT_LT(seconds, 5) << "pieces of " << c.piece;
+  }
 }
 
 }  // namespace
@@ -124,12 +134,16 @@ TEST(AudioFeed, FramedAudioMatchesFfprobe) {
   };
   for (const Case& c : cases) {
     const std::string path = test::Ffmpeg(c.name, test::TestTone(3) + c.codec);
-    for (const size_t piece : {size_t{7}, size_t{4096}}) {
+    // Single bytes, odd pieces, the engine's usual ones and the whole file at once.
+    const Bytes bytes = test::ReadFile(path);
+    for (const size_t piece : {size_t{1}, size_t{7}, size_t{4096}, bytes.size()}) {
       FeedOptions options;
       options.piece = piece;
-      const FeedResult result = Feed(test::ReadFile(path), options);
-      ExpectPackets(result, path, c.name, c.frame_seconds);
-      EXPECT_EQ(result.init->stream_type, c.type) << c.name;
+      if (piece == bytes.size()) options.ring = std::max<uint32_t>(options.ring, static_cast<uint32_t>(2 * piece));
+      const FeedResult result = Feed(bytes, options);
+      const std::string what = std::string(c.name) + " in pieces of " + std::to_string(piece);
+      ExpectPackets(result, path, what.c_str(), c.frame_seconds);
+      EXPECT_EQ(result.init->stream_type, c.type) << what;
     }
   }
 }
@@ -222,7 +236,7 @@ TEST(AudioFeed, DtsHdLongerThanTheRingKeepsEveryFrame) {
   Append(frame, DtsSubstream(3000));
   Bytes stream;
   for (int i = 0; i < 60; ++i) Append(stream, frame);  // about 300 KB through a 64 KiB ring
-  for (const size_t piece : {size_t{7}, size_t{4096}}) {
+  for (const size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
     FeedOptions options;
     options.piece = piece;
     options.ring = 64 * 1024;
