@@ -201,42 +201,27 @@ FieldList H264Fields(const H264HdrSEI& sei) {
   return f;
 }
 
-H264Recorder::H264Recorder(H264ParserProcessor& processor) : processor_(processor) {
-  processor.GetStream()->Subscribe(this);
-}
-
-void H264Recorder::Notify(SPL::StreamStateHelper* source) {
-  SPL::BaseEvent* event = source->GetEvent();
-  H264Event record{.state = source->GetState(), .position = event->GetPosition()};
-  const H264ParserConsumer& consumer = *processor_.GetParserConsumer();
-  if (auto* sps = dynamic_cast<SPL::BaseEventParser<H264HdrSeqParSet>*>(event)) {
-    record.nal_unit_type = sps->GetPayload()->nal_unit_type;
-    record.fields = H264Fields(*sps->GetPayload());
-  } else if (auto* subset = dynamic_cast<SPL::BaseEventParser<H264HdrSubSetSeqParSet>*>(event)) {
-    record.nal_unit_type = subset->GetPayload()->nal_unit_type;
-    record.fields = H264Fields(*subset->GetPayload());
-  } else if (auto* pps = dynamic_cast<SPL::BaseEventParser<H264HdrPictParSet>*>(event)) {
-    record.nal_unit_type = pps->GetPayload()->nal_unit_type;
-    record.fields = H264Fields(*pps->GetPayload());
-  } else if (auto* slice = dynamic_cast<SPL::BaseEventParser<H264HdrSlice>*>(event)) {
+void H264Recorder::Describe(SPL::BaseEvent* event, NalEvent& record) const {
+  const auto fields = [](const auto& header) { return H264Fields(header); };
+  const auto no_fields = [](const auto&) { return FieldList{}; };
+  if (RecordHeader<H264HdrSeqParSet>(event, record, fields) ||
+      RecordHeader<H264HdrSubSetSeqParSet>(event, record, fields) ||
+      RecordHeader<H264HdrPictParSet>(event, record, fields) || RecordHeader<H264HdrSEI>(event, record, fields) ||
+      RecordHeader<H264HdrAccessUD>(event, record, no_fields))
+    return;
+  if (auto* slice = dynamic_cast<SPL::BaseEventParser<H264HdrSlice>*>(event)) {
     const H264HdrSlice& s = *slice->GetPayload();
-    const H264HdrPictParSet& p = consumer.GetPictParSets().at(static_cast<uint16_t>(s.pic_parameter_set_id));
+    const H264HdrPictParSet& p = Consumer().GetPictParSets().at(static_cast<uint16_t>(s.pic_parameter_set_id));
     const auto& sps_map =
-        s.nal_unit_type == kNalSliceExtension ? consumer.GetSubSetSeqParSets() : consumer.GetSeqParSets();
+        s.nal_unit_type == kNalSliceExtension ? Consumer().GetSubSetSeqParSets() : Consumer().GetSeqParSets();
     record.nal_unit_type = s.nal_unit_type;
     record.fields = H264Fields(s, sps_map.at(static_cast<uint16_t>(p.seq_parameter_set_id)), p);
-  } else if (auto* sei = dynamic_cast<SPL::BaseEventParser<H264HdrSEI>*>(event)) {
-    record.nal_unit_type = sei->GetPayload()->nal_unit_type;
-    record.fields = H264Fields(*sei->GetPayload());
-  } else if (auto* aud = dynamic_cast<SPL::BaseEventParser<H264HdrAccessUD>*>(event)) {
-    record.nal_unit_type = aud->GetPayload()->nal_unit_type;
   } else if (dynamic_cast<SPL::BaseEventParser<H264HdrFiller>*>(event)) {
     record.nal_unit_type = kNalFiller;
   } else if (auto* prefix = dynamic_cast<SPL::BaseEventParser<H264HdrPrefix>*>(event)) {
     record.nal_unit_type = kNalPrefix;
     record.fields = {{"view_id", prefix->GetPayload()->view_id}};
   }
-  events.push_back(std::move(record));
 }
 
 std::vector<NalEvent> H264Events(ByteView stream, const std::vector<size_t>& cuts) {

@@ -78,7 +78,7 @@ TEST(H264Streams, ParsedFieldsAgreeWithTraceHeaders) {
   for (const std::string& path : AllStreams()) {
     SCOPED_TRACE(path);
     const Bytes stream = ReadFile(path);
-    const std::vector<H264Event> events = H264Events(stream);
+    const std::vector<NalEvent> events = H264Events(stream);
     std::vector<TraceUnit> units = TraceHeaders(path);
     std::erase_if(units, [](const TraceUnit& u) { return !HasEvent(static_cast<uint8_t>(*u.Find("nal_unit_type"))); });
     ASSERT_EQ(events.size(), units.size());
@@ -214,7 +214,7 @@ TEST(H264Streams, DamagedStreamsEndPromptly) {
   const Bytes stream = ReadFile(X264(Cases()[3]));
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     const Bytes damaged = Damaged(stream, 1 + seed % 7, seed);
-    const std::vector<H264Event> events = H264Events(damaged);
+    const std::vector<NalEvent> events = H264Events(damaged);
     EXPECT_LE(events.size(), stream.size() / 3);
     H264StreamDescriptor detector;
     (void)detector.Detect(damaged.data(), static_cast<uint32_t>(damaged.size()), seed % 2);

@@ -201,36 +201,19 @@ FieldList HevcFields(const THEVCHdrSEI& sei) {
   return f;
 }
 
-HevcRecorder::HevcRecorder(HEVCParserProcessor& processor) : processor_(processor) {
-  processor.GetStream()->Subscribe(this);
-}
-
-void HevcRecorder::Notify(SPL::StreamStateHelper* source) {
-  SPL::BaseEvent* event = source->GetEvent();
-  NalEvent record{.state = source->GetState(), .position = event->GetPosition()};
-  const HEVCParserConsumer& consumer = *processor_.GetParserConsumer();
-  if (auto* vps = dynamic_cast<SPL::BaseEventParser<THEVCHdrVPS>*>(event)) {
-    record.nal_unit_type = vps->GetPayload()->nal_unit_type;
-    record.fields = HevcFields(*vps->GetPayload());
-  } else if (auto* sps = dynamic_cast<SPL::BaseEventParser<THEVCHdrSPS>*>(event)) {
-    record.nal_unit_type = sps->GetPayload()->nal_unit_type;
-    record.fields = HevcFields(*sps->GetPayload());
-  } else if (auto* pps = dynamic_cast<SPL::BaseEventParser<THEVCHdrPPS>*>(event)) {
-    record.nal_unit_type = pps->GetPayload()->nal_unit_type;
-    record.fields = HevcFields(*pps->GetPayload());
-  } else if (auto* slice = dynamic_cast<SPL::BaseEventParser<THEVCHdrSlice>*>(event)) {
+void HevcRecorder::Describe(SPL::BaseEvent* event, NalEvent& record) const {
+  const auto fields = [](const auto& header) { return HevcFields(header); };
+  const auto aud_fields = [](const THEVCHdrAUD& aud) { return FieldList{{"pic_type", aud.pic_type}}; };
+  if (RecordHeader<THEVCHdrVPS>(event, record, fields) || RecordHeader<THEVCHdrSPS>(event, record, fields) ||
+      RecordHeader<THEVCHdrPPS>(event, record, fields) || RecordHeader<THEVCHdrSEI>(event, record, fields) ||
+      RecordHeader<THEVCHdrAUD>(event, record, aud_fields))
+    return;
+  if (auto* slice = dynamic_cast<SPL::BaseEventParser<THEVCHdrSlice>*>(event)) {
     const THEVCHdrSlice& s = *slice->GetPayload();
-    const THEVCHdrPPS& p = consumer.GetPictParSets().at(static_cast<uint16_t>(s.slice_pic_parameter_set_id));
+    const THEVCHdrPPS& p = Consumer().GetPictParSets().at(static_cast<uint16_t>(s.slice_pic_parameter_set_id));
     record.nal_unit_type = s.nal_unit_type;
-    record.fields = HevcFields(s, consumer.GetSeqParSets().at(static_cast<uint16_t>(p.pps_seq_parameter_set_id)));
-  } else if (auto* sei = dynamic_cast<SPL::BaseEventParser<THEVCHdrSEI>*>(event)) {
-    record.nal_unit_type = sei->GetPayload()->nal_unit_type;
-    record.fields = HevcFields(*sei->GetPayload());
-  } else if (auto* aud = dynamic_cast<SPL::BaseEventParser<THEVCHdrAUD>*>(event)) {
-    record.nal_unit_type = aud->GetPayload()->nal_unit_type;
-    record.fields = {{"pic_type", aud->GetPayload()->pic_type}};
+    record.fields = HevcFields(s, Consumer().GetSeqParSets().at(static_cast<uint16_t>(p.pps_seq_parameter_set_id)));
   }
-  events.push_back(std::move(record));
 }
 
 std::vector<NalEvent> HevcEvents(ByteView stream, const std::vector<size_t>& cuts) {
