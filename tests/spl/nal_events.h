@@ -24,6 +24,28 @@ struct NalEvent {
   bool operator==(const NalEvent&) const = default;
 };
 
+// The VUI elements from the aspect ratio to the chroma sample locations, which H.264 E.1.1 and H.265 E.2.1
+// share; only the record's name of matrix_coefficients differs.
+template <class Sps>
+void AddSharedVui(FieldList& f, const Sps& s, int64_t matrix_coefficients) {
+  f.insert(f.end(), {{"aspect_ratio_info_present_flag", s.aspect_ratio_info_present_flag},
+                     {"aspect_ratio_idc", s.aspect_ratio_idc},
+                     {"sar_width", s.sar_width},
+                     {"sar_height", s.sar_height},
+                     {"overscan_info_present_flag", s.overscan_info_present_flag},
+                     {"overscan_appropriate_flag", s.overscan_appropriate_flag},
+                     {"video_signal_type_present_flag", s.video_signal_type_present_flag},
+                     {"video_format", s.video_format},
+                     {"video_full_range_flag", s.video_full_range_flag},
+                     {"colour_description_present_flag", s.colour_description_present_flag},
+                     {"colour_primaries", s.colour_primaries},
+                     {"transfer_characteristics", s.transfer_characteristics},
+                     {"matrix_coefficients", matrix_coefficients},
+                     {"chroma_loc_info_present_flag", s.chroma_loc_info_present_flag},
+                     {"chroma_sample_loc_type_top_field", s.chroma_sample_loc_type_top_field},
+                     {"chroma_sample_loc_type_bottom_field", s.chroma_sample_loc_type_bottom_field}});
+}
+
 // Where two runs part: the first differing event and field, or "" when they agree.
 std::string FirstDifference(const std::vector<NalEvent>& a, const std::vector<NalEvent>& b);
 

@@ -77,23 +77,8 @@ FieldList HevcFields(const THEVCHdrSPS& s) {
                         {"vui_parameters_present_flag", s.vui_parameters_present_flag},
                     });
   if (!s.vui_parameters_present_flag) return f;
+  AddSharedVui(f, s, s.matrix_coeffs);
   f.insert(f.end(), {
-                        {"aspect_ratio_info_present_flag", s.aspect_ratio_info_present_flag},
-                        {"aspect_ratio_idc", s.aspect_ratio_idc},
-                        {"sar_width", s.sar_width},
-                        {"sar_height", s.sar_height},
-                        {"overscan_info_present_flag", s.overscan_info_present_flag},
-                        {"overscan_appropriate_flag", s.overscan_appropriate_flag},
-                        {"video_signal_type_present_flag", s.video_signal_type_present_flag},
-                        {"video_format", s.video_format},
-                        {"video_full_range_flag", s.video_full_range_flag},
-                        {"colour_description_present_flag", s.colour_description_present_flag},
-                        {"colour_primaries", s.colour_primaries},
-                        {"transfer_characteristics", s.transfer_characteristics},
-                        {"matrix_coefficients", s.matrix_coeffs},
-                        {"chroma_loc_info_present_flag", s.chroma_loc_info_present_flag},
-                        {"chroma_sample_loc_type_top_field", s.chroma_sample_loc_type_top_field},
-                        {"chroma_sample_loc_type_bottom_field", s.chroma_sample_loc_type_bottom_field},
                         {"neutral_chroma_indication_flag", s.neutral_chroma_indication_flag},
                         {"field_seq_flag", s.field_seq_flag},
                         {"frame_field_info_present_flag", s.frame_field_info_present_flag},
