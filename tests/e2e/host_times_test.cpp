@@ -7,6 +7,7 @@
 #include "tests/e2e/host.h"
 #include "tests/mux/parse/mvc_stream.h"
 #include "tests/support/files.h"
+#include "tests/support/host_stream.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
 #include "tests/support/tools.h"
@@ -31,30 +32,6 @@ void Connect(Source& source) {
   };
 }
 
-struct Sink {
-  bufstream_tt stream{};
-  std::FILE* file = nullptr;
-};
-
-void Connect(Sink& sink, const std::string& path) {
-  sink.file = std::fopen(path.c_str(), "wb");
-  sink.stream.impl = sink.file;
-  sink.stream.transfer = [](bufstream_tt* bs, uint8_t* data, uint32_t n) {
-    return uint32_t(std::fwrite(data, 1, n, static_cast<std::FILE*>(bs->impl)));
-  };
-  sink.stream.message = [](bufstream_tt* bs, uint32_t origin, uint32_t id, void* data, uint32_t size) -> uint32_t {
-    auto* file = static_cast<std::FILE*>(bs->impl);
-    int64_t position = 0;
-    if (!data || size != 8) return 0xFFFFFFFF;
-    std::memcpy(&position, data, 8);
-    if (id == BSMSG_SEEK && fseeko(file, position, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END))
-      return 0xFFFFFFFF;
-    position = ftello(file);
-    std::memcpy(data, &position, 8);
-    return 0;
-  };
-}
-
 // The access units of an H.264 stream written with access unit delimiters (NAL type 9).
 std::vector<size_t> AccessUnitStarts(const Bytes& bytes) {
   std::vector<size_t> starts;
@@ -74,11 +51,10 @@ TEST(HostTimes, VideoTakesTheTimesTheHostAnnounces) {
   ASSERT_EQ(starts.size(), ProbePackets(video).size());
   starts.push_back(source.bytes.size());
   const std::string out = dir.Path("timed.mkv");
-  Sink sink;
-  Connect(sink, out);
+  FileHostStream sink(out);
   Host host;
   qva_mux_tt* mux = host.New(2);
-  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink.stream), 0);
+  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, sink.stream()), 0);
   qva_stream_settings settings{};
   ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0);
   // 30 pictures per second starting at one second, in 100-ns units, replacing each unit's own time (a unit
@@ -96,7 +72,7 @@ TEST(HostTimes, VideoTakesTheTimesTheHostAnnounces) {
   ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u);
   ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
   qvaMuxFree(mux);
-  std::fclose(sink.file);
+  sink.Close();
   std::vector<Packet> packets = ProbePackets(out);
   ASSERT_EQ(packets.size(), starts.size() - 1);
   for (size_t i = 0; i < packets.size(); ++i)
@@ -131,11 +107,10 @@ TEST(HostTimes, TheHostsFrameRateTimesTrackAndBlocks) {
         ReadFile(Ffmpeg(std::string("rate25_") + std::to_string(&c - cases) + ".es", TestPicture(2) + c.encoder));
     Connect(source);
     const std::string out = dir.Path("rate.mkv");
-    Sink sink;
-    Connect(sink, out);
+    FileHostStream sink(out);
     Host host;
     qva_mux_tt* mux = host.New(2);
-    ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink.stream), 0);
+    ASSERT_EQ(qvaMuxInitStream(mux, nullptr, sink.stream()), 0);
     qva_stream_settings settings{};
     ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0);
     if (c.frame_rate_code) {
@@ -162,7 +137,7 @@ TEST(HostTimes, TheHostsFrameRateTimesTrackAndBlocks) {
     ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u);
     ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
     qvaMuxFree(mux);
-    std::fclose(sink.file);
+    sink.Close();
     EXPECT_EQ(JsonQuery("mkvmerge -J " + out, "d['tracks'][0]['properties']['default_duration']"), c.default_duration);
     std::vector<Packet> packets = ProbePackets(out);
     ASSERT_EQ(packets.size(), 50u);
@@ -180,11 +155,10 @@ TEST(HostTimes, AMultiviewInputIsRefusedAsSoonAsItIsKnown) {
   Source source;
   source.bytes = TwoViewStream(20000);
   Connect(source);
-  Sink sink;
-  Connect(sink, dir.Path("views.mkv"));
+  FileHostStream sink(dir.Path("views.mkv"));
   Host host;
   qva_mux_tt* mux = host.New(2);
-  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink.stream), 0);
+  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, sink.stream()), 0);
   qva_stream_settings settings{};
   ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0);
   size_t at = 0;
@@ -197,16 +171,15 @@ TEST(HostTimes, AMultiviewInputIsRefusedAsSoonAsItIsKnown) {
   EXPECT_EQ(host.errors, std::vector<std::string>{"Unsupported stream"});
   EXPECT_EQ(qvaMuxDone(mux, 0), 1);
   qvaMuxFree(mux);
-  std::fclose(sink.file);
+  sink.Close();
 }
 
 TEST(HostTimes, SmallMessagesAnswerAsTheProtocolSays) {
   Host host;
   qva_mux_tt* mux = host.New(2);
-  Sink sink;
   TempDir dir;
-  Connect(sink, dir.Path("none.mkv"));
-  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink.stream), 0);
+  FileHostStream sink(dir.Path("none.mkv"));
+  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, sink.stream()), 0);
   Source source;
   Connect(source);
   qva_stream_settings settings{};
@@ -239,7 +212,7 @@ TEST(HostTimes, SmallMessagesAnswerAsTheProtocolSays) {
   EXPECT_EQ(s->message(s, 0, 0x12345678, &unit, sizeof unit), 0u);
   EXPECT_TRUE(host.errors.empty()) << host.AllErrors();
   qvaMuxFree(mux);
-  std::fclose(sink.file);
+  sink.Close();
 }
 
 }  // namespace
