@@ -1,6 +1,5 @@
 // H.264 parsing of encoder output, judged by ffmpeg's trace_headers and by ffprobe's packets and frames.
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "spl/h264/h264_picture_order.h"
 #include "tests/spl/feed.h"
 #include "tests/spl/h264/h264_events.h"
+#include "tests/spl/presentation_order.h"
 #include "tests/spl/trace_headers.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
@@ -143,21 +143,11 @@ TEST(H264Streams, PictureStartsAndOrderAgreeWithFfprobe) {
     const std::vector<Picture> frames = Frames(ReadFile(path));
     const std::vector<Packet> packets = ProbePackets(path);
     ASSERT_EQ(frames.size(), packets.size());
-    std::map<int64_t, size_t> packet_at;  // packet position -> index in decoding order
     for (size_t i = 0; i < packets.size(); ++i) {
       EXPECT_GE(frames[i].position, packets[i].position) << "frame " << i;
       EXPECT_LT(frames[i].position, packets[i].position + static_cast<int64_t>(packets[i].size)) << "frame " << i;
-      packet_at[packets[i].position] = i;
     }
-
-    std::vector<size_t> ours(frames.size());
-    for (size_t i = 0; i < ours.size(); ++i) ours[i] = i;
-    std::stable_sort(ours.begin(), ours.end(), [&](size_t a, size_t b) {
-      return std::pair(frames[a].period, frames[a].order) < std::pair(frames[b].period, frames[b].order);
-    });
-    std::vector<size_t> shown;
-    for (ProbeRow& row : Probe(path, "frame=pkt_pos")) shown.push_back(packet_at.at(std::stoll(row["pkt_pos"])));
-    EXPECT_EQ(ours, shown);
+    EXPECT_EQ(PresentationOrder(frames), PresentedPackets(path, packets));
   }
 }
 
