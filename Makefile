@@ -1,9 +1,9 @@
 # The everyday commands, over the presets in CMakePresets.json. Each first installs the Debian packages it lacks.
 #   make          release build: build/release/libqvamux.so and build/release/examples/*
 #   make test     builds and runs every test
-#   make check    what CI runs: the tests, the tests again under ASan and UBSan, the source and header checks, a
-#                 build of hosts against the installed library, a short run of every fuzzer, and the demo once there
-#                 is an example program to run it with
+#   make check    what CI runs: the tests, the tests again under ASan and UBSan, the source, header and clang-tidy
+#                 checks, a build of hosts against the installed library, a short run of every fuzzer, and the demo
+#                 once there is an example program to run it with
 #   make demo     builds, makes a short clip, muxes it and shows what the file holds
 #   make bench    speed and peak memory of mux_files against mkvmerge, ffmpeg and a plain copy (BENCH_QUICK=1: shorter)
 #   make fuzz     builds the fuzzers and runs each for FUZZ_SECONDS (default 60)
@@ -18,7 +18,7 @@ run_tests = ctest --test-dir build/$(1) -j $(JOBS) --output-on-failure --no-test
 # The demo needs the example muxer of examples/.
 DEMO := $(if $(wildcard examples/mux_files.*),demo)
 
-.PHONY: all demo test test-asan check check-sources check-headers check-install check-fuzz bench fuzz clean
+.PHONY: all demo test test-asan check check-sources check-headers check-tidy check-install check-fuzz bench fuzz clean
 .NOTPARALLEL:
 
 # The library and the example hosts only: the tests are built by `make test`.
@@ -49,6 +49,12 @@ check-sources:
 check-headers:
 	@$(INSTALL_PACKAGES) build check
 	scripts/check_headers.sh
+
+# clang-tidy under .clang-tidy over the library and the example hosts, with the release build's compile commands.
+check-tidy:
+	@$(INSTALL_PACKAGES) build check
+	cmake --preset release --log-level=WARNING >/dev/null
+	scripts/check_tidy.sh build/release
 
 # Installs the release build into a temporary prefix and builds and runs hosts against that copy alone.
 check-install: all

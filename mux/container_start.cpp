@@ -162,6 +162,9 @@ int32_t MuxStartContainer(MuxInstance& instance) {
   if (instance.container_started || !EveryInputReady(instance)) return 0;
   const int32_t input_title = TitleOfInputs(instance);
   if (input_title == -2) return 1;
+  // An AVI writer holds one title: only the title of the inputs reaches it, as its title 0.
+  const bool one_title = instance.avi_output();
+  const int32_t written_title = one_title ? 0 : input_title;
   instance.video.clear();
   instance.audio.clear();
   instance.subtitle.clear();
@@ -178,11 +181,12 @@ int32_t MuxStartContainer(MuxInstance& instance) {
 
   for (size_t i = 0; i < instance.titles.size(); ++i) {
     MuxTitle& title = *instance.titles[i];
+    if (one_title && int32_t(i) != std::max(input_title, 0)) continue;
     if (int32_t result = L1_AddTitle(instance.container)) {
       instance.host.Error("Could not add title %d, error %d.", int(i), result);
       return 1;
     }
-    if (SelectTitle(instance, title.container_index)) return 1;
+    if (SelectTitle(instance, one_title ? 0 : title.container_index)) return 1;
     struct Kind {
       std::vector<MuxStream*>& inputs;
       BlockType type;
@@ -205,7 +209,7 @@ int32_t MuxStartContainer(MuxInstance& instance) {
     }
   }
   if (!instance.video.empty()) instance.video.back()->master_video = true;
-  if (input_title >= 0 && SelectTitle(instance, input_title)) return 1;
+  if (input_title >= 0 && SelectTitle(instance, written_title)) return 1;
   if (int32_t result = L1_StartInterleaver(instance.container)) {
     instance.host.Error("Could not initialize the container, error %d.", result);
     return 1;
@@ -220,11 +224,11 @@ int32_t MuxStartContainer(MuxInstance& instance) {
   for (size_t i = 0; i < instance.titles.size(); ++i) {
     const MuxTitle& title = *instance.titles[i];
     if (title.chapters.empty()) continue;
-    if (SelectTitle(instance, input_title >= 0 ? input_title : int32_t(i))) return 1;
+    if (SelectTitle(instance, input_title >= 0 ? written_title : int32_t(i))) return 1;
     SendChapters(instance, title);
     any_chapters = true;
   }
-  if (any_chapters && input_title >= 0 && SelectTitle(instance, input_title)) return 1;
+  if (any_chapters && input_title >= 0 && SelectTitle(instance, written_title)) return 1;
   instance.container_started = true;
   return 0;
 }

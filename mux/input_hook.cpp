@@ -1,5 +1,6 @@
 // The input hook: every announcement of every input arrives here, is queued under the instance lock, and the
 // pump moves the announced bytes into the input's parser, sets up formats, starts the container and writes.
+#include <algorithm>
 #include <cstring>
 
 #include "mux/engine.h"
@@ -384,20 +385,21 @@ int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
     if (input.au_infos.empty()) break;
     const qva_au_info& front = input.au_infos.front();
     while (parser.FreeSize() < front.size) {
+      // A video buffer doubles (up to its limit) so that its bytes are copied a few times, not once per step.
+      const uint32_t growth = std::min(std::max(kRingGrowth, parser.Capacity()), kRingLimit - parser.Capacity());
+      const bool grown = input.format_received && input.is_video() && parser.Grow(growth, kRingLimit);
+      if (grown) continue;
+      // A unit larger than the whole buffer never fits.
+      if (front.size >= parser.Capacity()) {
+        instance.host.Error("An announced unit of %u bytes is larger than the input's buffer.", front.size);
+        return 1;
+      }
       if (!input.format_received) {
         instance.host.Error("The format of the input was not found within its first %u bytes.",
                             static_cast<unsigned>(input.byte_position));
         return 1;
       }
-      if (!input.is_video() || !parser.Grow(kRingGrowth, kRingLimit)) {
-        // Waits for the writer to free room (the bytes stay in the input stream); a unit larger than the whole
-        // buffer never fits.
-        if (front.size >= parser.Capacity()) {
-          instance.host.Error("An announced unit of %u bytes is larger than the input's buffer.", front.size);
-          return 1;
-        }
-        return 2;
-      }
+      return 2;  // waits for the writer to free room; the bytes stay in the input stream
     }
     qva_au_info info = front;
     input.au_infos.pop_front();

@@ -55,8 +55,8 @@ extern "C" {
  *   "inf_printf"  void (const char* format, ...)   information                      silent
  *   "yield"       int32_t (void)  asked once per pass of qvaMuxFileMux; nonzero stops it   never stops
  * qvaMuxNewEx looks up the same names with "_ex" appended ("malloc_ex" ...), each taking the host context given
- * to qvaMuxNewEx as an extra first argument. Texts passed to the printing callbacks of the plain set are already
- * formatted (the format is "%s"-free text of at most 1023 bytes). */
+ * to qvaMuxNewEx as an extra first argument. The printing callbacks of both sets are called with the format "%s" and
+ * one line of text, already formatted, of at most 1023 bytes (no line break) as its argument. */
 typedef void* (*callback_lookup)(const char* name);
 typedef void* (*callback_lookup_ex)(void* host_context, const char* name);
 
@@ -142,25 +142,25 @@ enum qva_stream_type {
   QVA_STREAM_H264 = 10,
   QVA_STREAM_PASS_THROUGH = 11,
   QVA_STREAM_HEVC = 13,
-  QVA_STREAM_VC1 = 15, /* refused for writing */
-  QVA_STREAM_DV = 20,  /* refused for writing */
-  QVA_STREAM_JPEG2000 = 25,
-  QVA_STREAM_VC3 = 30,
+  QVA_STREAM_VC1 = 15,      /* refused for writing */
+  QVA_STREAM_DV = 20,       /* refused for writing */
+  QVA_STREAM_JPEG2000 = 25, /* refused for writing */
+  QVA_STREAM_VC3 = 30,      /* refused for writing */
   QVA_STREAM_MPEG1_AUDIO = 131,
   QVA_STREAM_MPEG2_AUDIO = 132,
-  QVA_STREAM_AAC_LATM = 142, /* refused for writing */
+  QVA_STREAM_AAC_LATM = 142, /* refused for writing, as is MPEG program stream input (input_kind 1) */
   QVA_STREAM_AAC_ADTS = 143,
   QVA_STREAM_AC3 = 150,
   QVA_STREAM_EAC3 = 151, /* Matroska only */
   QVA_STREAM_DTS = 172,
-  QVA_STREAM_PCM_FIRST = 200,
+  QVA_STREAM_PCM_FIRST = 200, /* PCM types up to QVA_STREAM_PCM_LAST: refused for writing */
   QVA_STREAM_PCM_LAST = 259,
-  QVA_STREAM_OPAQUE_DATA = 270,
-  QVA_STREAM_QVSB = 281,      /* finished bitmap subtitle packets, AVI only, stream mode only */
-  QVA_STREAM_UTF8_TEXT = 282, /* SRT text, Matroska only */
-  QVA_STREAM_SSA = 283,       /* Matroska only */
-  QVA_STREAM_ASS = 284,       /* Matroska only */
-  QVA_STREAM_QVSA = 291       /* finished bitmap subtitle packets, AVI only, stream mode only */
+  QVA_STREAM_OPAQUE_DATA = 270, /* refused for writing */
+  QVA_STREAM_QVSB = 281,        /* finished bitmap subtitle packets, AVI only, stream mode only */
+  QVA_STREAM_UTF8_TEXT = 282,   /* SRT text, Matroska only */
+  QVA_STREAM_SSA = 283,         /* Matroska only */
+  QVA_STREAM_ASS = 284,         /* Matroska only */
+  QVA_STREAM_QVSA = 291         /* finished bitmap subtitle packets, AVI only, stream mode only */
 };
 
 /* One input (256 bytes on 32-bit platforms), copied when the input is added. */
@@ -237,6 +237,9 @@ typedef struct qva_subtitle_format {
  *   BSMSG_END_OF_STREAM no record (null, 0)    after the input's last unit; what the input announces later is
  *                                          ignored. qvaMuxDone ends every input that did not send it.
  *   BSMSG_MUXER_QUERY   uint32_t               answers QVA_MUXER_QUERY_ANSWER in the record
+ *   BSMSG_CODEC_OPTION_QUERY (any size)    a record of a pointer to an 8-bit codec name at 0 and a 32-bit option
+ *                                          word at 8: the word becomes 0 for "MP3", "QUVO-AAC" and "QUVO-AVC" and
+ *                                          is left alone for other names; a null record answers 0xFFFFFFFF
  * Pieces smaller or larger than an access unit are fine for video and audio (the parser finds the units) and for
  * text subtitles; finished subtitle packets and types 260 and above take one unit per message. Send the frame-rate
  * messages before the input's first unit: the parser that times the units is made with it.

@@ -3,15 +3,15 @@
 #include <algorithm>
 
 #include "mkv/ebml/ebml_coding.h"
+#include "mkv/element_ids.h"
 #include "util/status.h"
 
 namespace qva::mkv {
 namespace {
 
-constexpr uint64_t kSeekIdId = 0x53AB;
-constexpr uint64_t kAdvancedIndexPointId = 0x30A1D9;
-// The elements a Seek entry may name: Info, Tracks, Cues, AdvancedIndex, Attachments, Chapters, Tags.
-constexpr uint64_t kSeekTargets[] = {0x1549A966, 0x1654AE6B, 0x1C53BB6B, 0x2AD1D3, 0x1941A469, 0x1043A770, 0x1254C367};
+// The elements a Seek entry may name.
+constexpr uint64_t kSeekTargets[] = {id::kInfo,        id::kTracks,   id::kCues, id::kHierarchicalIndex,
+                                     id::kAttachments, id::kChapters, id::kTags};
 // Readers keep at most this many hierarchical index points.
 constexpr size_t kMaxIndexPointsRead = 256;
 
@@ -52,7 +52,7 @@ class Writer {
       case EbmlValueKind::kDate:
         return EbmlWriter_WriteElement(out_, node.id(), EbmlDataType::kDate, node.sint_value());
       default:
-        if (node.id() == kSeekIdId && !NamesSeekTarget(node.bytes())) return status::kFailure;
+        if (node.id() == id::kSeekId && !NamesSeekTarget(node.bytes())) return status::kFailure;
         return EbmlWriter_WriteElement(out_, node.id(), EbmlDataType::kBinary, ByteView(node.bytes()));
     }
   }
@@ -68,7 +68,7 @@ class Writer {
     const size_t count = list.entries().size();
     size_t point = 0;
     for (const auto& element : list.entries()) {
-      if (element->id() == kAdvancedIndexPointId && !EbmlIndexPointWritten(point++, count)) continue;
+      if (element->id() == id::kHierIndexPoint && !EbmlIndexPointWritten(point++, count)) continue;
       if (const int32_t result = Node(*element); result != status::kOk) return result;
     }
     return status::kOk;

@@ -44,8 +44,7 @@ int32_t SplitBlockFrames(ByteView data, const BlockHeader& header, std::vector<L
   }
   if (at >= data.size()) return kCorrupt;
   size_t count = size_t(data[at++]) + 1;
-  std::vector<size_t> sizes;
-  sizes.reserve(count);
+  // The sizes of all frames but the last are gathered first; the offsets follow once the lace header has ended.
   uint64_t total = 0;
   switch (header.lacing()) {
     case 0x02:  // Xiph: each size is a run of 255 bytes and a final byte below 255
@@ -57,7 +56,7 @@ int32_t SplitBlockFrames(ByteView data, const BlockHeader& header, std::vector<L
           byte = data[at++];
           size += byte;
         }
-        sizes.push_back(size_t(size));
+        frames.push_back({0, size_t(size)});
         total += size;
       }
       break;
@@ -75,7 +74,7 @@ int32_t SplitBlockFrames(ByteView data, const BlockHeader& header, std::vector<L
           size = uint64_t(int64_t(size) + difference);
         }
         if (size > data.size()) return kCorrupt;
-        sizes.push_back(size_t(size));
+        frames.push_back({0, size_t(size)});
         total += size;
       }
       break;
@@ -88,10 +87,10 @@ int32_t SplitBlockFrames(ByteView data, const BlockHeader& header, std::vector<L
     }
   }
   if (total > data.size() - at) return kCorrupt;
-  sizes.push_back(size_t(data.size() - at - total));
-  for (size_t size : sizes) {
-    frames.push_back({at, size});
-    at += size;
+  frames.push_back({0, size_t(data.size() - at - total)});
+  for (LaceFrame& frame : frames) {
+    frame.offset = at;
+    at += frame.size;
   }
   return 0;
 }

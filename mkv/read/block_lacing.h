@@ -38,6 +38,7 @@ struct ContentCoding {
   bool encrypted = false;
   CompAlgo algo = CompAlgo::kZlib;  // the format's default
   Bytes settings;                   // the stripped header bytes
+  bool plain() const { return !compressed && !encrypted; }
 };
 
 // Appends the decoded frame to `out`, at most `limit` bytes in all; QVA_ERR_BUFFER_TOO_SMALL beyond that,

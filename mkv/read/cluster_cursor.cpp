@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "container/result_codes.h"
-#include "mkv/read/element_ids.h"
+#include "mkv/element_ids.h"
 
 namespace qva::mkv {
 namespace {
@@ -20,41 +20,78 @@ constexpr uint64_t kMaxBlockBytes = uint64_t(256) << 20;
 // Stream errors pass on; what the EBML primitives report of damage or a cut file ends the stream.
 int32_t EndOrError(int32_t result) { return result == kEbmlTruncated || result == kEbmlBadValue ? kEnd : result; }
 
+// Both values, and a distance that points back, or nothing.
+std::optional<FrameReference> ReadFrameReference(EbmlSource& source, const ElementHeader& frame) {
+  std::optional<uint64_t> offset, ticks;
+  (void)EbmlForEachChild(source, frame.data_position, frame.end(), [&](const ElementHeader& child) {
+    uint64_t value = 0;
+    if (child.id == id::kReferenceOffset && source.ReadUint(child.size, value) == 0) offset = value;
+    if (child.id == id::kReferenceTimeCode && source.ReadUint(child.size, value) == 0) ticks = value;
+    return 0;
+  });
+  if (!offset || !ticks || *offset == 0) return std::nullopt;
+  return FrameReference{*offset, *ticks};
+}
+
 }  // namespace
 
-int32_t ClusterCursor::ReadBlockData(EbmlSource& source, const ElementHeader& element, RawBlock& block,
-                                     bool headers_only) {
-  if (element.end() > source.file_size()) return kEnd;  // cut inside the block
-  if (element.size > kMaxBlockBytes) return int32_t(QVA_ERR_FILE_CORRUPT);
-  size_t size = size_t(headers_only ? std::min<uint64_t>(element.size, kBlockHeaderBytes) : element.size);
-  source.Seek(element.data_position);
+int32_t ReadDeferredPayload(EbmlSource& source, RawBlock& block) {
+  if (!block.payload_deferred) return 0;
+  const size_t have = block.data.size();
   try {
-    block.data.resize(size);
+    block.data.resize(size_t(block.data_size));
   } catch (...) {
     return -10;
   }
-  if (int32_t result = source.Read(block.data.data(), size); result != 0) return EndOrError(result);
-  if (ParseBlockHeader(block.data, block.header) != 0) return int32_t(QVA_ERR_FILE_CORRUPT);
+  source.Seek(block.data_position + have);
+  if (int32_t result = source.Read(block.data.data() + have, block.data.size() - have); result != 0) {
+    return EndOrError(result);
+  }
+  block.payload_deferred = false;
   return 0;
 }
 
-int32_t ClusterCursor::ReadGroup(EbmlSource& source, const ElementHeader& group, RawBlock& block, bool headers_only) {
+int32_t ClusterCursor::ReadBlockData(EbmlSource& source, const ElementHeader& element, RawBlock& block,
+                                     BlockRead read) {
+  if (element.end() > source.file_size()) return kEnd;  // cut inside the block
+  if (element.size > kMaxBlockBytes) return int32_t(QVA_ERR_FILE_CORRUPT);
+  block.data_position = element.data_position;
+  block.data_size = element.size;
+  block.payload_deferred = false;
+  // The header first: whether the block is laced decides how much more is read.
+  const size_t head = size_t(std::min<uint64_t>(element.size, kBlockHeaderBytes));
+  block.data.resize(head);
+  source.Seek(element.data_position);
+  if (int32_t result = source.Read(block.data.data(), head); result != 0) return EndOrError(result);
+  if (ParseBlockHeader(block.data, block.header) != 0) return int32_t(QVA_ERR_FILE_CORRUPT);
+  if (read == BlockRead::kHeaderOnly) return 0;
+  block.payload_deferred = true;
+  if (read == BlockRead::kDeferUnlaced && block.header.lacing() == 0) return 0;
+  return ReadDeferredPayload(source, block);
+}
+
+int32_t ClusterCursor::ReadGroup(EbmlSource& source, const ElementHeader& group, RawBlock& block, BlockRead read) {
   bool have_block = false;
   int32_t block_result = 0;
   int32_t walk = EbmlForEachChild(source, group.data_position, group.end(), [&](const ElementHeader& child) {
     switch (child.id) {
-      case rid::kBlock:
+      case id::kBlock:
         if (!have_block) {
           have_block = true;
-          block_result = ReadBlockData(source, child, block, headers_only);
+          // Children after the Block (a BlockDuration, say) are read behind its payload, in file order: a
+          // payload left for later would make the reads jump back and forth.
+          const bool last = child.end() >= group.end();
+          block_result =
+              ReadBlockData(source, child, block, read == BlockRead::kDeferUnlaced && !last ? BlockRead::kWhole : read);
         }
         break;
-      case rid::kBlockDuration: {
+      case id::kBlockDuration: {
         uint64_t value = 0;
         if (source.ReadUint(child.size, value) == 0) block.duration_ticks = value;
         break;
       }
-      case rid::kReferenceBlock: block.has_reference = true; break;
+      case id::kReferenceBlock: block.has_reference = true; break;
+      case id::kReferenceFrame: block.frame_reference = ReadFrameReference(source, child); break;
       default: break;
     }
     return 0;
@@ -63,7 +100,7 @@ int32_t ClusterCursor::ReadGroup(EbmlSource& source, const ElementHeader& group,
   return block_result;
 }
 
-int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, RawBlock& block, bool headers_only) {
+int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, RawBlock& block, BlockRead read) {
   for (;;) {
     if (position_ >= segment.end) return kEnd;
     source.Seek(position_);
@@ -76,25 +113,26 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
       position_ = next;
       continue;
     }
-    if (header.data_position > segment.end || rid::IsFileLevel(header.id)) return kEnd;
-    if (header.id == rid::kCluster) {
+    if (header.data_position > segment.end || id::IsFileLevel(header.id)) return kEnd;
+    if (header.id == id::kCluster) {
       // Entered: its children follow.
       cluster_position_ = header.position;
       cluster_timecode_ = 0;
+      anchor_.reset();  // this Cluster's own Timecode follows
       position_ = header.data_position;
       continue;
     }
     if (header.unknown()) {
-      if (!rid::IsSegmentChild(header.id)) return kEnd;  // nothing inside a Cluster may have an unknown size
+      if (!id::IsSegmentChild(header.id)) return kEnd;  // nothing inside a Cluster may have an unknown size
       return kEnd;  // a level-1 element of unknown size after the Clusters: nothing more to read
     }
     if (header.size > segment.end - header.data_position) {
-      if (header.id != rid::kSimpleBlock && header.id != rid::kBlockGroup) return kEnd;
+      if (header.id != id::kSimpleBlock && header.id != id::kBlockGroup) return kEnd;
       header.size = segment.end - header.data_position;
     }
     position_ = header.end();
     switch (header.id) {
-      case rid::kTimecode: {
+      case id::kTimecode: {
         uint64_t value = 0;
         if (int32_t result = source.ReadUint(header.size, value); result != 0) {
           if (result != kEbmlTruncated && result != kEbmlBadValue) position_ = header.position;
@@ -103,18 +141,24 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
         cluster_timecode_ = value;
         break;
       }
-      case rid::kSimpleBlock:
-      case rid::kBlockGroup: {
-        block.simple = header.id == rid::kSimpleBlock;
+      case id::kSimpleBlock:
+      case id::kBlockGroup: {
+        block.simple = header.id == id::kSimpleBlock;
         block.position = header.position;
         block.cluster_position = cluster_position_;
         block.cluster_timecode = cluster_timecode_;
         block.duration_ticks.reset();
         block.has_reference = false;
-        int32_t result = block.simple ? ReadBlockData(source, header, block, headers_only)
-                                      : ReadGroup(source, header, block, headers_only);
+        block.frame_reference.reset();
+        int32_t result =
+            block.simple ? ReadBlockData(source, header, block, read) : ReadGroup(source, header, block, read);
         if (result == 1) break;                              // an empty group
         if (result == int32_t(QVA_ERR_FILE_CORRUPT)) break;  // a damaged block is passed over
+        if (result == 0 && anchor_) {
+          cluster_timecode_ = uint64_t(std::max<int64_t>(*anchor_ - block.header.relative_timecode, 0));
+          block.cluster_timecode = cluster_timecode_;
+          anchor_.reset();
+        }
         // A stream that has no data yet leaves the block to be read again by the next call.
         if (result != 0 && result != kEnd) position_ = header.position;
         return result;

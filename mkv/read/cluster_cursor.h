@@ -4,15 +4,50 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "mkv/read/block_lacing.h"
 #include "mkv/read/mkv_document.h"
 
 namespace qva::mkv {
 
+// Bytes that a block's payload is read over at once: growing them leaves them unset rather than zeroing them.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) {}
+  template <class U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+using BlockBytes = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
+
+// The ReferenceFrame of a master-linked track's key-frame BlockGroup: the track's previous key-frame BlockGroup
+// begins `offset` bytes before this one, at `ticks` (TimecodeScale units).
+struct FrameReference {
+  uint64_t offset = 0;
+  uint64_t ticks = 0;
+};
+
 struct RawBlock {
-  Bytes data;  // the Block or SimpleBlock element's data (only its header part when reading headers only)
+  // The Block or SimpleBlock element's data, or only its header part when reading headers only or when the payload
+  // is left to be read into its destination.
+  BlockBytes data;
+  uint64_t data_position = 0, data_size = 0;  // of the whole element's data in the file
+  bool payload_deferred = false;
   BlockHeader header;
   uint64_t position = 0;  // of the SimpleBlock or BlockGroup element
   uint64_t cluster_position = 0;
@@ -20,8 +55,20 @@ struct RawBlock {
   bool simple = false;
   std::optional<uint64_t> duration_ticks;  // BlockDuration
   bool has_reference = false;              // a ReferenceBlock in its group
+  std::optional<FrameReference> frame_reference;
   int64_t Ticks() const { return int64_t(cluster_timecode) + header.relative_timecode; }
+  // Audio and subtitle frames are all key frames; video ones as the block's flags or group say.
+  bool IsKey(BlockType kind) const {
+    return kind != BlockType::kVideo || (simple ? header.keyframe() : !has_reference);
+  }
 };
+
+// What the cursor reads of a block: all of it; its header only; or all of a laced block and the header of any
+// other, whose single frame the caller then reads straight into its destination (ReadDeferredPayload when not).
+enum class BlockRead { kWhole, kHeaderOnly, kDeferUnlaced };
+
+// Reads the rest of a block whose payload was deferred.
+[[nodiscard]] int32_t ReadDeferredPayload(EbmlSource& source, RawBlock& block);
 
 // The position of the next Cluster id after `from`, within `end` and 16 MiB; 0 when there is none.
 uint64_t FindCluster(EbmlSource& source, uint64_t from, uint64_t end);
@@ -33,22 +80,27 @@ class ClusterCursor {
     position_ = position;
     cluster_timecode_ = 0;
     cluster_position_ = 0;
+    anchor_.reset();
   }
+  // Reading was moved inside a Cluster, past its Timecode, to a block whose time is known: that block sets the
+  // Cluster's timecode for the blocks after it.
+  void Anchor(int64_t block_ticks) { anchor_ = block_ticks; }
   uint64_t position() const { return position_; }
 
   // The next block in file order; QVA_ERR_END_OF_STREAM at the end of the Segment or at damage, a stream error as
-  // it comes. With `headers_only` the payload is not read.
+  // it comes.
   [[nodiscard]] int32_t Next(EbmlSource& source, const SegmentRecord& segment, RawBlock& block,
-                             bool headers_only = false);
+                             BlockRead read = BlockRead::kWhole);
 
  private:
   [[nodiscard]] int32_t ReadBlockData(EbmlSource& source, const ElementHeader& element, RawBlock& block,
-                                      bool headers_only);
-  [[nodiscard]] int32_t ReadGroup(EbmlSource& source, const ElementHeader& group, RawBlock& block, bool headers_only);
+                                      BlockRead read);
+  [[nodiscard]] int32_t ReadGroup(EbmlSource& source, const ElementHeader& group, RawBlock& block, BlockRead read);
 
   uint64_t position_ = 0;
   uint64_t cluster_timecode_ = 0;
   uint64_t cluster_position_ = 0;
+  std::optional<int64_t> anchor_;
 };
 
 }  // namespace qva::mkv

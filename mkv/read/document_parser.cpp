@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "mkv/codec_ids.h"
+#include "mkv/element_ids.h"
 #include "mkv/read/cluster_cursor.h"
 #include "mkv/read/element_handlers.h"
-#include "mkv/read/element_ids.h"
 #include "mkv/read/mkv_document.h"
 
 namespace qva::mkv {
@@ -84,17 +84,17 @@ int32_t StoreDuration(EbmlSource& source, const ElementHeader& element, SegmentR
 }
 
 constexpr ChildHandler<SegmentRecord> kInfoChildren[] = {
-    {rid::kTimecodeScale, StoreTimecodeScale},
-    {rid::kDuration, StoreDuration},
-    {rid::kTitle, Store<&SegmentRecord::title>},
-    {rid::kMuxingApp, Store<&SegmentRecord::muxing_app>},
-    {rid::kWritingApp, Store<&SegmentRecord::writing_app>},
-    {rid::kSegmentFilename, Store<&SegmentRecord::filename>},
-    {rid::kPrevFilename, Store<&SegmentRecord::prev_filename>},
-    {rid::kNextFilename, Store<&SegmentRecord::next_filename>},
-    {rid::kSegmentUid, StoreSegmentUid<&SegmentRecord::uid>},
-    {rid::kPrevUid, StoreSegmentUid<&SegmentRecord::prev_uid>},
-    {rid::kNextUid, StoreSegmentUid<&SegmentRecord::next_uid>},
+    {id::kTimecodeScale, StoreTimecodeScale},
+    {id::kDuration, StoreDuration},
+    {id::kTitle, Store<&SegmentRecord::title>},
+    {id::kMuxingApp, Store<&SegmentRecord::muxing_app>},
+    {id::kWritingApp, Store<&SegmentRecord::writing_app>},
+    {id::kSegmentFilename, Store<&SegmentRecord::filename>},
+    {id::kPrevFilename, Store<&SegmentRecord::prev_filename>},
+    {id::kNextFilename, Store<&SegmentRecord::next_filename>},
+    {id::kSegmentUid, StoreSegmentUid<&SegmentRecord::uid>},
+    {id::kPrevUid, StoreSegmentUid<&SegmentRecord::prev_uid>},
+    {id::kNextUid, StoreSegmentUid<&SegmentRecord::next_uid>},
 };
 
 // ---- Tracks ----
@@ -137,18 +137,16 @@ int32_t StoreLinkFilename(EbmlSource& source, const ElementHeader& element, Trac
 }
 
 constexpr ChildHandler<TrackRecord> kVideoChildren[] = {
-    {rid::kPixelWidth, Store<&TrackRecord::pixel_width>},
-    {rid::kPixelHeight, Store<&TrackRecord::pixel_height>},
-    {rid::kDisplayWidth, Store<&TrackRecord::display_width>},
-    {rid::kDisplayHeight, Store<&TrackRecord::display_height>},
-    {rid::kFlagInterlaced, Store<&TrackRecord::interlaced>},
+    {id::kPixelWidth, Store<&TrackRecord::pixel_width>},     {id::kPixelHeight, Store<&TrackRecord::pixel_height>},
+    {id::kDisplayWidth, Store<&TrackRecord::display_width>}, {id::kDisplayHeight, Store<&TrackRecord::display_height>},
+    {id::kFlagInterlaced, Store<&TrackRecord::interlaced>},
 };
 
 constexpr ChildHandler<TrackRecord> kAudioChildren[] = {
-    {rid::kSamplingFrequency, Store<&TrackRecord::sampling_frequency>},
-    {rid::kOutputSamplingFrequency, Store<&TrackRecord::output_sampling_frequency>},
-    {rid::kChannels, Store<&TrackRecord::channels>},
-    {rid::kBitDepth, Store<&TrackRecord::bit_depth>},
+    {id::kSamplingFrequency, Store<&TrackRecord::sampling_frequency>},
+    {id::kOutputSamplingFrequency, Store<&TrackRecord::output_sampling_frequency>},
+    {id::kChannels, Store<&TrackRecord::channels>},
+    {id::kBitDepth, Store<&TrackRecord::bit_depth>},
 };
 
 struct EncodingRecord {
@@ -167,8 +165,8 @@ int32_t StoreCompSettings(EbmlSource& source, const ElementHeader& element, Enco
   return 0;
 }
 constexpr ChildHandler<EncodingRecord> kCompressionChildren[] = {
-    {rid::kContentCompAlgo, StoreCompAlgo},
-    {rid::kContentCompSettings, StoreCompSettings},
+    {id::kContentCompAlgo, StoreCompAlgo},
+    {id::kContentCompSettings, StoreCompSettings},
 };
 int32_t OnCompression(EbmlSource& source, const ElementHeader& element, EncodingRecord& record, int depth) {
   record.has_compression = true;
@@ -179,8 +177,8 @@ int32_t StoreEncodingType(EbmlSource& source, const ElementHeader& element, Enco
   return 0;
 }
 constexpr ChildHandler<EncodingRecord> kEncodingChildren[] = {
-    {rid::kContentEncodingType, StoreEncodingType},
-    {rid::kContentCompression, OnCompression},
+    {id::kContentEncodingType, StoreEncodingType},
+    {id::kContentCompression, OnCompression},
 };
 
 int32_t OnContentEncoding(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int depth) {
@@ -198,7 +196,7 @@ int32_t OnContentEncoding(EbmlSource& source, const ElementHeader& element, Trac
   }
   return 0;
 }
-constexpr ChildHandler<TrackRecord> kEncodingsChildren[] = {{rid::kContentEncoding, OnContentEncoding}};
+constexpr ChildHandler<TrackRecord> kEncodingsChildren[] = {{id::kContentEncoding, OnContentEncoding}};
 
 template <const auto& Table>
 int32_t OnTrackMaster(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int depth) {
@@ -207,30 +205,30 @@ int32_t OnTrackMaster(EbmlSource& source, const ElementHeader& element, TrackRec
 }
 
 constexpr ChildHandler<TrackRecord> kTrackChildren[] = {
-    {rid::kTrackNumber, Store<&TrackRecord::number>},
-    {rid::kTrackUid, Store<&TrackRecord::uid>},
-    {rid::kTrackType, Store<&TrackRecord::track_type>},
-    {rid::kFlagEnabled, Store<&TrackRecord::enabled>},
-    {rid::kFlagDefault, Store<&TrackRecord::is_default>},
-    {rid::kFlagForced, Store<&TrackRecord::forced>},
-    {rid::kFlagLacing, Store<&TrackRecord::lacing>},
-    {rid::kDefaultDuration, Store<&TrackRecord::default_duration_ns>},
-    {rid::kTrackTimecodeScale, StoreTrackScale},
-    {rid::kName, Store<&TrackRecord::name>},
-    {rid::kLanguage, Store<&TrackRecord::language>},
-    {rid::kCodecId, Store<&TrackRecord::codec_id>},
-    {rid::kCodecName, Store<&TrackRecord::codec_name>},
-    {rid::kCodecPrivate, StoreCodecPrivate},
-    {rid::kAttachmentLink, StoreAttachmentLink},
-    {rid::kMasterTrackUid, StoreLinkUid<&TrackRecord::master, TrackRecord::LinkKind::kMaster>},
-    {rid::kMasterTrackSegUid, StoreLinkSegmentUid<&TrackRecord::master>},
-    {rid::kMasterTrackFilename, StoreLinkFilename<&TrackRecord::master>},
-    {rid::kEnhancedTrackUid, StoreLinkUid<&TrackRecord::enhanced, TrackRecord::LinkKind::kEnhanced>},
-    {rid::kEnhancedTrackSegUid, StoreLinkSegmentUid<&TrackRecord::enhanced>},
-    {rid::kEnhancedTrackFilename, StoreLinkFilename<&TrackRecord::enhanced>},
-    {rid::kVideo, OnTrackMaster<kVideoChildren>},
-    {rid::kAudio, OnTrackMaster<kAudioChildren>},
-    {rid::kContentEncodings, OnTrackMaster<kEncodingsChildren>},
+    {id::kTrackNumber, Store<&TrackRecord::number>},
+    {id::kTrackUid, Store<&TrackRecord::uid>},
+    {id::kTrackType, Store<&TrackRecord::track_type>},
+    {id::kFlagEnabled, Store<&TrackRecord::enabled>},
+    {id::kFlagDefault, Store<&TrackRecord::is_default>},
+    {id::kFlagForced, Store<&TrackRecord::forced>},
+    {id::kFlagLacing, Store<&TrackRecord::lacing>},
+    {id::kDefaultDuration, Store<&TrackRecord::default_duration_ns>},
+    {id::kTrackTimecodeScale, StoreTrackScale},
+    {id::kName, Store<&TrackRecord::name>},
+    {id::kLanguage, Store<&TrackRecord::language>},
+    {id::kCodecId, Store<&TrackRecord::codec_id>},
+    {id::kCodecName, Store<&TrackRecord::codec_name>},
+    {id::kCodecPrivate, StoreCodecPrivate},
+    {id::kAttachmentLink, StoreAttachmentLink},
+    {id::kMasterTrackUid, StoreLinkUid<&TrackRecord::master, TrackRecord::LinkKind::kMaster>},
+    {id::kMasterTrackSegUid, StoreLinkSegmentUid<&TrackRecord::master>},
+    {id::kMasterTrackFilename, StoreLinkFilename<&TrackRecord::master>},
+    {id::kEnhancedTrackUid, StoreLinkUid<&TrackRecord::enhanced, TrackRecord::LinkKind::kEnhanced>},
+    {id::kEnhancedTrackSegUid, StoreLinkSegmentUid<&TrackRecord::enhanced>},
+    {id::kEnhancedTrackFilename, StoreLinkFilename<&TrackRecord::enhanced>},
+    {id::kVideo, OnTrackMaster<kVideoChildren>},
+    {id::kAudio, OnTrackMaster<kAudioChildren>},
+    {id::kContentEncodings, OnTrackMaster<kEncodingsChildren>},
 };
 
 BlockType KindOfTrackType(uint64_t type) {
@@ -275,14 +273,14 @@ int32_t OnTrackEntry(EbmlSource& source, const ElementHeader& element, SegmentRe
   segment.tracks.push_back(std::move(track));
   return 0;
 }
-constexpr ChildHandler<SegmentRecord> kTracksChildren[] = {{rid::kTrackEntry, OnTrackEntry}};
+constexpr ChildHandler<SegmentRecord> kTracksChildren[] = {{id::kTrackEntry, OnTrackEntry}};
 
 // ---- Chapters ----
 
 constexpr ChildHandler<ChapterDisplay> kDisplayChildren[] = {
-    {rid::kChapString, Store<&ChapterDisplay::string>},
-    {rid::kChapLanguage, Store<&ChapterDisplay::language>},
-    {rid::kChapCountry, Store<&ChapterDisplay::country>},
+    {id::kChapString, Store<&ChapterDisplay::string>},
+    {id::kChapLanguage, Store<&ChapterDisplay::language>},
+    {id::kChapCountry, Store<&ChapterDisplay::country>},
 };
 
 int32_t OnChapterDisplay(EbmlSource& source, const ElementHeader& element, ChapterAtom& atom, int depth) {
@@ -297,13 +295,13 @@ int32_t OnChapterDisplay(EbmlSource& source, const ElementHeader& element, Chapt
 int32_t OnChapterAtom(EbmlSource& source, const ElementHeader& element, ChapterAtom& parent, int depth);
 
 constexpr ChildHandler<ChapterAtom> kAtomChildren[] = {
-    {rid::kChapterUid, Store<&ChapterAtom::uid>},
-    {rid::kChapterTimeStart, Store<&ChapterAtom::start_ns>},
-    {rid::kChapterTimeEnd, Store<&ChapterAtom::end_ns>},
-    {rid::kChapterFlagHidden, Store<&ChapterAtom::hidden>},
-    {rid::kChapterFlagEnabled, Store<&ChapterAtom::enabled>},
-    {rid::kChapterDisplay, OnChapterDisplay},
-    {rid::kChapterAtom, OnChapterAtom},
+    {id::kChapterUid, Store<&ChapterAtom::uid>},
+    {id::kChapterTimeStart, Store<&ChapterAtom::start_ns>},
+    {id::kChapterTimeEnd, Store<&ChapterAtom::end_ns>},
+    {id::kChapterFlagHidden, Store<&ChapterAtom::hidden>},
+    {id::kChapterFlagEnabled, Store<&ChapterAtom::enabled>},
+    {id::kChapterDisplay, OnChapterDisplay},
+    {id::kChapterAtom, OnChapterAtom},
 };
 
 int32_t OnChapterAtom(EbmlSource& source, const ElementHeader& element, ChapterAtom& parent, int depth) {
@@ -321,11 +319,11 @@ int32_t OnEditionAtom(EbmlSource& source, const ElementHeader& element, Edition&
 }
 
 constexpr ChildHandler<Edition> kEditionChildren[] = {
-    {rid::kEditionUid, Store<&Edition::uid>},
-    {rid::kEditionFlagHidden, Store<&Edition::hidden>},
-    {rid::kEditionFlagDefault, Store<&Edition::is_default>},
-    {rid::kEditionFlagOrdered, Store<&Edition::ordered>},
-    {rid::kChapterAtom, OnEditionAtom},
+    {id::kEditionUid, Store<&Edition::uid>},
+    {id::kEditionFlagHidden, Store<&Edition::hidden>},
+    {id::kEditionFlagDefault, Store<&Edition::is_default>},
+    {id::kEditionFlagOrdered, Store<&Edition::ordered>},
+    {id::kChapterAtom, OnEditionAtom},
 };
 
 int32_t OnEdition(EbmlSource& source, const ElementHeader& element, SegmentRecord& segment, int depth) {
@@ -336,7 +334,7 @@ int32_t OnEdition(EbmlSource& source, const ElementHeader& element, SegmentRecor
   segment.editions.push_back(std::move(edition));
   return 0;
 }
-constexpr ChildHandler<SegmentRecord> kChaptersChildren[] = {{rid::kEditionEntry, OnEdition}};
+constexpr ChildHandler<SegmentRecord> kChaptersChildren[] = {{id::kEditionEntry, OnEdition}};
 
 // ---- Tags ----
 
@@ -350,9 +348,9 @@ int32_t StoreTagBinary(EbmlSource& source, const ElementHeader& element, SimpleT
 }
 int32_t OnSimpleTagChild(EbmlSource& source, const ElementHeader& element, SimpleTag& parent, int depth);
 constexpr ChildHandler<SimpleTag> kSimpleTagChildren[] = {
-    {rid::kTagName, Store<&SimpleTag::name>}, {rid::kTagLanguage, Store<&SimpleTag::language>},
-    {rid::kTagString, StoreTagString},        {rid::kTagBinary, StoreTagBinary},
-    {rid::kSimpleTag, OnSimpleTagChild},
+    {id::kTagName, Store<&SimpleTag::name>}, {id::kTagLanguage, Store<&SimpleTag::language>},
+    {id::kTagString, StoreTagString},        {id::kTagBinary, StoreTagBinary},
+    {id::kSimpleTag, OnSimpleTagChild},
 };
 int32_t OnSimpleTagChild(EbmlSource& source, const ElementHeader& element, SimpleTag& parent, int depth) {
   SimpleTag tag;
@@ -371,12 +369,9 @@ int32_t StoreTarget(EbmlSource& source, const ElementHeader& element, Tag& tag, 
   return 0;
 }
 constexpr ChildHandler<Tag> kTargetsChildren[] = {
-    {rid::kTargetTypeValue, Store<&Tag::target_type_value>},
-    {rid::kTargetType, Store<&Tag::target_type>},
-    {rid::kTagTrackUid, StoreTarget<&Tag::track_uids>},
-    {rid::kTagEditionUid, StoreTarget<&Tag::edition_uids>},
-    {rid::kTagChapterUid, StoreTarget<&Tag::chapter_uids>},
-    {rid::kTagAttachmentUid, StoreTarget<&Tag::attachment_uids>},
+    {id::kTargetTypeValue, Store<&Tag::target_type_value>}, {id::kTargetType, Store<&Tag::target_type>},
+    {id::kTagTrackUid, StoreTarget<&Tag::track_uids>},      {id::kTagEditionUid, StoreTarget<&Tag::edition_uids>},
+    {id::kTagChapterUid, StoreTarget<&Tag::chapter_uids>},  {id::kTagAttachmentUid, StoreTarget<&Tag::attachment_uids>},
 };
 int32_t OnTargets(EbmlSource& source, const ElementHeader& element, Tag& tag, int depth) {
   int32_t result = ParseChildren(source, element, tag, kTargetsChildren, depth);
@@ -388,14 +383,14 @@ int32_t OnTagSimpleTag(EbmlSource& source, const ElementHeader& element, Tag& ta
   for (SimpleTag& simple : holder.children) tag.simple_tags.push_back(std::move(simple));
   return result;
 }
-constexpr ChildHandler<Tag> kTagChildren[] = {{rid::kTargets, OnTargets}, {rid::kSimpleTag, OnTagSimpleTag}};
+constexpr ChildHandler<Tag> kTagChildren[] = {{id::kTargets, OnTargets}, {id::kSimpleTag, OnTagSimpleTag}};
 int32_t OnTag(EbmlSource& source, const ElementHeader& element, SegmentRecord& segment, int depth) {
   Tag tag;
   if (int32_t result = ParseChildren(source, element, tag, kTagChildren, depth); result == kTooDeep) return result;
   segment.tags.push_back(std::move(tag));
   return 0;
 }
-constexpr ChildHandler<SegmentRecord> kTagsChildren[] = {{rid::kTag, OnTag}};
+constexpr ChildHandler<SegmentRecord> kTagsChildren[] = {{id::kTag, OnTag}};
 
 // ---- Attachments ----
 
@@ -405,13 +400,13 @@ int32_t StoreFileData(EbmlSource&, const ElementHeader& element, Attachment& att
   return 0;
 }
 constexpr ChildHandler<Attachment> kAttachedFileChildren[] = {
-    {rid::kFileUid, Store<&Attachment::uid>},
-    {rid::kFileName, Store<&Attachment::name>},
-    {rid::kFileMimeType, Store<&Attachment::mime_type>},
-    {rid::kFileDescription, Store<&Attachment::description>},
-    {rid::kFileData, StoreFileData},
-    {rid::kAttachmentStartTime, Store<&Attachment::start_time>},
-    {rid::kAttachmentEndTime, Store<&Attachment::end_time>},
+    {id::kFileUid, Store<&Attachment::uid>},
+    {id::kFileName, Store<&Attachment::name>},
+    {id::kFileMimeType, Store<&Attachment::mime_type>},
+    {id::kFileDescription, Store<&Attachment::description>},
+    {id::kFileData, StoreFileData},
+    {id::kAttachmentStartTime, Store<&Attachment::start_time>},
+    {id::kAttachmentEndTime, Store<&Attachment::end_time>},
 };
 int32_t OnAttachedFile(EbmlSource& source, const ElementHeader& element, SegmentRecord& segment, int depth) {
   Attachment attachment;
@@ -421,7 +416,7 @@ int32_t OnAttachedFile(EbmlSource& source, const ElementHeader& element, Segment
   segment.attachments.push_back(std::move(attachment));
   return 0;
 }
-constexpr ChildHandler<SegmentRecord> kAttachmentsChildren[] = {{rid::kAttachedFile, OnAttachedFile}};
+constexpr ChildHandler<SegmentRecord> kAttachmentsChildren[] = {{id::kAttachedFile, OnAttachedFile}};
 
 // ---- Cues ----
 
@@ -435,8 +430,8 @@ struct CueTrackRecord {
   std::optional<uint64_t> cluster;
 };
 constexpr ChildHandler<CueTrackRecord> kCueTrackChildren[] = {
-    {rid::kCueTrack, Store<&CueTrackRecord::track>},
-    {rid::kCueClusterPosition, Store<&CueTrackRecord::cluster>},
+    {id::kCueTrack, Store<&CueTrackRecord::track>},
+    {id::kCueClusterPosition, Store<&CueTrackRecord::cluster>},
 };
 int32_t StoreCueTime(EbmlSource& source, const ElementHeader& element, CuePointRecord& point, int) {
   point.has_time = source.ReadUint(element.size, point.time) == 0;
@@ -449,8 +444,8 @@ int32_t OnCueTrackPositions(EbmlSource& source, const ElementHeader& element, Cu
   return 0;
 }
 constexpr ChildHandler<CuePointRecord> kCuePointChildren[] = {
-    {rid::kCueTime, StoreCueTime},
-    {rid::kCueTrackPositions, OnCueTrackPositions},
+    {id::kCueTime, StoreCueTime},
+    {id::kCueTrackPositions, OnCueTrackPositions},
 };
 
 // The family's hierarchical index: points with a time and, per track, where its CuePoint lies in the Cues.
@@ -462,8 +457,8 @@ struct HierPositionsRecord {
   std::optional<uint64_t> track, cue_offset;
 };
 constexpr ChildHandler<HierPositionsRecord> kHierPositionsChildren[] = {
-    {rid::kHierIndexTrack, Store<&HierPositionsRecord::track>},
-    {rid::kHierIndexCuePos, Store<&HierPositionsRecord::cue_offset>},
+    {id::kHierIndexTrack, Store<&HierPositionsRecord::track>},
+    {id::kHierIndexCuePos, Store<&HierPositionsRecord::cue_offset>},
 };
 int32_t OnHierPositions(EbmlSource& source, const ElementHeader& element, HierPointRecord& point, int depth) {
   HierPositionsRecord record;
@@ -474,8 +469,8 @@ int32_t OnHierPositions(EbmlSource& source, const ElementHeader& element, HierPo
   return 0;
 }
 constexpr ChildHandler<HierPointRecord> kHierPointChildren[] = {
-    {rid::kHierIndexTime, Store<&HierPointRecord::time>},
-    {rid::kHierIndexPositions, OnHierPositions},
+    {id::kHierIndexTime, Store<&HierPointRecord::time>},
+    {id::kHierIndexPositions, OnHierPositions},
 };
 
 // ---- Seek head ----
@@ -484,18 +479,18 @@ struct SeekRecord {
   std::optional<uint64_t> id, position;
 };
 constexpr ChildHandler<SeekRecord> kSeekChildren[] = {
-    {rid::kSeekId, Store<&SeekRecord::id>},
-    {rid::kSeekPosition, Store<&SeekRecord::position>},
+    {id::kSeekId, Store<&SeekRecord::id>},
+    {id::kSeekPosition, Store<&SeekRecord::position>},
 };
 
 // Keeps the entries that name a top-level element other than a Cluster inside the Segment; the walk jumps over
 // the Clusters to them.
 void ParseSeekHead(EbmlSource& source, const ElementHeader& head, SegmentRecord& segment, uint64_t end) {
   (void)EbmlForEachChild(source, head.data_position, head.end(), [&](const ElementHeader& child) -> int32_t {
-    if (child.id != rid::kSeek) return 0;
+    if (child.id != id::kSeek) return 0;
     SeekRecord seek;
     (void)ParseChildren(source, child, seek, kSeekChildren, 1);
-    if (!seek.id || !seek.position || *seek.id == rid::kCluster || *seek.id > 0xFFFFFFFF) return 0;
+    if (!seek.id || !seek.position || *seek.id == id::kCluster || *seek.id > 0xFFFFFFFF) return 0;
     if (*seek.position >= end - segment.data_position || segment.seek_entries.size() >= 1024) return 0;
     segment.seek_entries.push_back({uint32_t(*seek.id), segment.data_position + *seek.position});
     return 0;
@@ -532,12 +527,12 @@ int32_t OnCluster(EbmlSource& source, ElementHeader& cluster, SegmentRecord& seg
       cluster_end = std::min(cluster_end, at);
       break;
     }
-    if (!found_end && (rid::IsSegmentChild(child.id) || rid::IsFileLevel(child.id))) {
+    if (!found_end && (id::IsSegmentChild(child.id) || id::IsFileLevel(child.id))) {
       cluster_end = at;
       break;
     }
     if (child.unknown()) break;
-    if (child.id == rid::kTimecode && !have_timecode) {
+    if (child.id == id::kTimecode && !have_timecode) {
       have_timecode = source.ReadUint(child.size, entry.timecode) == 0;
     }
     at = child.end();
@@ -566,11 +561,11 @@ int32_t ScanFileSegments(EbmlSource& source, std::vector<SegmentRecord>& segment
     source.Seek(at);
     ElementHeader header;
     if (source.ReadHeader(header) != 0) break;
-    if (first && header.id != rid::kEbml) return -1;  // not an EBML file
+    if (first && header.id != id::kEbml) return -1;  // not an EBML file
     first = false;
     if (header.data_position > source.file_size()) break;
     uint64_t room = source.file_size() - header.data_position;
-    if (header.id == rid::kSegment) {
+    if (header.id == id::kSegment) {
       SegmentRecord segment;
       segment.position = header.position;
       segment.data_position = header.data_position;
@@ -609,34 +604,34 @@ int32_t ParseSegment(EbmlSource& source, SegmentRecord& segment) {
       continue;
     }
     if (header.data_position > end) break;
-    if (segment.unknown_size && rid::IsFileLevel(header.id)) {
+    if (segment.unknown_size && id::IsFileLevel(header.id)) {
       end = header.position;
       break;
     }
-    if (header.unknown() && header.id != rid::kCluster) {
+    if (header.unknown() && header.id != id::kCluster) {
       header.size = end - header.data_position;
     } else if (!header.unknown() && header.size > end - header.data_position) {
       header.size = end - header.data_position;
     }
     switch (header.id) {
-      case rid::kInfo: ParseTopChild(source, header, segment, kInfoChildren); break;
-      case rid::kTracks: ParseTopChild(source, header, segment, kTracksChildren); break;
-      case rid::kChapters: ParseTopChild(source, header, segment, kChaptersChildren); break;
-      case rid::kTags: ParseTopChild(source, header, segment, kTagsChildren); break;
-      case rid::kAttachments: ParseTopChild(source, header, segment, kAttachmentsChildren); break;
-      case rid::kCues:
+      case id::kInfo: ParseTopChild(source, header, segment, kInfoChildren); break;
+      case id::kTracks: ParseTopChild(source, header, segment, kTracksChildren); break;
+      case id::kChapters: ParseTopChild(source, header, segment, kChaptersChildren); break;
+      case id::kTags: ParseTopChild(source, header, segment, kTagsChildren); break;
+      case id::kAttachments: ParseTopChild(source, header, segment, kAttachmentsChildren); break;
+      case id::kCues:
         if (segment.cues_positions.empty()) segment.cues_start = header.position;
         segment.cues_positions.push_back(header.data_position);
         segment.cues_positions.push_back(header.end());
         break;
-      case rid::kHierarchicalIndex:
+      case id::kHierarchicalIndex:
         if (!segment.has_hierarchical_index()) {
           segment.hier_position = header.data_position;
           segment.hier_end = header.end();
         }
         break;
-      case rid::kSeekHead: ParseSeekHead(source, header, segment, end); break;
-      case rid::kCluster: {
+      case id::kSeekHead: ParseSeekHead(source, header, segment, end); break;
+      case id::kCluster: {
         (void)OnCluster(source, header, segment, end);
         // The Clusters' blocks are found by reading; the elements behind them, by the SeekHead when it has them.
         uint64_t target = segment.unknown_size ? 0 : NextSeekTarget(source, segment, header);
@@ -660,12 +655,12 @@ int32_t ParseSegment(EbmlSource& source, SegmentRecord& segment) {
 int32_t ParseSegmentInfo(EbmlSource& source, SegmentRecord& segment) {
   bool found = false;
   (void)EbmlForEachChild(source, segment.data_position, segment.end, [&](const ElementHeader& element) -> int32_t {
-    if (element.id == rid::kInfo) {
+    if (element.id == id::kInfo) {
       ParseTopChild(source, element, segment, kInfoChildren);
       found = true;
     }
     // The Info comes before the Clusters; nothing after the first is looked at.
-    return found || element.id == rid::kCluster ? 1 : 0;
+    return found || element.id == id::kCluster ? 1 : 0;
   });
   return found ? 0 : -1;
 }
@@ -675,10 +670,10 @@ int32_t LoadCues(EbmlSource& source, SegmentRecord& segment) {
   segment.cues_loaded = true;
   uint32_t ordinal = 0;
   for (size_t i = 0; i + 1 < segment.cues_positions.size(); i += 2) {
-    ElementHeader cues{rid::kCues, 0, segment.cues_positions[i],
+    ElementHeader cues{id::kCues, 0, segment.cues_positions[i],
                        segment.cues_positions[i + 1] - segment.cues_positions[i]};
     (void)EbmlForEachChild(source, cues.data_position, cues.end(), [&](const ElementHeader& child) -> int32_t {
-      if (child.id != rid::kCuePoint) return 0;
+      if (child.id != id::kCuePoint) return 0;
       CuePointRecord point;
       (void)ParseChildren(source, child, point, kCuePointChildren, 1);
       if (!point.has_time) return 0;
@@ -706,7 +701,7 @@ int32_t LoadHierarchicalIndex(EbmlSource& source, SegmentRecord& segment) {
   const uint64_t cues_data = segment.cues_positions[0], cues_end = segment.cues_positions[1];
   int32_t result =
       EbmlForEachChild(source, segment.hier_position, segment.hier_end, [&](const ElementHeader& child) -> int32_t {
-        if (child.id != rid::kHierIndexPoint) return 0;
+        if (child.id != id::kHierIndexPoint) return 0;
         HierPointRecord point;
         (void)ParseChildren(source, child, point, kHierPointChildren, 1);
         if (!point.time) return 0;
@@ -733,8 +728,8 @@ int32_t VisitCuesFrom(EbmlSource& source, const SegmentRecord& segment, uint64_t
   bool first = true;
   bool leading_cue = false;
   (void)EbmlForEachChild(source, place, cues_end, [&](const ElementHeader& child) -> int32_t {
-    if (child.id == rid::kVoid || child.id == rid::kCrc32) return first ? 1 : 0;
-    if (child.id != rid::kCuePoint) return 1;
+    if (child.id == id::kVoid || child.id == id::kCrc32) return first ? 1 : 0;
+    if (child.id != id::kCuePoint) return 1;
     if (first) leading_cue = true;
     first = false;
     CuePointRecord point;

@@ -10,91 +10,94 @@
 namespace qva::mkv {
 namespace {
 
-constexpr size_t kSmallFill = 4096;
-constexpr size_t kLargeFill = 1 << 16;
+// A jump, or a header after a payload read straight into its destination, reads a small piece: the next element
+// is likely another payload. Sequential reading of small elements refills in large pieces. (Measured on ten
+// minutes of 720p H.264 with AC-3, ours and mkvmerge's: the fastest of the sizes tried.)
+constexpr size_t kSmallFill = 16 << 10;
+constexpr size_t kLargeFill = 256 << 10;
+// What the buffer does not hold of a read of this many bytes or more goes straight into the caller's memory.
+constexpr size_t kDirectRead = kSmallFill;
 
 }  // namespace
 
 int32_t EbmlSource::Attach(IoStream* stream) {
   stream_ = stream;
-  buffer_.clear();
+  buffer_length_ = 0;
   buffer_start_ = 0;
   position_ = 0;
   stream_position_ = ~uint64_t{0};
+  after_direct_read_ = false;
   int64_t end = 0;
   if (int32_t result = IoStream_Seek(stream, 0, 2, &end); result != 0) return result;
   file_size_ = end < 0 ? 0 : uint64_t(end);
   return 0;
 }
 
-int32_t EbmlSource::Fill(size_t wanted) {
-  // Sequential reads get large refills; a jump reads a small piece first.
-  bool sequential = !buffer_.empty() && position_ == buffer_start_ + buffer_.size();
-  size_t amount = std::max(wanted, sequential ? kLargeFill : kSmallFill);
-  amount = size_t(std::min<uint64_t>(amount, file_size_ - std::min(file_size_, position_)));
-  buffer_.resize(amount);
-  buffer_start_ = position_;
-  if (amount == 0) return 0;
-  if (stream_position_ != position_) {
-    int64_t reached = 0;
-    if (int32_t result = IoStream_Seek(stream_, int64_t(position_), 0, &reached); result != 0) {
-      buffer_.clear();
-      return result;
-    }
+int32_t EbmlSource::MoveStream(uint64_t position) {
+  if (stream_position_ == position) return 0;
+  int64_t reached = 0;
+  if (int32_t result = IoStream_Seek(stream_, int64_t(position), 0, &reached); result != 0) {
+    stream_position_ = ~uint64_t{0};
+    return result;
   }
-  size_t got = 0;
-  while (got < amount) {
+  stream_position_ = position;
+  return 0;
+}
+
+int32_t EbmlSource::ReadStream(uint8_t* out, size_t count, size_t& got) {
+  got = 0;
+  while (got < count) {
     uint32_t done = 0;
-    uint32_t piece = uint32_t(std::min<size_t>(amount - got, 1u << 30));
-    int32_t result = IoStream_Read(stream_, buffer_.data() + got, piece, &done, 0);
-    if (result != 0 && done == 0) {
-      buffer_.resize(got);
+    uint32_t piece = uint32_t(std::min<size_t>(count - got, 1u << 30));
+    int32_t result = IoStream_Read(stream_, out + got, piece, &done, 0);
+    got += done;
+    if (done == 0) {
+      if (result == 0) break;
       stream_position_ = ~uint64_t{0};
       return result;
     }
-    if (done == 0) break;
-    got += done;
   }
-  buffer_.resize(got);
-  stream_position_ = position_ + got;
+  stream_position_ += got;
   return 0;
+}
+
+int32_t EbmlSource::Fill(size_t wanted) {
+  bool sequential = position_ == stream_position_ && !after_direct_read_;
+  size_t amount = std::max(wanted, sequential ? kLargeFill : kSmallFill);
+  amount = size_t(std::min<uint64_t>(amount, file_size_ - std::min(file_size_, position_)));
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kLargeFill);
+  buffer_start_ = position_;
+  buffer_length_ = 0;
+  after_direct_read_ = false;
+  if (amount == 0) return 0;
+  if (int32_t result = MoveStream(position_); result != 0) return result;
+  return ReadStream(buffer_.get(), amount, buffer_length_);
 }
 
 int32_t EbmlSource::Read(uint8_t* out, size_t count) {
   if (count == 0) return 0;
   if (position_ > file_size_ || count > file_size_ - position_) return kEbmlTruncated;
   while (count > 0) {
-    if (position_ >= buffer_start_ && position_ < buffer_start_ + buffer_.size()) {
+    if (position_ >= buffer_start_ && position_ < buffer_start_ + buffer_length_) {
       size_t offset = size_t(position_ - buffer_start_);
-      size_t piece = std::min(count, buffer_.size() - offset);
-      std::memcpy(out, buffer_.data() + offset, piece);
+      size_t piece = std::min(count, buffer_length_ - offset);
+      std::memcpy(out, buffer_.get() + offset, piece);
       out += piece;
       count -= piece;
       position_ += piece;
       continue;
     }
-    if (count >= kLargeFill) {
-      // Large payloads go straight into the destination.
-      buffer_.clear();
-      int64_t reached = 0;
-      if (int32_t result = IoStream_Seek(stream_, int64_t(position_), 0, &reached); result != 0) return result;
-      while (count > 0) {
-        uint32_t done = 0;
-        uint32_t piece = uint32_t(std::min<size_t>(count, 1u << 30));
-        int32_t result = IoStream_Read(stream_, out, piece, &done, 0);
-        if (done == 0) {
-          stream_position_ = ~uint64_t{0};
-          return result != 0 ? result : kEbmlTruncated;
-        }
-        out += done;
-        count -= done;
-        position_ += done;
-      }
-      stream_position_ = position_;
-      return 0;
+    if (count >= kDirectRead) {
+      if (int32_t result = MoveStream(position_); result != 0) return result;
+      size_t got = 0;
+      int32_t result = ReadStream(out, count, got);
+      position_ += got;
+      after_direct_read_ = true;
+      if (result != 0) return result;
+      return got == count ? 0 : kEbmlTruncated;
     }
     if (int32_t result = Fill(count); result != 0) return result;
-    if (buffer_.empty()) return kEbmlTruncated;
+    if (buffer_length_ == 0) return kEbmlTruncated;
   }
   return 0;
 }

@@ -1,8 +1,11 @@
 // A buffered, bounded reader of EBML over the module layer's input stream: element headers, values and raw bytes,
 // at positions that the caller chooses. Reads never go past the end of the file; a short read is kTruncated.
+// Headers and small values come from a buffer; larger payloads go from the stream straight into the caller's
+// memory, and the stream is moved only where it does not already stand.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +42,7 @@ class EbmlSource {
   void Seek(uint64_t position) { position_ = position; }
   bool AtEnd() const { return position_ >= file_size_; }
 
-  // Reads exactly `count` bytes at the position and advances; kEbmlTruncated past the end of the file.
+  // Reads exactly `count` bytes at the position into `out` and advances; kEbmlTruncated past the end of the file.
   [[nodiscard]] int32_t Read(uint8_t* out, size_t count);
   [[nodiscard]] int32_t ReadByte(uint8_t& out) { return Read(&out, 1); }
 
@@ -63,14 +66,20 @@ class EbmlSource {
 
  private:
   [[nodiscard]] int32_t Fill(size_t wanted);
+  // Moves the stream to `position` unless it stands there.
+  [[nodiscard]] int32_t MoveStream(uint64_t position);
+  // Reads `count` bytes from where the stream stands; `got` tells how many came.
+  [[nodiscard]] int32_t ReadStream(uint8_t* out, size_t count, size_t& got);
 
   IoStream* stream_ = nullptr;
   uint64_t file_size_ = 0;
   uint64_t position_ = 0;
-  // Bytes of the file from buffer_start_.
-  std::vector<uint8_t> buffer_;
+  // buffer_length_ bytes of the file from buffer_start_, in a buffer allocated once.
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t buffer_length_ = 0;
   uint64_t buffer_start_ = 0;
-  uint64_t stream_position_ = ~uint64_t{0};
+  uint64_t stream_position_ = ~uint64_t{0};  // all ones when not known
+  bool after_direct_read_ = false;           // the last read went past the buffer
 };
 
 // The elements between `start` and `end` one after the other: for each header, `visit(header)` runs with the source

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "container/result_codes.h"
-#include "mkv/read/element_ids.h"
+#include "mkv/element_ids.h"
 #include "mkv/read/field_pictures.h"
 #include "util/text.h"
 
@@ -46,6 +46,7 @@ void MkvReader::ResetReading() {
   for (ReadState& state : by_track_) state.Reset(start);
   keys_valid_ = false;
   keys_.clear();
+  chain_.Clear();
   BuildPlaylist();
 }
 
@@ -67,7 +68,8 @@ void MkvReader::MeasureAudioDurations() {
   cursor.Reset(seg.first_cluster());
   RawBlock raw;
   // The first blocks of a track lie near the start: a few hundred blocks are enough to look at.
-  for (int blocks = 0; wanted > 0 && blocks < 512 && cursor.Next(source_, seg, raw, true) == 0; ++blocks) {
+  for (int blocks = 0; wanted > 0 && blocks < 512 && cursor.Next(source_, seg, raw, BlockRead::kHeaderOnly) == 0;
+       ++blocks) {
     TrackRecord* track = seg.TrackByNumber(raw.header.track_number);
     if (!track) continue;
     First& first = firsts[size_t(track - seg.tracks.data())];
@@ -171,7 +173,10 @@ bool MkvReader::Filtered(ReadState& state, const TrackRecord& track, int64_t tim
 int32_t MkvReader::LoadBlock(ReadState& state, const TrackRecord& track) {
   const SegmentRecord& seg = *segment();
   RawBlock& raw = state.block;
-  if (int32_t result = SplitBlockFrames(raw.data, raw.header, state.frames); result != 0) {
+  if (raw.payload_deferred) {
+    // One frame, all of the block after its header; it is read when it goes out.
+    state.frames.assign(1, LaceFrame{raw.header.header_size, size_t(raw.data_size) - raw.header.header_size});
+  } else if (int32_t result = SplitBlockFrames(raw.data, raw.header, state.frames); result != 0) {
     state.frames.clear();
     return result;
   }
@@ -193,7 +198,7 @@ int32_t MkvReader::LoadBlock(ReadState& state, const TrackRecord& track) {
     if (!rounded_default && (count == 1 || default_duration == 0)) frame_duration = total / count;
   }
   state.frame_duration = frame_duration;
-  bool key = track.kind != BlockType::kVideo || (raw.simple ? raw.header.keyframe() : !raw.has_reference);
+  bool key = raw.IsKey(track.kind);
   state.flags = key ? kBlockKeyFrame : 0;
   return 0;
 }
@@ -219,27 +224,7 @@ int32_t MkvReader::Deliver(ReadState& state, ContainerBlock* block) {
     }
     // Laces go out frame by frame, or whole when the caller asked for whole blocks.
     size_t last = delace_ ? first + 1 : count;
-    size_t offset = block->payload_offset;
-    size_t limit = block->grow ? kMaxFrameBytes : (block->capacity > offset ? block->capacity - offset : 0);
-    scratch_.clear();
-    for (size_t i = first; i < last; ++i) {
-      ByteView frame = ByteView(state.block.data).subspan(state.frames[i].offset, state.frames[i].size);
-      if (int32_t result = DecodeFrame(track.coding, frame, scratch_, limit); result != 0) {
-        if (result == int32_t(QVA_ERR_BUFFER_TOO_SMALL)) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
-        state.next_frame = last;  // undecodable: this frame is given up, reading can go on
-        return result;
-      }
-    }
-    size_t needed = offset + scratch_.size();
-    if (needed > UINT32_MAX) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
-    if (needed > block->capacity) {
-      if (!block->grow) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
-      if (int32_t result = block->grow(block->grow_context, block, uint32_t(needed)); result != 0) return result;
-      if (block->capacity < needed) block->capacity = uint32_t(needed);
-    }
-    if (!block->data && needed > 0) return int32_t(QVA_ERR_BLOCK_BUFFER_NULL);
-    if (!scratch_.empty()) std::memcpy(block->data + offset, scratch_.data(), scratch_.size());
-    block->size = uint32_t(needed);
+    if (int32_t result = PutFrames(state, track, first, last, block); result != 0) return result;
     block->time = time + offset_of_chapter;
     block->duration = state.frame_duration * int64_t(last - first);
     block->flags = state.flags;
@@ -251,6 +236,63 @@ int32_t MkvReader::Deliver(ReadState& state, ContainerBlock* block) {
   state.frames.clear();
   state.next_frame = 0;
   return 1;  // nothing left of this block
+}
+
+namespace {
+
+// Room for `needed` bytes in the caller's block, through its grow operation when it has one.
+int32_t Reserve(ContainerBlock* block, size_t needed) {
+  if (needed > UINT32_MAX) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
+  if (needed > block->capacity) {
+    if (!block->grow) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
+    if (int32_t result = block->grow(block->grow_context, block, uint32_t(needed)); result != 0) return result;
+    if (block->capacity < needed) block->capacity = uint32_t(needed);
+  }
+  if (!block->data && needed > 0) return int32_t(QVA_ERR_BLOCK_BUFFER_NULL);
+  return 0;
+}
+
+}  // namespace
+
+int32_t MkvReader::PutFrames(ReadState& state, const TrackRecord& track, size_t first, size_t last,
+                             ContainerBlock* block) {
+  RawBlock& raw = state.block;
+  const size_t offset = block->payload_offset;
+  if (track.coding.plain()) {
+    // Stored as they are: straight from the file, or from the lace read with its header, into the caller's block.
+    size_t total = 0;
+    for (size_t i = first; i < last; ++i) total += state.frames[i].size;
+    if (total > kMaxFrameBytes) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
+    if (int32_t result = Reserve(block, offset + total); result != 0) return result;
+    uint8_t* out = block->data + offset;
+    if (raw.payload_deferred) {
+      source_.Seek(raw.data_position + state.frames[first].offset);
+      // The cursor saw the whole block within the file, so only a stream failure or a file cut since stops this.
+      if (int32_t result = source_.Read(out, total); result != 0) return result == kEbmlTruncated ? kEnd : result;
+    } else {
+      for (size_t i = first; i < last; ++i) {
+        if (state.frames[i].size > 0) std::memcpy(out, raw.data.data() + state.frames[i].offset, state.frames[i].size);
+        out += state.frames[i].size;
+      }
+    }
+    block->size = uint32_t(offset + total);
+    return 0;
+  }
+  if (int32_t result = ReadDeferredPayload(source_, raw); result != 0) return result;
+  const size_t limit = block->grow ? kMaxFrameBytes : (block->capacity > offset ? block->capacity - offset : 0);
+  scratch_.clear();
+  for (size_t i = first; i < last; ++i) {
+    ByteView frame = ByteView(raw.data).subspan(state.frames[i].offset, state.frames[i].size);
+    if (int32_t result = DecodeFrame(track.coding, frame, scratch_, limit); result != 0) {
+      if (result == int32_t(QVA_ERR_BUFFER_TOO_SMALL)) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
+      state.next_frame = last;  // undecodable: these frames are given up, reading can go on
+      return result;
+    }
+  }
+  if (int32_t result = Reserve(block, offset + scratch_.size()); result != 0) return result;
+  if (!scratch_.empty()) std::memcpy(block->data + offset, scratch_.data(), scratch_.size());
+  block->size = uint32_t(offset + scratch_.size());
+  return 0;
 }
 
 bool MkvReader::Reposition(ReadState& state, const TrackRecord& reference, int64_t file_time, int64_t* reached) {
@@ -266,12 +308,8 @@ bool MkvReader::Reposition(ReadState& state, const TrackRecord& reference, int64
     return false;
   }
   const KeyPoint& key = *(after - 1);
-  state.Reset(key.cluster_position);
+  StartSeek(state, key.cluster_position, key.time, std::nullopt);
   state.chapter = chapter;
-  state.seeking = true;
-  state.target = key.time;
-  state.video_waiting.assign(seg->tracks.size(), false);
-  for (size_t i = 0; i < seg->tracks.size(); ++i) state.video_waiting[i] = seg->tracks[i].kind == BlockType::kVideo;
   if (reached) *reached = key.time;
   return true;
 }
@@ -321,9 +359,11 @@ int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, Container
     if (state.next_frame < state.frames.size()) {
       if (held) {
         // Only a field of the same stream completes the frame; anything else waits for the next call.
+        if (state.track != held || ReadDeferredPayload(source_, state.block) != 0) return lone_field();
         const LaceFrame& next = state.frames[state.next_frame];
-        ByteView raw = ByteView(state.block.data).subspan(next.offset, next.size);
-        if (state.track != held || !IsFieldPicture(raw, held->fields)) return lone_field();
+        if (!IsFieldPicture(ByteView(state.block.data).subspan(next.offset, next.size), held->fields)) {
+          return lone_field();
+        }
       }
       int32_t result = Deliver(state, block);
       if (result == 0 && held) {
@@ -346,12 +386,13 @@ int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, Container
         return result;
       }
     }
-    if (int32_t result = state.cursor.Next(source_, *seg, state.block); result != 0) {
+    if (int32_t result = state.cursor.Next(source_, *seg, state.block, BlockRead::kDeferUnlaced); result != 0) {
       return held ? lone_field() : result;
     }
     const TrackRecord* track = seg->TrackByNumber(state.block.header.track_number);
     if (!track || (only ? track != only : !track->active)) continue;
     if (LoadBlock(state, *track) != 0) continue;  // impossible lace sizes: the block is passed over
+    chain_.Note(*seg, *track, state.block, state.flags & kBlockKeyFrame);
   }
 }
 
@@ -426,9 +467,9 @@ const std::vector<KeyPoint>& MkvReader::KeyPoints(const TrackRecord& track) {
     ClusterCursor cursor;
     cursor.Reset(seg.first_cluster());
     RawBlock raw;
-    while (cursor.Next(source_, seg, raw, true) == 0) {
+    while (cursor.Next(source_, seg, raw, BlockRead::kHeaderOnly) == 0) {
       if (raw.header.track_number != track.number) continue;
-      bool key = track.kind != BlockType::kVideo || (raw.simple ? raw.header.keyframe() : !raw.has_reference);
+      bool key = raw.IsKey(track.kind);
       if (key) keys_.push_back({seg.TicksTo100ns(raw.Ticks(), track.timecode_scale), raw.cluster_position});
     }
   }
@@ -445,7 +486,7 @@ bool MkvReader::KnownCluster(uint64_t position) {
   if (position < seg.first_cluster() || position >= seg.end) return false;
   source_.Seek(position);
   ElementHeader header;
-  return source_.ReadHeader(header) == 0 && header.id == rid::kCluster;
+  return source_.ReadHeader(header) == 0 && header.id == id::kCluster;
 }
 
 std::optional<bool> MkvReader::FindKeyByHierarchicalIndex(const TrackRecord& track, int64_t time, KeySearch search,
@@ -529,6 +570,7 @@ int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
     *time = std::max(reached, entry.start) + entry.offset;
     return 0;
   }
+  if (PositionOnChain(own, *track, *time)) return 0;
   int64_t target = *time;
   uint64_t start = seg->first_cluster();
   file_order_.Reset(start);
@@ -541,15 +583,28 @@ int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
     *time = FindKey(reference, INT64_MIN, KeySearch::kAfter, front) ? std::max<int64_t>(front.time, 0) : 0;
     return 0;
   }
-  for (ReadState* state : {&file_order_, &own}) {
-    state->Reset(key.cluster_position);
-    state->seeking = true;
-    state->target = key.time;
-    state->video_waiting.assign(seg->tracks.size(), false);
-    for (size_t i = 0; i < seg->tracks.size(); ++i) state->video_waiting[i] = seg->tracks[i].kind == BlockType::kVideo;
-  }
+  for (ReadState* state : {&file_order_, &own}) StartSeek(*state, key.cluster_position, key.time, std::nullopt);
   *time = key.time;
   return 0;
+}
+
+void MkvReader::StartSeek(ReadState& state, uint64_t position, int64_t time, std::optional<int64_t> anchor_ticks) {
+  const SegmentRecord& seg = *segment();
+  state.Reset(position);
+  if (anchor_ticks) state.cursor.Anchor(*anchor_ticks);
+  state.seeking = true;
+  state.target = time;
+  state.video_waiting.assign(seg.tracks.size(), false);
+  for (size_t i = 0; i < seg.tracks.size(); ++i) state.video_waiting[i] = seg.tracks[i].kind == BlockType::kVideo;
+}
+
+bool MkvReader::PositionOnChain(ReadState& own, const TrackRecord& track, int64_t time) {
+  // A trick player steps to the key frames that the sync queries named: their BlockGroups are known, inside
+  // their Clusters, so reading starts right there.
+  std::optional<ChainKey> key = chain_.At(track, time);
+  if (!key) return false;
+  for (ReadState* state : {&file_order_, &own}) StartSeek(*state, key->position, key->time, key->ticks);
+  return true;
 }
 
 std::vector<int64_t> MkvReader::SyncTimes() {
@@ -578,7 +633,12 @@ int32_t MkvReader::PrevSyncTime(int64_t* time) {
   const TrackRecord* video = segment()->TrackAt(BlockType::kVideo, 0);
   if (playlist_.empty()) {
     KeyPoint key;
-    if (!video || !FindKey(*video, *time, KeySearch::kBefore, key)) return -1;
+    if (!video) return -1;
+    if (std::optional<int64_t> found = chain_.Before(source_, *segment(), *video, *time)) {
+      *time = *found;
+      return 0;
+    }
+    if (!FindKey(*video, *time, KeySearch::kBefore, key)) return -1;
     *time = key.time;
     return 0;
   }
@@ -596,6 +656,10 @@ int32_t MkvReader::NextSyncTime(int64_t* time) {
   if (playlist_.empty()) {
     KeyPoint key;
     if (!video) return -1;
+    if (std::optional<int64_t> found = chain_.After(source_, *segment(), *video, *time)) {
+      *time = *found;
+      return 0;
+    }
     if (!FindKey(*video, *time, KeySearch::kAfter, key)) return kEnd;
     *time = key.time;
     return 0;

@@ -12,6 +12,7 @@
 #include "container/stream_formats.h"
 #include "mkv/read/cluster_cursor.h"
 #include "mkv/read/mkv_document.h"
+#include "mkv/read/reference_chain.h"
 
 namespace qva::mkv {
 
@@ -114,6 +115,9 @@ class MkvReader {
   [[nodiscard]] int32_t ReadNext(ReadState& state, const TrackRecord* only, ContainerBlock* block);
   [[nodiscard]] int32_t LoadBlock(ReadState& state, const TrackRecord& track);
   [[nodiscard]] int32_t Deliver(ReadState& state, ContainerBlock* block);
+  // Frames first to last (excluded) of the state's block, decoded, into the caller's block after its payload offset.
+  [[nodiscard]] int32_t PutFrames(ReadState& state, const TrackRecord& track, size_t first, size_t last,
+                                  ContainerBlock* block);
   bool Filtered(ReadState& state, const TrackRecord& track, int64_t time, bool key);
   const TrackRecord* ReferenceTrack(int32_t kind, int32_t index) const;
   const std::vector<KeyPoint>& KeyPoints(const TrackRecord& track);
@@ -124,6 +128,10 @@ class MkvReader {
   std::optional<bool> FindKeyByHierarchicalIndex(const TrackRecord& track, int64_t time, KeySearch search,
                                                  KeyPoint& key);
   bool KnownCluster(uint64_t position);
+  // Positions both reading states at a known key frame of a master-linked track; false when none is known there.
+  bool PositionOnChain(ReadState& own, const TrackRecord& track, int64_t time);
+  // Moves a state to a key frame found at `cluster_position` (or inside a Cluster, at a block of known ticks).
+  void StartSeek(ReadState& state, uint64_t position, int64_t time, std::optional<int64_t> anchor_ticks);
   // The times of the video key frames on the time line being played, sorted.
   std::vector<int64_t> SyncTimes();
   void ResetReading();
@@ -150,6 +158,7 @@ class MkvReader {
   uint64_t key_track_ = 0;           // the number whose key points are cached
   bool keys_valid_ = false;
   std::vector<KeyPoint> keys_;
+  ReferenceChain chain_;  // of the master-linked track read last
   Bytes scratch_;
   // What the tag and chapter queries have selected.
   size_t tag_ = 0;

@@ -111,12 +111,12 @@ int32_t MkvWriter::AddCuePoint(Title& title, const TrackRef& track, const Contai
   title.cluster_cues.push_back(cluster_position);
   title.cue_point = point;
   if (title.no_index) return status::kOk;
-  EbmlNode* index = TopLevel(title, id::kAdvancedIndex, true);
-  EbmlNode* index_point = index != nullptr ? New(*index, id::kAdvancedIndexPoint) : nullptr;
-  EbmlNode* index_positions = index_point != nullptr ? New(*index_point, id::kAdvancedIndexTrackPositions) : nullptr;
-  if (index_positions == nullptr || AddUint(*index_point, id::kAdvancedIndexTime, 0) != status::kOk ||
-      AddUint(*index_positions, id::kAdvancedIndexTrack, track.number) != status::kOk ||
-      AddUint(*index_positions, id::kAdvancedIndexCuePos, 0) != status::kOk) {
+  EbmlNode* index = TopLevel(title, id::kHierarchicalIndex, true);
+  EbmlNode* index_point = index != nullptr ? New(*index, id::kHierIndexPoint) : nullptr;
+  EbmlNode* index_positions = index_point != nullptr ? New(*index_point, id::kHierIndexPositions) : nullptr;
+  if (index_positions == nullptr || AddUint(*index_point, id::kHierIndexTime, 0) != status::kOk ||
+      AddUint(*index_positions, id::kHierIndexTrack, track.number) != status::kOk ||
+      AddUint(*index_positions, id::kHierIndexCuePos, 0) != status::kOk) {
     return status::kFailure;
   }
   title.index_points.push_back(index_point);

@@ -188,8 +188,8 @@ int32_t MkvWriter::BuildSegmentHead(Title& title) {
   const int32_t app = tool_version_.empty() ? AddText(*info, id::kWritingApp, VersionText(kWritingAppFormat))
                                             : AddText(*info, id::kWritingApp, std::u16string_view(tool_version_));
   if (app != status::kOk) return status::kFailure;
-  for (uint64_t target : {id::kInfo, id::kTracks, id::kCues, id::kAdvancedIndex}) {
-    if (target == id::kAdvancedIndex && title.no_index) continue;
+  for (uint64_t target : {id::kInfo, id::kTracks, id::kCues, id::kHierarchicalIndex}) {
+    if (target == id::kHierarchicalIndex && title.no_index) continue;
     if (AddSeekEntry(title, target) != status::kOk) return status::kFailure;
   }
   return status::kOk;
@@ -302,13 +302,13 @@ int32_t MkvWriter::BeforeMaster(EbmlNode& node, uint64_t position) {
       if (title->no_index) return status::kOk;
       if (title->next_index_point >= title->index_points.size()) return status::kFailure;
       EbmlNode* point = title->index_points[title->next_index_point++];
-      EbmlNode* positions = point->Find(id::kAdvancedIndexTrackPositions);
+      EbmlNode* positions = point->Find(id::kHierIndexPositions);
       EbmlNode* cue_time = node.Find(id::kCueTime);
       EbmlNode* cue_positions = node.Find(id::kCueTrackPositions);
       EbmlNode* cue_track = cue_positions != nullptr ? cue_positions->Find(id::kCueTrack) : nullptr;
-      EbmlNode* time = point->Find(id::kAdvancedIndexTime);
-      EbmlNode* track = positions != nullptr ? positions->Find(id::kAdvancedIndexTrack) : nullptr;
-      EbmlNode* cue_offset = positions != nullptr ? positions->Find(id::kAdvancedIndexCuePos) : nullptr;
+      EbmlNode* time = point->Find(id::kHierIndexTime);
+      EbmlNode* track = positions != nullptr ? positions->Find(id::kHierIndexTrack) : nullptr;
+      EbmlNode* cue_offset = positions != nullptr ? positions->Find(id::kHierIndexCuePos) : nullptr;
       if (!cue_time || !cue_track || !time || !track || !cue_offset) return status::kFailure;
       if (time->SetUint(cue_time->uint_value()) != status::kOk ||
           track->SetUint(cue_track->uint_value()) != status::kOk ||
@@ -404,7 +404,7 @@ int32_t MkvWriter::FinishTitle() {
     return status::kFailure;
   }
   if (!title->no_index) {
-    std::unique_ptr<EbmlNode> index = title->segment->Take(id::kAdvancedIndex);
+    std::unique_ptr<EbmlNode> index = title->segment->Take(id::kHierarchicalIndex);
     if (index == nullptr || index->ComputeTreeSize(*dictionary_, &total) != status::kOk ||
         WriteTopLevel(*title, *index) != status::kOk) {
       return status::kFailure;

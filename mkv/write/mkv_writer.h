@@ -16,6 +16,7 @@
 #include "container/stream_formats.h"
 #include "mkv/ebml/ebml_node.h"
 #include "mkv/ebml/ebml_write_pass.h"
+#include "mkv/element_ids.h"
 #include "mkv/write/audio_lacing.h"
 #include "mkv/write/mkv_output.h"
 
@@ -30,46 +31,6 @@ inline constexpr size_t kMaxTitles = 20;
 // Track numbers run from 1 to kTrackSlots - 1.
 inline constexpr uint32_t kTrackSlots = 20;
 inline constexpr uint64_t kTimecodeScale = 1'000'000;
-
-// Matroska element ids the writer builds.
-namespace id {
-inline constexpr uint64_t kEbml = 0x1A45DFA3, kEbmlVersion = 0x4286, kEbmlReadVersion = 0x42F7, kDocType = 0x4282;
-inline constexpr uint64_t kSegment = 0x18538067, kSeekHead = 0x114D9B74, kSeek = 0x4DBB, kSeekId = 0x53AB,
-                          kSeekPosition = 0x53AC;
-inline constexpr uint64_t kInfo = 0x1549A966, kSegmentUid = 0x73A4, kTimecodeScale = 0x2AD7B1, kDuration = 0x4489,
-                          kTitle = 0x7BA9, kMuxingApp = 0x4D80, kWritingApp = 0x5741;
-inline constexpr uint64_t kCluster = 0x1F43B675, kTimecode = 0xE7, kBlockGroup = 0xA0, kBlock = 0xA1,
-                          kBlockDuration = 0x9B, kReferenceBlock = 0xFB, kReferenceFrame = 0xC8,
-                          kReferenceOffset = 0xC9, kReferenceTimeCode = 0xCA;
-inline constexpr uint64_t kTracks = 0x1654AE6B, kTrackEntry = 0xAE, kTrackNumber = 0xD7, kTrackUid = 0x73C5,
-                          kTrackType = 0x83, kFlagEnabled = 0xB9, kFlagDefault = 0x88, kFlagForced = 0x55AA,
-                          kFlagLacing = 0x9C, kMinCache = 0x6DE7, kMaxCache = 0x6DF8, kDefaultDuration = 0x23E383,
-                          kTrackTimecodeScale = 0x23314F, kName = 0x536E, kLanguage = 0x22B59C, kCodecId = 0x86,
-                          kCodecPrivate = 0x63A2, kCodecName = 0x258688, kAttachmentLink = 0x7446;
-inline constexpr uint64_t kMasterTrackUid = 0xC7, kMasterTrackSegUid = 0xC4, kEnhancedTrackUid = 0xC0,
-                          kEnhancedTrackSegUid = 0xC1, kEnhancedTrackFlag = 0xC6;
-inline constexpr uint64_t kVideo = 0xE0, kFlagInterlaced = 0x9A, kPixelWidth = 0xB0, kPixelHeight = 0xBA,
-                          kDisplayWidth = 0x54B0, kDisplayHeight = 0x54BA, kDisplayUnit = 0x54B2;
-inline constexpr uint64_t kAudio = 0xE1, kSamplingFrequency = 0xB5, kOutputSamplingFrequency = 0x78B5, kChannels = 0x9F,
-                          kBitDepth = 0x6264;
-inline constexpr uint64_t kCues = 0x1C53BB6B, kCuePoint = 0xBB, kCueTime = 0xB3, kCueTrackPositions = 0xB7,
-                          kCueBlockGroupPositions = 0xF8, kCueBlockGroupPosition = 0xF9, kCueTrack = 0xF7,
-                          kCueClusterPosition = 0xF1;
-inline constexpr uint64_t kAdvancedIndex = 0x2AD1D3, kAdvancedIndexPoint = 0x30A1D9, kAdvancedIndexTime = 0x4A10,
-                          kAdvancedIndexTrackPositions = 0x4A11, kAdvancedIndexTrack = 0x4A12,
-                          kAdvancedIndexCuePos = 0x4A13;
-inline constexpr uint64_t kAttachments = 0x1941A469, kAttachedFile = 0x61A7, kFileDescription = 0x467E,
-                          kFileName = 0x466E, kFileMimeType = 0x4660, kFileData = 0x465C, kFileUid = 0x46AE,
-                          kAttachmentStartTime = 0x4661, kAttachmentEndTime = 0x4662;
-inline constexpr uint64_t kChapters = 0x1043A770, kEditionEntry = 0x45B9, kEditionUid = 0x45BC,
-                          kEditionFlagOrdered = 0x45DD, kChapterAtom = 0xB6, kChapterUid = 0x73C4,
-                          kChapterTimeStart = 0x91, kChapterTimeEnd = 0x92, kChapterFlagHidden = 0x98,
-                          kChapterDisplay = 0x80, kChapString = 0x85, kChapLanguage = 0x437C, kChapCountry = 0x437E;
-inline constexpr uint64_t kTags = 0x1254C367, kTag = 0x7373, kTargets = 0x63C0, kTargetTrackUid = 0x63C5,
-                          kTargetChapterUid = 0x63C4, kTargetAttachmentUid = 0x63C6, kTargetEditionUid = 0x63C9,
-                          kSimpleTag = 0x67C8, kTagName = 0x45A3, kTagBinary = 0x4485, kTagString = 0x4487,
-                          kTagLanguage = 0x447A, kTagJpeg = 0x4492;
-}  // namespace id
 
 // Matroska TrackType values.
 enum class TrackType : uint32_t { kVideo = 1, kAudio = 2, kSubtitle = 17 };

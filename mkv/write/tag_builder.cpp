@@ -158,7 +158,7 @@ int32_t MkvWriter::BuildTargets(Title& title, EbmlNode& targets, const MkvTag& t
     EbmlNode* atom =
         edition != nullptr && chapter_index >= 0 ? edition->Find(id::kChapterAtom, size_t(chapter_index)) : nullptr;
     EbmlNode* uid = atom != nullptr ? atom->Find(id::kChapterUid) : nullptr;
-    if (uid == nullptr || AddUint(targets, id::kTargetChapterUid, uid->uint_value()) != status::kOk) {
+    if (uid == nullptr || AddUint(targets, id::kTagChapterUid, uid->uint_value()) != status::kOk) {
       return status::kFailure;
     }
   }
@@ -166,7 +166,7 @@ int32_t MkvWriter::BuildTargets(Title& title, EbmlNode& targets, const MkvTag& t
     EbmlNode* edition =
         chapters != nullptr && edition_index >= 0 ? chapters->Find(id::kEditionEntry, size_t(edition_index)) : nullptr;
     EbmlNode* uid = edition != nullptr ? edition->Find(id::kEditionUid) : nullptr;
-    if (uid == nullptr || AddUint(targets, id::kTargetEditionUid, uid->uint_value()) != status::kOk) {
+    if (uid == nullptr || AddUint(targets, id::kTagEditionUid, uid->uint_value()) != status::kOk) {
       return status::kFailure;
     }
   }
@@ -174,7 +174,7 @@ int32_t MkvWriter::BuildTargets(Title& title, EbmlNode& targets, const MkvTag& t
     const auto track = std::find_if(title.tracks.begin(), title.tracks.end(),
                                     [&](const TrackRef& each) { return each.number == number; });
     EbmlNode* uid = track != title.tracks.end() ? track->entry->Find(id::kTrackUid) : nullptr;
-    if (uid == nullptr || AddUint(targets, id::kTargetTrackUid, uid->uint_value()) != status::kOk) {
+    if (uid == nullptr || AddUint(targets, id::kTagTrackUid, uid->uint_value()) != status::kOk) {
       return status::kFailure;
     }
   }
@@ -182,7 +182,7 @@ int32_t MkvWriter::BuildTargets(Title& title, EbmlNode& targets, const MkvTag& t
   for (uint32_t index : tag.attachment_targets) {
     EbmlNode* file = attachments != nullptr ? attachments->Find(id::kAttachedFile, index) : nullptr;
     EbmlNode* uid = file != nullptr ? file->Find(id::kFileUid) : nullptr;
-    if (uid == nullptr || AddUint(targets, id::kTargetAttachmentUid, uid->uint_value()) != status::kOk) {
+    if (uid == nullptr || AddUint(targets, id::kTagAttachmentUid, uid->uint_value()) != status::kOk) {
       return status::kFailure;
     }
   }

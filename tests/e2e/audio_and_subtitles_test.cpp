@@ -1,6 +1,7 @@
 // Files muxed through libqvamux.so, judged by ffprobe, ffmpeg and mkvmerge.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,51 @@ TEST(EndToEnd, EveryAudioFormatReachesEachContainerFrameForFrame) {
   }
 }
 
+// Rewrites every ADTS frame (ISO/IEC 14496-3 1.A.2.2) of ffmpeg's output: `edit` changes the 7-byte header and
+// may give bytes to insert behind it; aac_frame_length follows.
+Bytes EditAdts(const Bytes& plain, const std::function<void(uint8_t* header, Bytes& inserted)>& edit) {
+  Bytes out;
+  for (size_t at = 0; at + 7 <= plain.size();) {
+    const size_t length = size_t(plain[at + 3] & 3) << 11 | size_t(plain[at + 4]) << 3 | plain[at + 5] >> 5;
+    if (length < 7 || at + length > plain.size()) break;
+    uint8_t header[7];
+    std::copy_n(plain.begin() + long(at), 7, header);
+    Bytes inserted;
+    edit(header, inserted);
+    const size_t longer = length + inserted.size();
+    header[3] = uint8_t((header[3] & 0xFC) | longer >> 11);
+    header[4] = uint8_t(longer >> 3);
+    header[5] = uint8_t((header[5] & 0x1F) | (longer & 7) << 5);
+    out.insert(out.end(), header, header + 7);
+    out.insert(out.end(), inserted.begin(), inserted.end());
+    out.insert(out.end(), plain.begin() + long(at) + 7, plain.begin() + long(at + length));
+    at += length;
+  }
+  return out;
+}
+
+// protection_absent 0: each header is followed by a 16-bit CRC. No encoder here writes one; its value matters to no
+// reader.
+Bytes WithAdtsCrc(const Bytes& plain) {
+  return EditAdts(plain, [](uint8_t* header, Bytes& inserted) {
+    header[1] &= 0xFE;
+    inserted = {0x12, 0x34};
+  });
+}
+
+TEST(EndToEnd, AdtsFramesWithACrcLoseTheirWholeHeader) {
+  TempDir dir;
+  const std::string plain = Source(AudioFormats()[2]);
+  const std::vector<std::string> decoded = DecodedFrames(plain, "a:0");
+  const std::string protected_adts = dir.Write("crc.aac", WithAdtsCrc(ReadFile(plain)));
+  for (int32_t choice : AudioFormats()[2].containers) {
+    const std::string out = dir.Path(std::string("crc") + Ending(choice));
+    MuxResult result = MuxFiles(choice, out, {{protected_adts}});
+    ASSERT_TRUE(result.ok) << choice << ": " << (result.errors.empty() ? "" : result.errors[0]);
+    EXPECT_EQ(DecodedFrames(out, "a:0"), decoded) << choice;
+  }
+}
+
 TEST(EndToEnd, SeveralAudioTracksKeepEveryFrameInFileAndStreamMode) {
   TempDir dir;
   const std::string mp3 = Source(AudioFormats()[0], 3), aac = Source(AudioFormats()[2], 2);
@@ -95,6 +141,15 @@ TEST(EndToEnd, AHostFeedingOneInputAfterTheOtherLosesNothing) {
   ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
   EXPECT_EQ(ProbePackets(out, "-select_streams v:0").size(), ProbePackets(h264).size());
   EXPECT_GE(ProbePackets(out, "-select_streams a:0").size() + 1, ProbePackets(mp3).size());
+  // Video fed whole first, more than its first 8 MiB buffer: it waits in a grown buffer and in the host's stream
+  // until the audio's format is known.
+  const std::string large =
+      Ffmpeg("picture_large.264", TestPicture(8, "1280x720") + "-c:v libx264 -preset ultrafast -qp 0 -f h264");
+  ASSERT_GT(ReadFile(large).size(), 12u << 20);
+  const std::string first = dir.Path("video_first.mkv");
+  result = MuxStreams(2, first, {large, mp3}, 65536, true);
+  ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  EXPECT_EQ(ProbePackets(first, "-select_streams v:0").size(), ProbePackets(large).size());
 }
 
 TEST(EndToEnd, SubtitlesChaptersNamesAndLanguagesComeBackFromMkvmerge) {
@@ -132,6 +187,11 @@ TEST(EndToEnd, SubtitlesChaptersNamesAndLanguagesComeBackFromMkvmerge) {
   const std::string script(AsText(extracted_bytes));
   EXPECT_NE(script.find("Dialogue: 1,0:00:00.20,0:00:01.00,Default,,0,0,0,,Sooner"), std::string::npos) << script;
   EXPECT_NE(script.find("Style: Default,Arial,20"), std::string::npos);
+  // A name longer than its field reaches the file cut to 512 characters.
+  const std::string long_name(600, 'n');
+  const std::string cut = dir.Path("cut.mkv");
+  ASSERT_TRUE(MuxFiles(2, cut, {{audio, "ger", long_name}}).ok);
+  EXPECT_EQ(JsonQuery("mkvmerge -J " + cut, "len(d['tracks'][0]['properties']['track_name'])"), "512");
 }
 
 TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
@@ -143,6 +203,21 @@ TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
   const std::string srt = dir.Write("cues.srt", "1\n00:00:00,500 --> 00:00:01,000\nHi\n");
   const std::string mp3 = Source(AudioFormats()[0]);
   const std::string mvc = dir.Write("views.264", TwoViewStream(60));
+  // Formats the parser recognises and the writers do not carry.
+  const std::string picture = TestPicture(1, "176x144");
+  const std::string m2v = Ffmpeg("open.m2v", picture + "-c:v mpeg2video -f mpeg2video");
+  const std::string m1v = Ffmpeg("open.m1v", picture + "-c:v mpeg1video -f mpeg1video");
+  const std::string dv = Ffmpeg("open.dv", TestPicture(1, "720x576") + "-c:v dvvideo -pix_fmt yuv420p -f dv");
+  const std::string j2k = Ffmpeg("open.j2k", picture + "-c:v jpeg2000 -f rawvideo");
+  const std::string vc3 =
+      Ffmpeg("open.dnxhd", TestPicture(1, "1920x1080") + "-c:v dnxhd -b:v 36M -pix_fmt yuv422p -f dnxhd");
+  const std::string latm = Ffmpeg("open.latm", TestTone(1) + "-c:a aac -f latm");
+  // channel_configuration 0: the channels would be told by a program_config_element, which no record here carries.
+  const std::string aac_pce =
+      dir.Write("pce.aac", EditAdts(ReadFile(Source(AudioFormats()[2])), [](uint8_t* h, Bytes&) {
+                  h[2] &= 0xFE;
+                  h[3] &= 0x3F;
+                }));
   struct Case {
     int32_t choice;
     std::vector<FileInput> inputs;
@@ -155,6 +230,15 @@ TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
       {2, {{text}}, "Unsupported stream"},
       {2, {{mvc}}, "Unsupported stream"},
       {2, {{mp3}, {mvc}}, "Unsupported stream"},
+      {2, {{m2v}}, "Unsupported stream"},
+      {2, {{m1v}}, "Unsupported stream"},
+      {2, {{dv}}, "Unsupported stream"},
+      {2, {{j2k}}, "Unsupported stream"},
+      {2, {{vc3}}, "Unsupported stream"},
+      {2, {{latm}}, "Unsupported stream"},
+      {2, {{aac_pce}}, "Unknown audio input stream."},
+      {0, {{aac_pce}}, "Unknown audio input stream."},
+      {0, {{mp3}, {m2v}}, "Unsupported stream"},
       {0, {{eac3}}, "Invalid audio stream type for AVI container."},
       {0, {{mp3}, {srt}}, "UTF8, SSA and ASS subtitles not supported in AVI container."},
   };
@@ -163,7 +247,30 @@ TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
     MuxResult result = MuxFiles(c.choice, out, c.inputs);
     EXPECT_FALSE(result.ok) << c.message;
     ASSERT_FALSE(result.errors.empty()) << c.message;
-    EXPECT_EQ(result.errors[0], c.message);
+    EXPECT_EQ(result.errors, std::vector<std::string>{c.message});
+  }
+  // An MPEG program stream (input kind 1) and PCM (its type and format given) are parsed and refused the same way.
+  qva_audio_format pcm_format{};
+  pcm_format.channels = 2;
+  pcm_format.sample_rate = 48000;
+  pcm_format.bits_per_sample = 16;
+  qva_stream_settings program{}, pcm{};
+  program.input_kind = 1;
+  pcm.stream_type = 203;
+  pcm.format = &pcm_format;
+  const std::pair<qva_stream_settings, std::string> inputs[] = {
+      {program, Ffmpeg("open.vob", TestPicture(2, "176x144") + "-c:v mpeg2video -an -f vob")},
+      {pcm, dir.Write("tone.pcm", Noise(48000 * 4, 5))}};
+  for (const auto& [settings, path] : inputs) {
+    Host host;
+    qva_mux_tt* mux = host.New(2);
+    ASSERT_EQ(qvaMuxInitFile(mux, nullptr, dir.Path("parsed.mkv").c_str()), 0);
+    ASSERT_EQ(qvaMuxAddFile(mux, &settings, path.c_str()), 0);
+    EXPECT_EQ(qvaMuxFileMux(mux), 1) << path;
+    EXPECT_EQ(qvaMuxDone(mux, 0), 1) << path;
+    EXPECT_EQ(host.errors, std::vector<std::string>{"Unsupported stream"}) << path;
+    qvaMuxFree(mux);
+    EXPECT_EQ(host.live, 0);
   }
 }
 

@@ -1,13 +1,16 @@
 // Outputs and host streams that fail: a clear error, never a crash, a hang or a false success.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
 #include "tests/e2e/host.h"
 #include "tests/support/files.h"
+#include "tests/support/host_stream.h"
 #include "tests/support/media.h"
+#include "tests/support/probe.h"
 #include "tests/support/tools.h"
 
 namespace qva::test {
@@ -108,6 +111,80 @@ TEST(Failures, AnInputStreamThatDeliversLessThanItAnnouncedFails) {
   EXPECT_EQ(qvaMuxDone(mux, 0), 1);
   qvaMuxFree(mux);
   EXPECT_EQ(streams.live, 0);
+}
+
+// An H.264 stream followed by a filler NAL unit (ISO/IEC 14496-10 7.3.2.7) of `filler` bytes, made as it is read.
+struct StreamWithFiller {
+  bufstream_tt stream{};
+  Bytes head;
+  size_t filler = 0;
+  size_t taken = 0;
+
+  static uint32_t Transfer(bufstream_tt* bs, uint8_t* data, uint32_t n) {
+    auto& in = *static_cast<StreamWithFiller*>(bs->impl);
+    const size_t total = in.head.size() + in.filler;
+    const auto count = uint32_t(std::min<size_t>(n, total - in.taken));
+    for (uint32_t i = 0; i < count; ++i, ++in.taken) {
+      const size_t at = in.taken - std::min(in.taken, in.head.size());
+      if (in.taken < in.head.size()) {
+        data[i] = in.head[in.taken];
+      } else {
+        data[i] = at < 4 ? uint8_t(at == 3) : at == 4 ? 0x0C : at + 1 == in.filler ? 0x80 : 0xFF;
+      }
+    }
+    return count;
+  }
+};
+
+// A video input's buffer grows for a large announced unit up to its limit of 100 MiB, the last step included; a
+// unit that even the largest buffer cannot hold fails with a clear message.
+TEST(Failures, AVideoUnitFitsUpToTheBufferLimitAndALargerOneFails) {
+  constexpr size_t kMiB = 1024 * 1024;
+  const Bytes h264 = ReadFile(Ffmpeg("picture_before_filler.264", TestPicture(1) + "-c:v libx264 -f h264"));
+  TempDir dir;
+  for (const size_t filler : {90 * kMiB, 100 * kMiB + 1}) {
+    SCOPED_TRACE(filler);
+    const std::string out = dir.Path("filler.mkv");
+    FileHostStream sink(out);
+    ASSERT_TRUE(sink.is_open());
+    Host host;
+    qva_mux_tt* mux = host.New(2);
+    ASSERT_EQ(qvaMuxInitStream(mux, nullptr, sink.stream()), 0);
+    StreamWithFiller input;
+    input.head = h264;
+    input.filler = filler;
+    input.stream.impl = &input;
+    input.stream.transfer = &StreamWithFiller::Transfer;
+    qva_stream_settings settings{};
+    ASSERT_EQ(qvaMuxAddStream(mux, &settings, &input.stream), 0);
+    bool ok = true;
+    for (size_t at = 0; ok && at < h264.size(); at += 4096) {
+      qva_au_info unit{};
+      unit.size = uint32_t(std::min<size_t>(4096, h264.size() - at));
+      ok = input.stream.message(&input.stream, 0, BSMSG_AU_INFO, &unit, sizeof unit) == 0;
+    }
+    ASSERT_TRUE(ok) << host.AllErrors();
+    qva_au_info unit{};
+    unit.size = uint32_t(filler);
+    const bool fits = filler <= 100 * kMiB - 128;  // the ring keeps 128 bytes for lookback
+    EXPECT_EQ(input.stream.message(&input.stream, 0, BSMSG_AU_INFO, &unit, sizeof unit) == 0, fits);
+    if (fits) {
+      EXPECT_EQ(input.stream.message(&input.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u);
+      EXPECT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+      sink.Close();
+      // The picture that the filler joins is written whole.
+      size_t largest = 0;
+      for (const Packet& packet : ProbePackets(out)) largest = std::max<size_t>(largest, packet.size);
+      EXPECT_GT(largest, filler);
+    } else {
+      EXPECT_EQ(host.errors, std::vector<std::string>{"An announced unit of " + std::to_string(filler) +
+                                                      " bytes is larger than the input's buffer."});
+      EXPECT_EQ(qvaMuxDone(mux, 0), 1);
+    }
+    qvaMuxFree(mux);
+    sink.Close();
+    EXPECT_EQ(host.live, 0);
+  }
 }
 
 TEST(Failures, TheLibraryExportsTheFourteenFunctionsAlone) {

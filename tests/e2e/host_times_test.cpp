@@ -32,6 +32,17 @@ void Connect(Source& source) {
   };
 }
 
+// A Matroska instance in stream mode writing through `sink`, with `source` as its one input; null on failure.
+qva_mux_tt* MuxOneInput(Host& host, FileHostStream& sink, Source& source) {
+  qva_mux_tt* mux = host.New(2);
+  qva_stream_settings settings{};
+  if (mux && (qvaMuxInitStream(mux, nullptr, sink.stream()) != 0 || qvaMuxAddStream(mux, &settings, &source.stream))) {
+    qvaMuxFree(mux);
+    return nullptr;
+  }
+  return mux;
+}
+
 // The access units of an H.264 stream written with access unit delimiters (NAL type 9).
 std::vector<size_t> AccessUnitStarts(const Bytes& bytes) {
   std::vector<size_t> starts;
@@ -50,33 +61,36 @@ TEST(HostTimes, VideoTakesTheTimesTheHostAnnounces) {
   std::vector<size_t> starts = AccessUnitStarts(source.bytes);
   ASSERT_EQ(starts.size(), ProbePackets(video).size());
   starts.push_back(source.bytes.size());
-  const std::string out = dir.Path("timed.mkv");
-  FileHostStream sink(out);
-  Host host;
-  qva_mux_tt* mux = host.New(2);
-  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, sink.stream()), 0);
-  qva_stream_settings settings{};
-  ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0);
-  // 30 pictures per second starting at one second, in 100-ns units, replacing each unit's own time (a unit
-  // announced without a time stays without one).
-  for (size_t i = 0; i + 1 < starts.size(); ++i) {
-    qva_au_times_msg times{};
-    times.time = 10'000'000 + int64_t(i) * 333'333;
-    times.units = 0;
-    ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_AU_TIMES, &times, sizeof times), 0u);
-    qva_video_au_msg unit{};
-    unit.size = uint32_t(starts[i + 1] - starts[i]);
-    unit.time = 0;
-    ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_VIDEO_AU, &unit, sizeof unit), 0u) << host.AllErrors();
+  // The same times in 100-ns units (units word 0) and in 27 MHz ticks (any other units word).
+  for (const uint32_t units : {0u, 1u}) {
+    SCOPED_TRACE(units ? "27 MHz ticks" : "100-ns units");
+    source.taken = 0;
+    const std::string out = dir.Path("timed.mkv");
+    FileHostStream sink(out);
+    Host host;
+    qva_mux_tt* mux = MuxOneInput(host, sink, source);
+    ASSERT_NE(mux, nullptr) << host.AllErrors();
+    // 30 pictures per second starting at one second, replacing each unit's own time.
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+      qva_au_times_msg times{};
+      times.time = 10'000'000 + int64_t(i) * 333'333;
+      if (units) times.time = times.time * 27 / 10;
+      times.units = units;
+      ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_AU_TIMES, &times, sizeof times), 0u);
+      qva_video_au_msg unit{};
+      unit.size = uint32_t(starts[i + 1] - starts[i]);
+      unit.time = 0;
+      ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_VIDEO_AU, &unit, sizeof unit), 0u) << host.AllErrors();
+    }
+    ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u);
+    ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+    qvaMuxFree(mux);
+    sink.Close();
+    std::vector<Packet> packets = ProbePackets(out);
+    ASSERT_EQ(packets.size(), starts.size() - 1);
+    for (size_t i = 0; i < packets.size(); ++i)
+      ASSERT_NEAR(packets[i].pts.value_or(-1), 1.0 + double(i) * 0.0333333, 0.0011) << "picture " << i;
   }
-  ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u);
-  ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
-  qvaMuxFree(mux);
-  sink.Close();
-  std::vector<Packet> packets = ProbePackets(out);
-  ASSERT_EQ(packets.size(), starts.size() - 1);
-  for (size_t i = 0; i < packets.size(); ++i)
-    ASSERT_NEAR(packets[i].pts.value_or(-1), 1.0 + double(i) * 0.0333333, 0.0011) << "picture " << i;
 }
 
 // A host rate that differs from the stream's own timing: the track's rate and every block's time follow the
@@ -109,10 +123,8 @@ TEST(HostTimes, TheHostsFrameRateTimesTrackAndBlocks) {
     const std::string out = dir.Path("rate.mkv");
     FileHostStream sink(out);
     Host host;
-    qva_mux_tt* mux = host.New(2);
-    ASSERT_EQ(qvaMuxInitStream(mux, nullptr, sink.stream()), 0);
-    qva_stream_settings settings{};
-    ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0);
+    qva_mux_tt* mux = MuxOneInput(host, sink, source);
+    ASSERT_NE(mux, nullptr) << host.AllErrors();
     if (c.frame_rate_code) {
       qva_sequence_info_msg sequence{};
       sequence.frame_rate_code = c.frame_rate_code;
@@ -157,10 +169,8 @@ TEST(HostTimes, AMultiviewInputIsRefusedAsSoonAsItIsKnown) {
   Connect(source);
   FileHostStream sink(dir.Path("views.mkv"));
   Host host;
-  qva_mux_tt* mux = host.New(2);
-  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, sink.stream()), 0);
-  qva_stream_settings settings{};
-  ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0);
+  qva_mux_tt* mux = MuxOneInput(host, sink, source);
+  ASSERT_NE(mux, nullptr) << host.AllErrors();
   size_t at = 0;
   for (; at < source.bytes.size(); at += 4096) {
     qva_au_info unit{};
@@ -175,15 +185,13 @@ TEST(HostTimes, AMultiviewInputIsRefusedAsSoonAsItIsKnown) {
 }
 
 TEST(HostTimes, SmallMessagesAnswerAsTheProtocolSays) {
-  Host host;
-  qva_mux_tt* mux = host.New(2);
   TempDir dir;
-  FileHostStream sink(dir.Path("none.mkv"));
-  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, sink.stream()), 0);
   Source source;
   Connect(source);
-  qva_stream_settings settings{};
-  ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0);
+  FileHostStream sink(dir.Path("none.mkv"));
+  Host host;
+  qva_mux_tt* mux = MuxOneInput(host, sink, source);
+  ASSERT_NE(mux, nullptr) << host.AllErrors();
   bufstream_tt* s = &source.stream;
   uint32_t answer = 0;
   EXPECT_EQ(s->message(s, 0, BSMSG_MUXER_QUERY, &answer, 4), 0u);
@@ -211,6 +219,47 @@ TEST(HostTimes, SmallMessagesAnswerAsTheProtocolSays) {
   EXPECT_EQ(s->message(s, 0, BSMSG_VIDEO_AU, &unit, sizeof unit - 1), 0u);
   EXPECT_EQ(s->message(s, 0, 0x12345678, &unit, sizeof unit), 0u);
   EXPECT_TRUE(host.errors.empty()) << host.AllErrors();
+  qvaMuxFree(mux);
+  sink.Close();
+}
+
+// A unit larger than a video input's whole buffer, announced before the format is known, fails the instance with
+// one line; from then on every message of every input, the muxer query included, answers -1.
+TEST(HostTimes, AfterAFailureEveryInputIsRefused) {
+  Host host;
+  qva_mux_tt* mux = host.New(2);
+  TempDir dir;
+  FileHostStream sink(dir.Path("failed.mkv"));
+  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, sink.stream()), 0);
+  Source video, audio;
+  Connect(video);
+  Connect(audio);
+  qva_stream_settings settings{};
+  settings.names.flags = QVA_KIND_VIDEO;
+  ASSERT_EQ(qvaMuxAddStream(mux, &settings, &video.stream), 0);
+  settings.names.flags = QVA_KIND_AUDIO;
+  ASSERT_EQ(qvaMuxAddStream(mux, &settings, &audio.stream), 0);
+  constexpr uint32_t kFailed = 0xFFFFFFFF;
+  qva_video_au_msg unit{};
+  unit.size = 9 * 1024 * 1024;  // the video buffer holds 8 MiB
+  unit.time = -1;
+  EXPECT_EQ(video.stream.message(&video.stream, 0, BSMSG_VIDEO_AU, &unit, sizeof unit), kFailed);
+  const std::vector<std::string> reported = {"An announced unit of 9437184 bytes is larger than the input's buffer."};
+  EXPECT_EQ(host.errors, reported);
+  uint32_t answer = 0;
+  qva_au_times_msg times{};
+  qva_audio_au_msg sound{};
+  sound.size = 100;
+  for (bufstream_tt* s : {&video.stream, &audio.stream}) {
+    EXPECT_EQ(s->message(s, 0, BSMSG_MUXER_QUERY, &answer, sizeof answer), kFailed);
+    EXPECT_EQ(s->message(s, 0, BSMSG_AU_TIMES, &times, sizeof times), kFailed);
+    EXPECT_EQ(s->message(s, 0, BSMSG_AUDIO_AU, &sound, sizeof sound), kFailed);
+    EXPECT_EQ(s->message(s, 0, BSMSG_END_OF_STREAM, nullptr, 0), kFailed);
+  }
+  EXPECT_EQ(answer, 0u);
+  EXPECT_EQ(audio.taken, 0u);
+  EXPECT_EQ(host.errors, reported);
+  EXPECT_EQ(qvaMuxDone(mux, 0), 1);
   qvaMuxFree(mux);
   sink.Close();
 }

@@ -220,6 +220,67 @@ TEST(Interface, TitlesAndCallsOutOfPlaceFailWithOneLine) {
   qvaMuxFree(mux);
 }
 
+// An AVI file holds one title: the title that the inputs name is written, whichever it is, beside a title of
+// chapters (which AVI does not carry).
+TEST(Interface, AviWritesTheTitleOfItsInputs) {
+  TempDir dir;
+  const std::string audio = Ffmpeg("titles.mp3", TestTone(1) + "-c:a libmp3lame");
+  qva_chapter chapter{};
+  chapter.name = "Start";
+  qva_title_settings with_chapter{};
+  with_chapter.chapter_count = 1;
+  with_chapter.chapters = &chapter;
+  for (const int32_t choice : {0, 1}) {
+    Host host;
+    qva_mux_tt* mux = host.New(choice);
+    const std::string out = dir.Path("second_title.avi");
+    ASSERT_EQ(qvaMuxInitFile(mux, nullptr, out.c_str()), 0);
+    ASSERT_EQ(qvaMuxAddTitle(mux, &with_chapter), 0);
+    ASSERT_EQ(qvaMuxAddTitle(mux, nullptr), 1);
+    qva_stream_settings settings{};
+    settings.title = 1;
+    ASSERT_EQ(qvaMuxAddFile(mux, &settings, audio.c_str()), 0);
+    EXPECT_EQ(qvaMuxFileMux(mux), 0) << host.AllErrors();
+    EXPECT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+    qvaMuxFree(mux);
+    EXPECT_EQ(ProbePackets(out).size(), ProbePackets(audio).size()) << choice;
+  }
+}
+
+// A chapter's end is written only when it lies after its start: an end equal to the start, or a negative one (no
+// end), leaves the chapter without an end.
+TEST(Interface, AChapterEndIsWrittenOnlyAfterItsStart) {
+  TempDir dir;
+  const std::string audio = Ffmpeg("titles.mp3", TestTone(1) + "-c:a libmp3lame");
+  qva_chapter chapters[3] = {};
+  const int64_t times[3][2] = {{0, 5'000'000}, {5'000'000, 5'000'000}, {8'000'000, -1}};
+  for (int i = 0; i < 3; ++i) {
+    chapters[i].start_time = times[i][0];
+    chapters[i].end_time = times[i][1];
+    chapters[i].name = "Part";
+  }
+  qva_title_settings title{};
+  title.chapter_count = 3;
+  title.chapters = chapters;
+  Host host;
+  qva_mux_tt* mux = host.New(2);
+  const std::string out = dir.Path("ends.mkv");
+  ASSERT_EQ(qvaMuxInitFile(mux, nullptr, out.c_str()), 0);
+  ASSERT_EQ(qvaMuxAddTitle(mux, &title), 0);
+  qva_stream_settings settings{};
+  ASSERT_EQ(qvaMuxAddFile(mux, &settings, audio.c_str()), 0);
+  EXPECT_EQ(qvaMuxFileMux(mux), 0) << host.AllErrors();
+  EXPECT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+  qvaMuxFree(mux);
+  const std::string xml = dir.Path("ends.xml");
+  Shell("mkvextract " + out + " chapters " + xml);
+  const std::string text = Shell("cat " + xml);
+  std::vector<std::string> ends;
+  for (size_t at = text.find("<ChapterTimeEnd>"); at != std::string::npos; at = text.find("<ChapterTimeEnd>", at + 1))
+    ends.push_back(text.substr(at + 16, 18));
+  EXPECT_EQ(ends, std::vector<std::string>{"00:00:00.500000000"}) << text;
+}
+
 TEST(Interface, EightBitNamesAreWidenedByteByByte) {
   TempDir dir;
   const std::string audio = Ffmpeg("tone_for_names.mp3", TestTone(1) + "-c:a libmp3lame");
@@ -283,6 +344,35 @@ void Announce(TextStream& text, std::string_view piece, uint32_t id, int64_t tim
   ASSERT_EQ(text.stream.message(&text.stream, 0, id, &record, sizeof record), 0u);
 }
 
+// With the UTF-16 flag the output file name (of qvaMuxInitFile's record), the input file name and the texts (of the
+// input's name set) are UTF-16; names on disk are UTF-8.
+TEST(Interface, Utf16TextsAndFileNames) {
+  TempDir dir;
+  const std::string audio = Ffmpeg("tone_for_names.mp3", TestTone(1) + "-c:a libmp3lame");
+  const std::string folder = dir.Path("");
+  std::filesystem::copy_file(audio, folder + "T\xC3\xB6n.mp3");
+  const std::u16string folder16(folder.begin(), folder.end());  // ASCII
+  const std::u16string input = folder16 + u"T\u00F6n.mp3", output = folder16 + u"Ausgabe \u00E9\u4E2D.mkv";
+  Host host;
+  qva_mux_tt* mux = host.New(2);
+  qva_init_settings init{};
+  init.flags = QVA_FLAG_UTF16;
+  ASSERT_EQ(qvaMuxInitFile(mux, &init, output.c_str()), 0) << host.AllErrors();
+  qva_stream_settings settings{};
+  settings.names.flags = QVA_FLAG_UTF16;
+  settings.names.language = u"ger";
+  settings.names.name = u"T\u00F6ne \u266A";
+  ASSERT_EQ(qvaMuxAddFile(mux, &settings, input.c_str()), 0) << host.AllErrors();
+  ASSERT_EQ(qvaMuxFileMux(mux), 0) << host.AllErrors();
+  ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+  qvaMuxFree(mux);
+  const std::string written = folder + "Ausgabe \xC3\xA9\xE4\xB8\xAD.mkv";
+  ASSERT_TRUE(std::filesystem::exists(written));
+  const std::string tracks = "mkvmerge -J '" + written + "'";
+  EXPECT_EQ(JsonQuery(tracks, "d['tracks'][0]['properties']['track_name']"), "T\xC3\xB6ne \xE2\x99\xAA");
+  EXPECT_EQ(JsonQuery(tracks, "d['tracks'][0]['properties']['language']"), "ger");
+}
+
 TEST(Interface, StreamModeSubtitlesReachTheirContainers) {
   TempDir dir;
   const std::string audio = Ffmpeg("tone_for_stream.mp3", TestTone(3) + "-c:a libmp3lame");
@@ -296,9 +386,15 @@ TEST(Interface, StreamModeSubtitlesReachTheirContainers) {
   };
   const std::string srt =
       "1\r\n00:00:00,500 --> 00:00:01,000\r\nOne\r\n\r\n2\r\n00:00:01,500 --> 00:00:02,000\r\nTwo\r\n";
+  const std::string ass =
+      "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nFormat: Name, Fontsize\nStyle: Default,20\n\n[Events]\n"
+      "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+      "Dialogue: 0,0:00:00.50,0:00:01.00,Default,,0,0,0,,One\nDialogue: 0,0:00:01.50,0:00:02.00,Default,,0,0,0,,Two\n";
   const Case cases[] = {
       // SRT text cut into pieces without times: the library parses it.
       {2, 0, {{srt.substr(0, 7), -1}, {srt.substr(7, 30), -1}, {srt.substr(37), -1}}, 2},
+      // ASS text with its type given keeps its script header too.
+      {2, 284, {{ass.substr(0, 50), -1}, {ass.substr(50, 150), -1}, {ass.substr(200), -1}}, 2},
       // Finished bitmap subtitle packets with their own times reach AVI.
       {0, 281, {{std::string(300, '\x11'), 27'000'000}, {std::string(200, '\x22'), 54'000'000}}, 2},
   };
@@ -330,6 +426,15 @@ TEST(Interface, StreamModeSubtitlesReachTheirContainers) {
     qvaMuxFree(mux);
     sink.Close();
     EXPECT_EQ(ProbePackets(out, "-select_streams s:0").size(), c.choice == 2 ? c.cues : 0u) << out;
+    if (c.type == 284) {
+      EXPECT_EQ(JsonQuery("mkvmerge -J " + out, "d['tracks'][1]['codec']"), "SubStationAlpha");
+      const std::string extracted = dir.Path("given.ass");
+      TryShell("mkvextract " + out + " tracks 1:" + extracted + " >/dev/null");
+      const Bytes script = ReadFile(extracted);
+      EXPECT_NE(AsText(script).find("Style: Default,20"), std::string_view::npos) << AsText(script);
+      EXPECT_NE(AsText(script).find("Dialogue: 0,0:00:01.50,0:00:02.00,Default,,0,0,0,,Two"), std::string_view::npos)
+          << AsText(script);
+    }
     if (c.choice == 0) {
       // ffprobe does not know the bitmap subtitle code; the stream and its chunks are counted from the file.
       const Bytes bytes = ReadFile(out);

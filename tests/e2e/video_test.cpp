@@ -75,6 +75,49 @@ TEST(EndToEndVideo, DecodedPicturesEqualTheSourceAndKeyFramesAreFlagged) {
   }
 }
 
+// Two H.264 streams one after the other, the second with other parameter sets under the same ids (CAVLC instead
+// of CABAC, more reference frames): the sets that differ from the decoder configuration stay in the samples.
+TEST(EndToEndVideo, ChangingParameterSetsStayInTheSamples) {
+  TempDir dir;
+  const std::string first = Ffmpeg("picture_cabac.264", TestPicture(1) + "-c:v libx264 -pix_fmt yuv420p -refs 1");
+  const std::string second =
+      Ffmpeg("picture_cavlc.264", TestPicture(1) + "-c:v libx264 -pix_fmt yuv420p -coder 0 -refs 3");
+  Bytes joined = ReadFile(first);
+  const Bytes tail = ReadFile(second);
+  joined.insert(joined.end(), tail.begin(), tail.end());
+  const std::string source = dir.Write("joined.264", joined);
+  const std::vector<std::string> pictures = DecodedFrames(source, "v:0");
+  ASSERT_EQ(pictures.size(), 50u);
+  const std::string out = dir.Path("joined.mkv");
+  MuxResult result = MuxFiles(2, out, {{source}});
+  ASSERT_TRUE(result.ok) << result.errors.at(0);
+  EXPECT_EQ(DecodedFrames(out, "v:0"), pictures);
+}
+
+// Non-square pixels: the display aspect ratio that a reader sees in the file is the source's.
+TEST(EndToEndVideo, TheDisplayAspectRatioIsTheSources) {
+  struct Case {
+    const char* name;
+    const char* size;
+    const char* arguments;
+  };
+  const Case cases[] = {
+      {"sar_4_3.264", "1440x1080", "-vf setsar=4/3 -c:v libx264 -preset ultrafast -f h264"},
+      {"sar_16_15.265", "720x576", "-vf setsar=16/15 -c:v libx265 -x265-params log-level=none -f hevc"},
+      {"sar_64_45.m4v", "720x576", "-vf setsar=64/45 -c:v mpeg4 -f m4v"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string source = Ffmpeg(c.name, TestPicture(0.4, c.size) + c.arguments);
+    const std::string expected = Probe(source, "stream=display_aspect_ratio").at(0)["display_aspect_ratio"];
+    ASSERT_NE(expected, "1:1") << c.name;
+    const std::string out = dir.Path(std::string(c.name) + ".mkv");
+    MuxResult result = MuxFiles(2, out, {{source}});
+    ASSERT_TRUE(result.ok) << c.name << ": " << result.errors.at(0);
+    EXPECT_EQ(Probe(out, "stream=display_aspect_ratio").at(0)["display_aspect_ratio"], expected) << c.name;
+  }
+}
+
 TEST(EndToEndVideo, AudioInsideTheVideosSpanIsAllThereAndOnTime) {
   TempDir dir;
   // The audio runs past the video's end: only what starts after it may go.

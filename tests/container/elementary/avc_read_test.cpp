@@ -27,6 +27,8 @@ const AvcCase kCases[] = {
     {"no-b.264", TestPicture(2) + "-c:v libx264 -bf 0"},
     {"interlaced.264", TestPicture(2, "176x144", "25") + "-c:v libx264 -flags +ildct+ilme -x264-params tff=1"},
     {"422.264", TestPicture(2) + "-pix_fmt yuv422p -c:v libx264 -profile:v high422"},
+    // 1080 lines are coded as 1088; 4:2:2 crops in single lines where 4:2:0 crops in pairs (H.264 7.4.2.1.1).
+    {"422-1080p.264", TestPicture(0.2, "1920x1080") + "-pix_fmt yuv422p -c:v libx264 -preset fast -profile:v high422"},
     {"aspect.264", TestPicture(2, "320x240") + "-vf setsar=64/45 -c:v libx264"},
     // Noise that cannot be compressed: more than the reader's 10 MB window.
     {"large.264",

@@ -63,21 +63,30 @@ struct Track {
   std::string codec;
   uint64_t default_duration = 0;
   Bytes encoding;  // ContentEncodings element, or empty
+  Bytes extra;     // more children of the TrackEntry
 };
 
-std::string File(const TempDir& dir, const std::vector<Track>& tracks, const Bytes& clusters) {
+// The Segment's Info and Tracks.
+Bytes Head(const std::vector<Track>& tracks) {
   Bytes entries;
   for (const Track& track : tracks) {
     Bytes entry = Cat(
         {Uint(0xD7, track.number), Uint(0x73C5, track.number * 11), Uint(0x83, track.type), Text(0x86, track.codec)});
     if (track.default_duration) entry = Cat({entry, Uint(0x23E383, track.default_duration)});
-    if (!track.encoding.empty()) entry = Cat({entry, track.encoding});
+    entry = Cat({entry, track.encoding, track.extra});
     if (track.type == 2) entry = Cat({entry, Element(0xE1, Uint(0x9F, 2))});
     entries = Cat({entries, Element(0xAE, entry)});
   }
-  Bytes segment = Cat({Element(0x1549A966, Uint(0x2AD7B1, 1'000'000)), Element(0x1654AE6B, entries), clusters});
-  Bytes file = Cat({Element(0x1A45DFA3, Text(0x4282, "matroska")), Element(0x18538067, segment)});
+  return Cat({Element(0x1549A966, Uint(0x2AD7B1, 1'000'000)), Element(0x1654AE6B, entries)});
+}
+
+std::string Write(const TempDir& dir, const Bytes& head, const Bytes& rest) {
+  Bytes file = Cat({Element(0x1A45DFA3, Text(0x4282, "matroska")), Element(0x18538067, Cat({head, rest}))});
   return dir.Write("built.mkv", file);
+}
+
+std::string File(const TempDir& dir, const std::vector<Track>& tracks, const Bytes& clusters) {
+  return Write(dir, Head(tracks), clusters);
 }
 
 Bytes Compression(uint64_t algo, ByteView settings = {}) {
@@ -162,6 +171,47 @@ TEST(MkvReadBlocks, ContentIsInflatedOrGivenItsStrippedHeader) {
   ASSERT_EQ(reader.Next(frame), 0);
   EXPECT_EQ(frame.size, plain.size());
   EXPECT_EQ(reader.Next(frame), int32_t(QVA_ERR_END_OF_STREAM));
+}
+
+TEST(MkvReadBlocks, AFrameLargerThanTheBufferWaitsForOneThatHoldsIt) {
+  TempDir dir;
+  // A large SimpleBlock (its frame is read straight into the caller's block), a BlockGroup with a child after its
+  // Block, and a lace.
+  const Bytes large = Pattern(100'000, 1), grouped = Pattern(30'000, 2);
+  Bytes lace = Cat({Bytes{1, 200}, Pattern(200, 3), Pattern(20'000, 4)});
+  Bytes cluster =
+      Element(0x1F43B675, Cat({Uint(0xE7, 0), Element(0xA3, BlockData(1, 0, 0x80, large)),
+                               Element(0xA0, Cat({Element(0xA1, BlockData(1, 40, 0, grouped)), Uint(0x9B, 40)})),
+                               Element(0xA3, BlockData(1, 80, 0x82, lace))}));
+  const std::string path = File(dir, {{1, 2, "A_AC3", 40'000'000}}, cluster);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  Bytes small(1000);
+  std::vector<uint8_t> grown;
+  auto grow = [](void* context, ContainerBlock* block, uint32_t needed) {
+    auto& storage = *static_cast<std::vector<uint8_t>*>(context);
+    storage.resize(needed);
+    block->data = storage.data();
+    block->capacity = needed;
+    return 0;
+  };
+  const std::vector<ByteView> frames = {large, grouped, ByteView(lace).subspan(2, 200), ByteView(lace).subspan(202)};
+  for (ByteView expected : frames) {
+    // Refused by a buffer too small, and kept for the next call: then read whole by one that grows.
+    ContainerBlock block{.data = small.data(), .capacity = uint32_t(small.size())};
+    int32_t kind = 0, index = 0;
+    const int32_t first = reader.f().ReadNextBlock(reader.handle(), &kind, &index, &block, 0);
+    if (expected.size() > small.size()) {
+      EXPECT_EQ(first, int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL));
+      block = ContainerBlock{
+          .data = small.data(), .capacity = uint32_t(small.size()), .grow = grow, .grow_context = &grown};
+      ASSERT_EQ(reader.f().ReadNextBlock(reader.handle(), &kind, &index, &block, 0), 0);
+    } else {
+      ASSERT_EQ(first, 0);
+    }
+    ASSERT_EQ(block.size, expected.size());
+    EXPECT_EQ(Crc32(block.data, block.size), Crc32(expected.data(), expected.size()));
+  }
 }
 
 TEST(MkvReadBlocks, GroupsJudgeKeysAndDurationsByAllTheirChildren) {
@@ -300,6 +350,92 @@ TEST(MkvReadBlocks, TwoFieldPicturesGoOutAsOneBlockWhenAsked) {
   VideoStreamFormat format;
   QueryValue record = RecordValue(format);
   EXPECT_EQ(reader.Get(QVA_QID_VID_STREAM_FORMAT, record), 0);
+}
+
+// A video track of 25 frames a second in two Clusters (at 0 and 1 s), key frames every 200 ms, each key-frame
+// BlockGroup after the first naming the previous one by a ReferenceFrame (distance back, time in ticks), and Cues
+// that list only the first Cluster, as a writer keeping few cue points leaves them. `linked` gives the track a
+// MasterTrackUID: it is then a trick track, whose key frames the reader finds along the references.
+std::string TrickFile(const TempDir& dir, bool linked) {
+  Track track{1, 1, "V_MPEG4/ISO/AVC", 40'000'000};
+  if (linked) track.extra = Uint(0xC7, 0x5151);
+  const Bytes head = Head({track});
+  Bytes clusters;
+  uint64_t previous_key = 0;
+  int64_t previous_ticks = -1;
+  for (int64_t cluster_ms : {0, 1000}) {
+    // The Cluster's size takes 8 bytes, so its content starts 12 bytes after its id whatever its length.
+    const uint64_t content_start = clusters.size() + 12;
+    Bytes content = Uint(0xE7, uint64_t(cluster_ms));
+    for (int64_t ms = 0; ms < 1000; ms += 40) {
+      Bytes payload = Pattern(30, uint8_t((cluster_ms + ms) / 40));
+      if (ms % 200 != 0) {
+        content = Cat({content, Element(0xA3, BlockData(1, int16_t(ms), 0, payload))});
+        continue;
+      }
+      const uint64_t at = content_start + content.size();
+      Bytes group = Element(0xA1, BlockData(1, int16_t(ms), 0, payload));
+      if (previous_ticks >= 0) {
+        group = Cat({group, Element(0xC8, Cat({Uint(0xC9, at - previous_key), Uint(0xCA, uint64_t(previous_ticks))}))});
+      }
+      content = Cat({content, Element(0xA0, group)});
+      previous_key = at;
+      previous_ticks = cluster_ms + ms;
+    }
+    EbmlWriter_WriteId(clusters, 0x1F43B675);
+    EXPECT_EQ(mkv::EbmlWriter_WriteSizeFixed(clusters, content.size(), 8), 0);
+    clusters = Cat({clusters, content});
+  }
+  // One cue point: the first Cluster, by its position in the Segment's data.
+  Bytes positions = Element(0xB7, Cat({Uint(0xF7, 1), Uint(0xF1, head.size())}));
+  Bytes cues = Element(0x1C53BB6B, Element(0xBB, Cat({Uint(0xB3, 0), positions})));
+  return Write(dir, head, Cat({clusters, cues}));
+}
+
+// The answer of a sync query, or its failure code (all codes are negative).
+int64_t Sync(MkvReadSession& reader, uint32_t qid, int64_t time) {
+  QueryValue value;
+  value.data.i64 = time;
+  int32_t result = reader.Get(qid, value);
+  return result == 0 ? value.data.i64 : result;
+}
+
+TEST(MkvReadBlocks, TrickTrackStepsAlongItsReferenceFrames) {
+  constexpr int64_t kEnd = int64_t(QVA_ERR_END_OF_STREAM);
+  struct Case {
+    bool linked;
+    // Answers after reading up to the key frame at 1.4 s: next sync after 1.41 s, previous before 1.4 s and before
+    // 0.9 s, and the time that positioning to 0.8 s reaches.
+    int64_t next, previous, earlier, positioned;
+  };
+  // A trick track's key frames come from its chain; any other track has what the Cues list.
+  const Case cases[] = {{true, 16'000'000, 12'000'000, 8'000'000, 8'000'000}, {false, kEnd, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.linked ? "linked" : "not linked");
+    TempDir dir;
+    MkvReadSession reader;
+    ASSERT_EQ(reader.Open(TrickFile(dir, c.linked)), 0);
+    ReadFrame frame;
+    do {
+      ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
+    } while (frame.time < 14'000'000);
+    EXPECT_EQ(Sync(reader, QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME, 14'100'000), c.next);
+    EXPECT_EQ(Sync(reader, QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, 14'000'000), c.previous);
+    // Three links back, across the Cluster boundary.
+    EXPECT_EQ(Sync(reader, QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, 9'000'000), c.earlier);
+    int64_t time = 8'000'000;
+    ASSERT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &time), 0);
+    EXPECT_EQ(time, c.positioned);
+    // Reading starts at that key frame, inside its Cluster, and the frames after it keep the Cluster's times.
+    ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
+    Bytes payload = Pattern(30, uint8_t(c.positioned / 400'000));
+    EXPECT_EQ(frame.time, c.positioned);
+    EXPECT_TRUE(frame.key);
+    EXPECT_EQ(frame.crc, Crc32(payload.data(), payload.size()));
+    ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
+    EXPECT_EQ(frame.time, c.positioned + 400'000);
+    EXPECT_FALSE(frame.key);
+  }
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ class Collector : public SPL::BaseNotify {
   int bitrate_changes = 0;
 };
 
+// Bytes at the head of the ring that the manager keeps for lookback, as the engine asks; a ring of `ring` bytes
+// wraps every `ring - kRingReserve` stream bytes.
+constexpr uint32_t kRingReserve = 128;
+
 struct FeedOptions {
   size_t piece = 4096;
   uint32_t ring = 0x80000;
@@ -97,7 +101,7 @@ inline FeedResult Feed(ByteView bytes, const FeedOptions& options = {}) {
   settings.channels = options.channels;
   settings.sample_rate = options.sample_rate;
   settings.bits_per_sample = options.bits_per_sample;
-  auto manager = CParserManager::Create(options.ring, 128, &collector, settings, 500);
+  auto manager = CParserManager::Create(options.ring, kRingReserve, &collector, settings, 500);
   EXPECT_TRUE(manager);
   FeedResult result;
   auto drain = [&] {
@@ -164,6 +168,21 @@ inline void ExpectSameUnits(const FeedResult& result, const FeedResult& referenc
     ASSERT_EQ(a.size, b.size) << what << ", unit " << i;
     ASSERT_EQ(a.pts, b.pts) << what << ", unit " << i;
     ASSERT_EQ(result.units[i].bytes, reference.units[i].bytes) << what << ", unit " << i;
+  }
+}
+
+// Pieces of 1, 7 and 4096 bytes through a ring of `ring` bytes cut `bytes` into the `unit_count` units of a whole
+// feed through the default ring.
+inline void ExpectPiecesGiveTheSameUnits(ByteView bytes, uint32_t ring, size_t unit_count) {
+  const FeedResult reference = Feed(bytes);
+  ASSERT_TRUE(reference.init);
+  ASSERT_EQ(reference.units.size(), unit_count);
+  for (const size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
+    FeedOptions options;
+    options.piece = piece;
+    options.ring = ring;
+    ExpectSameUnits(Feed(bytes, options), reference,
+                    "pieces of " + std::to_string(piece) + ", ring of " + std::to_string(ring));
   }
 }
 

@@ -82,28 +82,8 @@ TEST(H264Feed, UnitsSizesAndPresentationOrderMatchFfprobe) {
 
 TEST(H264Feed, HostFrameDurationTimesAStreamWithoutTiming) { test::ExpectHostFrameDurationTimes(StreamOf(kCases[3])); }
 
-// A long SEI before every key frame, so that some straddle the end of a small ring.
-Bytes WithLongSeis(const Bytes& stream) {
-  std::vector<test::Nal> units = test::SplitNalUnits(stream);
-  std::vector<test::Nal> out;
-  for (test::Nal& nal : units) {
-    if (nal.type() == 7) out.push_back(test::LongSei(6000 + out.size() % 977));
-    out.push_back(std::move(nal));
-  }
-  return test::JoinNalUnits(out);
-}
-
 TEST(H264Feed, PieceSizeAndRingWrapDoNotChangeTheUnits) {
-  const Bytes bytes = WithLongSeis(StreamOf(kCases[4]));
-  const FeedResult reference = Feed(bytes);
-  ASSERT_TRUE(reference.init);
-  ASSERT_EQ(reference.units.size(), static_cast<size_t>(kFrames));
-  for (const size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
-    FeedOptions options;
-    options.piece = piece;
-    options.ring = 96 * 1024;
-    test::ExpectSameUnits(Feed(bytes, options), reference, "pieces of " + std::to_string(piece));
-  }
+  test::ExpectPiecesGiveTheSameUnits(test::WithLongSeis(StreamOf(kCases[4])), 96 * 1024, kFrames);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/mux/parse/feed.h"
+#include "tests/mux/parse/nal_units.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
@@ -85,15 +86,24 @@ TEST(HevcFeed, HostFrameDurationTimesAStreamWithoutTiming) {
   test::ExpectHostFrameDurationTimes(test::ReadFile(Encode(kCases[3])));
 }
 
-TEST(HevcFeed, PieceSizeDoesNotChangeTheUnits) {
-  const Bytes bytes = test::ReadFile(Encode(kCases[4]));
-  const FeedResult reference = Feed(bytes);
-  for (const size_t piece : {size_t{1}, size_t{7}}) {
-    FeedOptions options;
-    options.piece = piece;
-    options.ring = 96 * 1024;
-    test::ExpectSameUnits(Feed(bytes, options), reference, "pieces of " + std::to_string(piece));
+// The ring size whose first wrap falls in the middle of the first long SEI at least 96 KiB into `stream`, or 0.
+uint32_t RingWrappingInsideALongSei(const Bytes& stream) {
+  size_t at = 0;
+  for (const test::Nal& nal : test::SplitNalUnits(stream)) {
+    if (nal.hevc_type() == 39 && nal.bytes.size() > 4096 && at >= 96 * 1024)
+      return static_cast<uint32_t>(at + nal.bytes.size() / 2 + test::kRingReserve);
+    at += nal.bytes.size();
   }
+  return 0;
+}
+
+TEST(HevcFeed, PieceSizeAndRingWrapDoNotChangeTheUnits) {
+  const Bytes plain = test::ReadFile(Encode(kCases[4]));
+  test::ExpectPiecesGiveTheSameUnits(plain, 96 * 1024, kFrames);
+  const Bytes with_seis = test::WithLongSeis(plain, test::NalSyntax::kHevc);
+  const uint32_t ring = RingWrappingInsideALongSei(with_seis);
+  ASSERT_NE(ring, 0u);
+  test::ExpectPiecesGiveTheSameUnits(with_seis, ring, kFrames);
 }
 
 }  // namespace

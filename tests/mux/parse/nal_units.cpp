@@ -129,9 +129,13 @@ Nal WithoutVuiTiming(const Nal& sps) {
   return {c.out.NalUnit()};
 }
 
-Nal LongSei(size_t size) {
+Nal LongSei(size_t size, NalSyntax syntax) {
   BitWriter sei;
-  sei.Bits(6, 8);  // nal_unit_type 6
+  if (syntax == NalSyntax::kH264) {
+    sei.Bits(6, 8);  // nal_unit_type 6
+  } else {
+    sei.Bits(39 << 1, 8).Bits(1, 8);  // nal_unit_type 39 (prefix SEI), layer 0, nuh_temporal_id_plus1 1
+  }
   sei.Bits(5, 8);  // user_data_unregistered
   size_t left = size;
   while (left >= 255) {
@@ -141,6 +145,17 @@ Nal LongSei(size_t size) {
   sei.Bits(left, 8);
   for (size_t i = 0; i < size; ++i) sei.Bits(i < 16 ? 0x42 : 0x20 + i % 90, 8);
   return {sei.NalUnit()};
+}
+
+Bytes WithLongSeis(ByteView stream, NalSyntax syntax) {
+  const uint8_t first_parameter_set = syntax == NalSyntax::kH264 ? 7 : 32;
+  std::vector<Nal> out;
+  for (Nal& nal : SplitNalUnits(stream)) {
+    const uint8_t type = syntax == NalSyntax::kH264 ? nal.type() : nal.hevc_type();
+    if (type == first_parameter_set) out.push_back(LongSei(6000 + out.size() % 977, syntax));
+    out.push_back(std::move(nal));
+  }
+  return JoinNalUnits(out);
 }
 
 }  // namespace qva::test

@@ -52,7 +52,14 @@ class BitCopier {
 // An H.264 SPS of 4:2:0 8-bit content without scaling matrices (what x264 writes), with its VUI timing removed.
 Nal WithoutVuiTiming(const Nal& sps);
 
-// An SEI NAL unit holding one user_data_unregistered message of `size` payload bytes.
-Nal LongSei(size_t size);
+enum class NalSyntax { kH264, kHevc };
+
+// An SEI NAL unit holding one user_data_unregistered message of `size` payload bytes (H.264 7.3.2.3 and D.1.6;
+// for H.265 a prefix SEI, 7.3.2.4 and D.2.7).
+Nal LongSei(size_t size, NalSyntax syntax = NalSyntax::kH264);
+
+// `stream` with a long SEI of some KiB before every key frame's first parameter set (the SPS of H.264, the VPS of
+// H.265), so that some straddle the end of a small ring.
+Bytes WithLongSeis(ByteView stream, NalSyntax syntax = NalSyntax::kH264);
 
 }  // namespace qva::test
