@@ -69,6 +69,7 @@ check: check-sources check-headers test test-asan check-install check-fuzz $(DEM
 
 bench: all
 	@$(INSTALL_PACKAGES) media bench
+	$(call build,release,read_blocks)
 	bench/bench.py --build build/release
 
 fuzz:

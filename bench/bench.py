@@ -5,8 +5,10 @@
 
 Inputs are made once by ffmpeg and cached in BUILD/bench/media: a 20 s clip is encoded once and its elementary
 stream repeated, so long inputs cost little to make. Outputs go to a RAM-backed folder (/dev/shm) and are removed
-after each run. Every command runs RUNS times; the table shows medians of wall time and of peak resident memory
-(the maximum resident set size that /usr/bin/time reports). BENCH_QUICK=1 shortens every input to a quarter for a quick look.
+after each run. Each file that mux_files writes is also read back, every block of every stream, by our read modules
+(BUILD/bench/read_blocks) and by `ffmpeg -c copy -f null`. Every command runs RUNS times; the table shows medians of
+wall time and of peak resident memory (the maximum resident set size that /usr/bin/time reports). BENCH_QUICK=1
+shortens every input to a quarter for a quick look.
 
 This is a benchmark, not a test: it judges nothing, it only measures and prints.
 """
@@ -130,10 +132,11 @@ class Measure:
     output_bytes: int
 
 
-def measure(command, output: Path, accept=(0,)) -> Measure:
+def measure(command, output: Path | None, accept=(0,)) -> Measure:
     """Runs the command once under /usr/bin/time, whose own small process forks it: the peak resident size is then
     the command's alone (a child forked from this interpreter would start with the interpreter's pages)."""
-    with tempfile.NamedTemporaryFile("r", prefix="qvamux-bench-time-", dir=output.parent) as report:
+    folder = output.parent if output else None
+    with tempfile.NamedTemporaryFile("r", prefix="qvamux-bench-time-", dir=folder) as report:
         start = time.perf_counter()
         result = subprocess.run(["/usr/bin/time", "-q", "-f", "%M", "-o", report.name, *command],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
@@ -141,8 +144,8 @@ def measure(command, output: Path, accept=(0,)) -> Measure:
         peak_kib = report.read().strip().splitlines()
     if result.returncode not in accept or not peak_kib:
         sys.exit(f"bench: {' '.join(map(str, command))} failed ({result.returncode}):\n{result.stderr[-2000:]}")
-    size = output.stat().st_size if output.exists() else 0
-    if output.exists():
+    size = output.stat().st_size if output and output.exists() else 0
+    if output and output.exists():
         output.unlink()
     return Measure(seconds, int(peak_kib[-1]) * 1024, size)
 
@@ -186,8 +189,10 @@ def main():
     args = parser.parse_args()
 
     mux_files = args.build / "examples" / "mux_files"
-    if not mux_files.exists():
-        sys.exit(f"bench: {mux_files} is missing; build it first (make)")
+    read_blocks = args.build / "bench" / "read_blocks"
+    for program in (mux_files, read_blocks):
+        if not program.exists():
+            sys.exit(f"bench: {program} is missing; build it first (make bench)")
     for tool in ("ffmpeg", "mkvmerge", "dd", "/usr/bin/time"):
         if not shutil.which(tool):
             sys.exit(f"bench: {tool} is missing")
@@ -216,10 +221,28 @@ def main():
                        for label, command, output, accept in commands(case, mux_files, video, audio, out_dir)]
             table.append((title, input_bytes, results))
             print_case(table[-1])
+            print_reading(args.runs, read_blocks, commands(case, mux_files, video, audio, out_dir)[0])
         print_noise(table[0], median_of(args.runs, [mux_files, "-o", out_dir / "noise.mkv", make_noise(media)],
                                         out_dir / "noise.mkv", accept=(1,)))
     finally:
         shutil.rmtree(out_dir, ignore_errors=True)
+
+
+def print_reading(runs, read_blocks: Path, mux_row):
+    """Reading every block of the file that mux_files wrote, by our read modules and by ffmpeg, from memory."""
+    _, mux_command, written, _ = mux_row
+    run_quietly(mux_command)
+    try:
+        ours = median_of(runs, [read_blocks, written], None)
+        peer = median_of(runs, ["ffmpeg", "-v", "error", "-nostdin", "-i", written, "-map", "0", "-c", "copy", "-f",
+                                "null", "-"], None)
+    finally:
+        written.unlink(missing_ok=True)
+    print("  reading mux_files' output back, every block of every stream:")
+    for label, result in (("read_blocks", ours), ("ffmpeg -f null", peer)):
+        ratio = result.seconds / ours.seconds
+        print(f"  {label:<18}{result.seconds:9.3f}{mib(result.peak_bytes):>10}{'':>10}{ratio:9.2f}")
+    print(f"  reading takes {ours.seconds / peer.seconds:.2f} x ffmpeg -c copy -f null's time", flush=True)
 
 
 def print_noise(first_case, refusal: Measure):

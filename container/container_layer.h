@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "container/module_interface.h"
+#include "util/ring_buf.h"
 
 namespace qva {
 class Interleaver;
@@ -46,6 +47,12 @@ const ModuleRegistration* DefaultModuleList();
 [[nodiscard]] int32_t L1_GetNextStream(ContainerHandle* handle, int32_t* block_type, int32_t* index);
 [[nodiscard]] int32_t L1_WriteNextBlock(ContainerHandle* handle, int32_t block_type, int32_t index,
                                         ContainerBlock* block);
+// L1_WriteNextBlock in two steps, for a caller that builds the block's bytes in the interleaver's queue rather than
+// hand over a copy: room for up to `size` bytes, then the block's record, whose size says how many it filled.
+[[nodiscard]] int32_t L1_ReserveBlock(ContainerHandle* handle, int32_t block_type, int32_t index, uint32_t size,
+                                      qva::ByteRoom* room);
+[[nodiscard]] int32_t L1_WritePlacedBlock(ContainerHandle* handle, int32_t block_type, int32_t index,
+                                          const ContainerBlock* block);
 [[nodiscard]] int32_t L1_WriteDueBlocks(ContainerHandle* handle);
 [[nodiscard]] int32_t L1_EndStream(ContainerHandle* handle, int32_t block_type, int32_t index);
 [[nodiscard]] int32_t L1_FinishTitle(ContainerHandle* handle);

@@ -194,6 +194,23 @@ int32_t L1_WriteNextBlock(ContainerHandle* handle, int32_t block_type, int32_t i
   return interleaver ? interleaver->PushBlock(block_type, index, *block) : status::kFailure;
 }
 
+int32_t L1_ReserveBlock(ContainerHandle* handle, int32_t block_type, int32_t index, uint32_t size,
+                        qva::ByteRoom* room) {
+  int32_t result = 0;
+  if (!CheckWriter(handle, &result)) return result;
+  if (!room) return status::kBadArgument;
+  qva::Interleaver* interleaver = handle->CurrentInterleaver();
+  return interleaver ? interleaver->ReserveBlock(block_type, index, size, room) : status::kFailure;
+}
+
+int32_t L1_WritePlacedBlock(ContainerHandle* handle, int32_t block_type, int32_t index, const ContainerBlock* block) {
+  int32_t result = 0;
+  if (!CheckWriter(handle, &result)) return result;
+  if (!block) return status::kBadArgument;
+  qva::Interleaver* interleaver = handle->CurrentInterleaver();
+  return interleaver ? interleaver->PushPlacedBlock(block_type, index, *block) : status::kFailure;
+}
+
 int32_t L1_WriteDueBlocks(ContainerHandle* handle) {
   if (!handle) return QVA_ERR_INVALID_HANDLER;
   qva::Interleaver* interleaver = handle->CurrentInterleaver();

@@ -63,43 +63,34 @@ void InterleaverStream_AccumulateByteCarry(InterleaverStream& stream, int64_t ti
 
 // Block queue.
 
-bool BlockQueue::Reserve() {
-  if (count_ < slots_.size()) return true;
-  std::vector<QueuedBlock> larger;
-  try {
-    larger.resize(std::max<size_t>(16, slots_.size() * 2));
-  } catch (...) {
-    return false;
-  }
-  for (size_t i = 0; i < count_; ++i) larger[i] = slots_[(head_ + i) % slots_.size()];
-  slots_.swap(larger);
-  head_ = 0;
-  return true;
+void BlockQueue::Count(const QueuedBlock& block) {
+  duration_ += block.duration;
+  bytes_ += block.size;
 }
 
 bool BlockQueue::PushBack(const QueuedBlock& block) {
-  if (!Reserve()) return false;
-  slots_[(head_ + count_) % slots_.size()] = block;
-  ++count_;
-  duration_ += block.duration;
-  bytes_ += block.size;
+  try {
+    blocks_.push_back(block);
+  } catch (...) {
+    return false;
+  }
+  Count(block);
   return true;
 }
 
 bool BlockQueue::PushFront(const QueuedBlock& block) {
-  if (!Reserve()) return false;
-  head_ = (head_ + slots_.size() - 1) % slots_.size();
-  slots_[head_] = block;
-  ++count_;
-  duration_ += block.duration;
-  bytes_ += block.size;
+  try {
+    blocks_.push_front(block);
+  } catch (...) {
+    return false;
+  }
+  Count(block);
   return true;
 }
 
 QueuedBlock BlockQueue::PopFront() {
-  QueuedBlock block = slots_[head_];
-  head_ = (head_ + 1) % slots_.size();
-  --count_;
+  QueuedBlock block = blocks_.front();
+  blocks_.pop_front();
   duration_ -= block.duration;
   bytes_ -= block.size;
   return block;
@@ -111,7 +102,7 @@ void BlockQueue::Amend(uint32_t added_bytes, int64_t added_duration) {
 }
 
 void BlockQueue::Clear() {
-  head_ = count_ = 0;
+  blocks_.clear();
   duration_ = 0;
   bytes_ = 0;
 }
@@ -335,31 +326,64 @@ int32_t Interleaver::GetNextStream(int32_t* kind, int32_t* index) {
 
 // Accepting blocks.
 
-int32_t Interleaver::PushBlock(int32_t kind, int32_t index, const ContainerBlock& block) {
-  if (!started_) return kFailure;
+InterleaverStream* Interleaver::Accepting(int32_t kind, int32_t index) {
+  if (!started_) return nullptr;
   InterleaverStream* stream = Find(kind, index);
-  if (!stream || stream->ended) return kFailure;
+  if (!stream || stream->ended) return nullptr;
   if (Paced()) {
     int32_t named_kind = 0, named_index = -1;
-    if (GetNextStream(&named_kind, &named_index) != kOk || named_kind != kind || named_index != index) return kFailure;
+    if (GetNextStream(&named_kind, &named_index) != kOk || named_kind != kind || named_index != index) return nullptr;
   }
+  return stream;
+}
+
+int32_t Interleaver::PushBlock(int32_t kind, int32_t index, const ContainerBlock& block) {
+  room_stream_ = nullptr;
+  InterleaverStream* stream = Accepting(kind, index);
+  if (!stream) return kFailure;
   if (block.size && !block.data) return status::kBadArgument;
-  bool extend = !stream->TakesWholeBlocks() && !stream->pending.empty();
   if (!stream->ring.Write(block.data, block.size)) return status::kOutOfMemory;
+  return Queue(*stream, block);
+}
+
+int32_t Interleaver::ReserveBlock(int32_t kind, int32_t index, uint32_t size, ByteRoom* room) {
+  *room = {};
+  room_stream_ = nullptr;
+  InterleaverStream* stream = Accepting(kind, index);
+  if (!stream) return kFailure;
+  if (!stream->ring.Reserve(size, room)) return status::kOutOfMemory;
+  room_stream_ = stream;
+  room_size_ = size;
+  return kOk;
+}
+
+int32_t Interleaver::PushPlacedBlock(int32_t kind, int32_t index, const ContainerBlock& block) {
+  // The room was given for this stream with nothing in between, so it still may take the block.
+  InterleaverStream* stream = Find(kind, index);
+  if (!stream || stream != room_stream_) return kFailure;
+  room_stream_ = nullptr;
+  if (block.size > room_size_) return status::kBadArgument;
+  stream->ring.Commit(block.size);
+  return Queue(*stream, block);
+}
+
+// Queues the record of a block whose bytes are the last ones in the stream's ring.
+int32_t Interleaver::Queue(InterleaverStream& stream, const ContainerBlock& block) {
+  bool extend = !stream.TakesWholeBlocks() && !stream.pending.empty();
   if (extend) {
     // A byte-rate stream keeps one pending node; it keeps the time of its first block.
-    QueuedBlock& node = stream->pending.back();
+    QueuedBlock& node = stream.pending.back();
     node.size += block.size;
     node.duration += block.duration;
     node.flags = block.flags;
     node.kind = block.kind;
-    stream->pending.Amend(block.size, block.duration);
-  } else if (!stream->pending.PushBack({block.size, block.flags, block.time, block.duration, block.kind})) {
+    stream.pending.Amend(block.size, block.duration);
+  } else if (!stream.pending.PushBack({block.size, block.flags, block.time, block.duration, block.kind})) {
     return status::kOutOfMemory;
   }
   int64_t end = block.time + std::max<int64_t>(block.duration, 0);
-  stream->fed_end = stream->fed ? std::max(stream->fed_end, end) : end;
-  stream->fed = true;
+  stream.fed_end = stream.fed ? std::max(stream.fed_end, end) : end;
+  stream.fed = true;
   return kOk;
 }
 
@@ -532,6 +556,7 @@ bool Interleaver::AllFinished() const {
 }
 
 int32_t Interleaver::WriteDue() {
+  room_stream_ = nullptr;
   if (!started_) return kFailure;
   if (AllFinished()) return status::kEndOfData;
   if (!Paced()) return WriteMerged(false);
@@ -557,6 +582,7 @@ void Interleaver::DropPending(InterleaverStream& stream) {
 }
 
 int32_t Interleaver::EndStream(int32_t kind, int32_t index) {
+  room_stream_ = nullptr;
   InterleaverStream* stream = Find(kind, index);
   if (!stream) return kFailure;
   int32_t result = kOk;
@@ -588,6 +614,7 @@ int32_t Interleaver::EndStream(int32_t kind, int32_t index) {
 }
 
 int32_t Interleaver::FlushPending() {
+  room_stream_ = nullptr;
   if (!started_) return kOk;
   int32_t result = kOk;
   if (Paced()) {
@@ -605,6 +632,7 @@ int32_t Interleaver::FlushPending() {
 }
 
 void Interleaver::DiscardQueued() {
+  room_stream_ = nullptr;
   for (auto& stream : streams_) DropPending(*stream);
 }
 

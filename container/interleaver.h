@@ -14,6 +14,7 @@
 
 #include "container/module_interface.h"
 #include "util/ring_buf.h"
+#include "util/ring_queue.h"
 
 namespace qva {
 
@@ -38,13 +39,13 @@ struct QueuedBlock {
   bool BelongsBefore(int64_t end) const { return time < end || rest_of_frame; }
 };
 
-// A queue of blocks over a circular array that grows by doubling, with running totals.
+// A queue of blocks with running totals.
 class BlockQueue {
  public:
-  bool empty() const { return count_ == 0; }
-  size_t size() const { return count_; }
-  const QueuedBlock& front() const { return slots_[head_]; }
-  QueuedBlock& back() { return slots_[(head_ + count_ - 1) % slots_.size()]; }
+  bool empty() const { return blocks_.empty(); }
+  size_t size() const { return blocks_.size(); }
+  const QueuedBlock& front() const { return blocks_.front(); }
+  QueuedBlock& back() { return blocks_.back(); }
   int64_t duration() const { return duration_; }
   uint64_t bytes() const { return bytes_; }
 
@@ -56,11 +57,9 @@ class BlockQueue {
   void Clear();
 
  private:
-  [[nodiscard]] bool Reserve();
+  void Count(const QueuedBlock& block);
 
-  std::vector<QueuedBlock> slots_;
-  size_t head_ = 0;
-  size_t count_ = 0;
+  RingQueue<QueuedBlock> blocks_;
   int64_t duration_ = 0;
   uint64_t bytes_ = 0;
 };
@@ -114,6 +113,11 @@ class Interleaver {
   [[nodiscard]] int32_t GetNextStream(int32_t* kind, int32_t* index);
   // With master pacing the block must be for the stream GetNextStream names.
   [[nodiscard]] int32_t PushBlock(int32_t kind, int32_t index, const ContainerBlock& block);
+  // The same in two steps, so that the caller builds the block's bytes in the stream's own queue instead of
+  // handing over a copy: room for up to `size` bytes, then the block's record, whose size says how many of them
+  // it filled (its data is not read). Nothing may come between the two.
+  [[nodiscard]] int32_t ReserveBlock(int32_t kind, int32_t index, uint32_t size, ByteRoom* room);
+  [[nodiscard]] int32_t PushPlacedBlock(int32_t kind, int32_t index, const ContainerBlock& block);
   // Writes what is due: 0 (also when nothing was), -9 when every stream is finished, or the failure.
   [[nodiscard]] int32_t WriteDue();
   // Writes the stream's pending blocks (after the master's end: those that start before it) and ends it.
@@ -132,6 +136,9 @@ class Interleaver {
   InterleaverStream* Master() const { return master_ >= 0 ? streams_[size_t(master_)].get() : nullptr; }
   bool Paced() const { return pacing_ != 0 && master_ >= 0; }
   void OrderByPriority();
+  // The stream when it may take a block now, else null.
+  InterleaverStream* Accepting(int32_t kind, int32_t index);
+  [[nodiscard]] int32_t Queue(InterleaverStream& stream, const ContainerBlock& block);
 
   bool Window(InterleaverStream& stream, int64_t* window);
   bool HasEnough(InterleaverStream& stream);
@@ -163,6 +170,9 @@ class Interleaver {
   ModuleDescriptor descriptor_{};
   InterleaverMode mode_ = InterleaverMode::kTitle;
   std::vector<uint8_t> scratch_;  // wrapped block bytes, reused
+  // The stream that the last ReserveBlock gave room in, and its size; any other step takes the room back.
+  InterleaverStream* room_stream_ = nullptr;
+  uint32_t room_size_ = 0;
   // The master's written span: its earliest block time and the latest end of a written block.
   bool master_written_ = false;
   int64_t master_first_time_ = 0;

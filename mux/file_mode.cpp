@@ -1,6 +1,7 @@
-// File mode: the library reads its input files itself, in pieces of 4096 bytes, into each input's file fifo,
-// announcing every piece through the fifo, so that files travel the road of host streams. The run primes every
-// input until its format is set up, then reads whichever input the writer waits for.
+// File mode: the library reads its input files itself and announces them in pieces of 4096 bytes through each
+// input's file fifo, so that files travel the road of host streams. The run primes every input until its format
+// is set up, then reads whichever input the writer waits for. While the fifo is drained as fast as it is filled,
+// the file is read ahead into it in large pieces straight from the system, which the pieces then announce.
 #include <algorithm>
 
 #include "container/module_interface.h"
@@ -10,24 +11,34 @@ namespace qva::mux {
 namespace {
 
 constexpr uint32_t kChunkSize = 4096;
+// A read of this size goes from the system straight into the fifo (the C library's buffer is smaller).
+constexpr uint32_t kReadAhead = 128 * 1024;
 
 uint32_t SendEnd(MuxStream& input) {
   bufstream_tt* writer = input.file_fifo->writer();
   return writer->message(writer, 0, BSMSG_END_OF_STREAM, nullptr, 0);
 }
 
-int32_t MuxReadFileChunk(MuxInstance& instance, MuxStream& input) {
-  if (input.state != InputState::kLive) return 0;
-  const auto n = uint32_t(std::min<int64_t>(kChunkSize, input.file_remaining));
-  if (n == 0) return SendEnd(input) ? 1 : 0;
+// Reads the file's next bytes into the fifo: a large piece when every byte announced so far has been taken from
+// the fifo, else the next piece of `n`. 1 after reporting a failure.
+int32_t ReadIntoFifo(MuxInstance& instance, MuxStream& input, uint32_t n) {
   bufstream_tt* writer = input.file_fifo->writer();
-  uint8_t* bytes = writer->acquire(writer, n);
+  uint32_t ask = n;
+  uint8_t* bytes = nullptr;
+  if (input.file_fifo->ring().RewindIfEmpty()) {
+    ask = uint32_t(std::min<int64_t>(kReadAhead, input.file_remaining));
+    bytes = writer->acquire(writer, ask);
+  }
+  if (!bytes) {
+    ask = n;
+    bytes = writer->acquire(writer, ask);
+  }
   if (!bytes) {
     instance.host.Error("Unable to get a buffer for %u bytes in stream fifo", n);
     return 1;
   }
-  size_t count = std::fread(bytes, 1, n, input.file.get());
-  if (count < n && std::ferror(input.file.get())) {
+  size_t count = std::fread(bytes, 1, ask, input.file.get());
+  if (count < ask && std::ferror(input.file.get())) {
     instance.host.Error("Could not read the input file.");
     return 1;
   }
@@ -37,14 +48,26 @@ int32_t MuxReadFileChunk(MuxInstance& instance, MuxStream& input) {
                         static_cast<long long>(input.file_remaining));
     return 1;
   }
-  input.file_remaining -= int64_t(count);
   if (writer->commit(writer, uint32_t(count)) != count) {
     instance.host.Error("Unable to place %u bytes into stream fifo", unsigned(count));
     return 1;
   }
+  input.file_read_ahead = uint32_t(count);
+  return 0;
+}
+
+int32_t MuxReadFileChunk(MuxInstance& instance, MuxStream& input) {
+  if (input.state != InputState::kLive) return 0;
+  const auto n = uint32_t(std::min<int64_t>(kChunkSize, input.file_remaining));
+  if (n == 0) return SendEnd(input) ? 1 : 0;
+  if (input.file_read_ahead == 0 && ReadIntoFifo(instance, input, n)) return 1;
+  const uint32_t count = std::min(n, input.file_read_ahead);
+  input.file_read_ahead -= count;
+  input.file_remaining -= int64_t(count);
   qva_au_info info{};
-  info.size = uint32_t(count);
+  info.size = count;
   info.time = -1;
+  bufstream_tt* writer = input.file_fifo->writer();
   return writer->message(writer, 0, BSMSG_AU_INFO, &info, sizeof info) ? 1 : 0;
 }
 

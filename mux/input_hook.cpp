@@ -15,6 +15,7 @@ constexpr uint32_t kVideoRing = 8 * 1024 * 1024;
 constexpr uint32_t kAudioRing = 512 * 1024;
 constexpr uint32_t kOtherRing = 4 * 1024 * 1024;
 constexpr uint32_t kRingGrowth = 2 * 1024 * 1024;
+constexpr uint32_t kRingAfterDetection = 1024 * 1024;
 constexpr uint32_t kRingLimit = 100 * 1024 * 1024;
 constexpr uint32_t kKindHintVideo = 0x10000;
 constexpr uint32_t kKindHintAudio = 0x20000;
@@ -316,6 +317,7 @@ int32_t MuxPump(MuxInstance& instance, MuxStream& input) {
                        : input.is_audio()    ? kAudioRing
                        : input.is_subtitle() ? kAudioRing
                                              : kOtherRing;
+    input.ring_size = config.ring_size;
     config.subscriber = input.subscriber.get();
     config.settings = input.settings;
     if (input.is_subtitle()) config.settings.stream_type = 270;
@@ -376,6 +378,14 @@ uint32_t KindHintOf(const MuxStream& input) {
   return 0;
 }
 
+// Detection may have needed much of the ring; what follows needs only what the writer has not yet taken.
+void ShrinkRing(MuxStream& input) {
+  const uint32_t held = input.parser->Capacity() - input.parser->FreeSize();
+  uint32_t size = kRingAfterDetection;
+  while (size < input.ring_size && size / 2 < held) size *= 2;
+  (void)input.parser->ShrinkTo(size);
+}
+
 }  // namespace
 
 int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
@@ -385,6 +395,11 @@ int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
     if (input.au_infos.empty()) break;
     const qva_au_info& front = input.au_infos.front();
     while (parser.FreeSize() < front.size) {
+      // After detection the ring holds only what it needs: it grows back towards its first size before anything
+      // waits.
+      if (parser.Capacity() < input.ring_size &&
+          parser.Grow(std::min(parser.Capacity(), input.ring_size - parser.Capacity()), input.ring_size))
+        continue;
       // A video buffer doubles (up to its limit) so that its bytes are copied a few times, not once per step.
       const uint32_t growth = std::min(std::max(kRingGrowth, parser.Capacity()), kRingLimit - parser.Capacity());
       const bool grown = input.format_received && input.is_video() && parser.Grow(growth, kRingLimit);
@@ -416,6 +431,7 @@ int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
       if (instance.failed) return 1;
       if (!input.format_received) continue;
       if (RefuseMultiview(instance, parser) || JoinKindTable(instance, input)) return 1;
+      ShrinkRing(input);
     }
     if (input.effective_type() >= 260)
       parser.SubmitOpaque(info);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "mux/qva_mux.h"
 
@@ -38,6 +39,8 @@ class InputParser {
   [[nodiscard]] virtual uint32_t Capacity() const = 0;
   // True when the ring grew by `extra` bytes without passing `limit`.
   [[nodiscard]] virtual bool Grow(uint32_t extra, uint32_t limit) = 0;
+  // True when the held bytes moved into a smaller ring of `capacity` bytes.
+  [[nodiscard]] virtual bool ShrinkTo(uint32_t capacity) = 0;
   // Pulls exactly info.size bytes from `input`; answers the bytes moved.
   [[nodiscard]] virtual uint32_t Push(const qva_au_info& info, bufstream_tt* input) = 0;
   virtual void DetectAndOpen(uint32_t kind_hint) = 0;
@@ -46,9 +49,14 @@ class InputParser {
   virtual void SubmitOpaque(const qva_au_info& info) = 0;
   // The input has ended: the rest is parsed and the last access unit completed.
   virtual void EndOfStream() = 0;
-  // Both true on failure. CopyAt leaves the bytes held; ReadBlock releases them.
+  // True on failure; the bytes stay held.
   [[nodiscard]] virtual bool CopyAt(uint8_t* dst, uint32_t n, int64_t position) = 0;
-  [[nodiscard]] virtual bool ReadBlock(uint8_t* dst, uint32_t n, int64_t position) = 0;
+  // The n held bytes at `position` in place, when they lie in one piece (else empty, and CopyAt reads them); they
+  // stay held until ReleaseBlock.
+  [[nodiscard]] virtual std::span<const uint8_t> View(uint32_t n, int64_t position) const = 0;
+  // Releases the access unit of n bytes at `position` and the bytes before it that belong to no unit; true on
+  // failure.
+  [[nodiscard]] virtual bool ReleaseBlock(uint32_t n, int64_t position) = 0;
   virtual uint32_t Release(uint32_t n) = 0;
   // The input ended without a format being found.
   [[nodiscard]] virtual bool EndedUndetected() const = 0;

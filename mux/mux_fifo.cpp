@@ -125,6 +125,12 @@ uint32_t MuxFifoRing::Read(uint8_t* data, uint32_t n) {
   return done;
 }
 
+bool MuxFifoRing::RewindIfEmpty() {
+  if (read_ != write_) return false;
+  read_ = write_ = acquired_ = reserve_;
+  return true;
+}
+
 namespace {
 
 MuxFifoRing& RingOf(bufstream_tt* bs) { return static_cast<MuxFifo*>(bs->impl)->ring(); }

@@ -29,6 +29,8 @@ class MuxFifoRing {
   uint32_t Consume(uint32_t n);
   // Copies up to n readable bytes out and consumes them.
   uint32_t Read(uint8_t* data, uint32_t n);
+  // An empty ring starts again at R, so that a writer can acquire all of it in one piece; false when not empty.
+  bool RewindIfEmpty();
   uint32_t reserve() const { return reserve_; }
 
   // For tests: the indexes as they stand.

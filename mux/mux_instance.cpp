@@ -1,5 +1,6 @@
 // Instance initialisation, the output, titles with chapters, inputs with their names and fonts, and the end.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>

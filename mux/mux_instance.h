@@ -20,6 +20,7 @@
 #include "mux/qva_mux.h"
 #include "spl/core/event_records.h"
 #include "spl/core/stream_state.h"
+#include "util/ring_queue.h"
 
 struct ContainerHandle;
 
@@ -120,12 +121,13 @@ struct MuxStream {
   int64_t file_size = 0;
   int64_t file_remaining = 0;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, std::fclose};
+  uint32_t file_read_ahead = 0;  // bytes read into the file fifo and not yet announced
   std::u16string file_name;
   std::unique_ptr<MuxFifo> file_fifo;
 
   int64_t last_block_time = 0;
   std::deque<qva_au_info> au_infos;
-  std::deque<SPL::au_struct> aus;
+  RingQueue<SPL::au_struct> aus;
 
   AudioStreamFormat audio{};
   VideoStreamFormat video{};
@@ -134,6 +136,9 @@ struct MuxStream {
   SPL::init_struct init;  // init.stream_type is the input's effective type
   std::unique_ptr<CEventSubscriber> subscriber;
   std::unique_ptr<InputParser> parser;
+  // The parser's ring as first made. Once the format is found it shrinks to what it holds and grows back towards
+  // this size when more must be held, so that only the room really used takes memory.
+  uint32_t ring_size = 0;
 
   // Copy of the per-type format record (at most 26 words).
   uint8_t format_copy[104] = {};
@@ -195,8 +200,9 @@ struct MuxInstance {
   bool finished = false;  // qvaMuxDone ran: only qvaMuxFree remains
   int32_t last_progress = -1;
 
-  HostBuffer block_buffer;
-  HostBuffer convert_buffer;     // length-prefixed form of the block
+  HostBuffer block_buffer;  // units gathered into one block where they cannot be read in place
+  // The NAL units that the block being built keeps, reused from block to block.
+  std::vector<std::span<const uint8_t>> nal_units;
   int64_t master_end_ticks = 0;  // end of the master video's last block
   PendingRequest pending;
   std::u16string output_name;

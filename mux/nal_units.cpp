@@ -22,4 +22,15 @@ std::span<const uint8_t> FindNalUnit(std::span<const uint8_t> bytes, int type, i
   return found;
 }
 
+size_t WriteLengthPrefixed(std::span<const std::span<const uint8_t>> units, RoomWriter& out) {
+  const size_t before = out.written();
+  for (std::span<const uint8_t> nal : units) {
+    const auto size = uint32_t(nal.size());
+    const uint8_t prefix[4] = {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)};
+    out.Put(prefix, sizeof prefix);
+    out.Put(nal.data(), nal.size());
+  }
+  return out.written() - before;
+}
+
 }  // namespace qva::mux

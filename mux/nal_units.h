@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "spl/core/start_code.h"
+#include "util/ring_buf.h"
 
 namespace qva::mux {
 
@@ -26,12 +27,12 @@ std::span<const uint8_t> FindNalUnit(std::span<const uint8_t> bytes, int type, i
 inline int AvcNalType(uint8_t first) { return first & 31; }
 inline int HevcNalType(uint8_t first) { return (first >> 1) & 63; }
 
-// Bytes of the length-prefixed form of `bytes` when `keep` accepts the units it is asked about.
-// keep(nal) -> bool decides per unit.
+// Collects the NAL units of `bytes` that keep(nal) -> bool accepts, asking about each once, in order, and answers
+// the bytes of their length-prefixed form. `units` is cleared first and reused, so that it stops allocating.
 template <class Keep>
-size_t LengthPrefixedSize(std::span<const uint8_t> bytes, Keep keep);
-template <class Keep>
-size_t WriteLengthPrefixed(std::span<const uint8_t> bytes, Keep keep, uint8_t* out);
+size_t CollectNalUnits(std::span<const uint8_t> bytes, Keep keep, std::vector<std::span<const uint8_t>>& units);
+// Writes the units behind 4-byte big-endian sizes; answers the bytes written.
+size_t WriteLengthPrefixed(std::span<const std::span<const uint8_t>> units, RoomWriter& out);
 
 // ---- implementation
 
@@ -52,25 +53,12 @@ void ForEachNalUnit(std::span<const uint8_t> bytes, Visit visit) {
 }
 
 template <class Keep>
-size_t LengthPrefixedSize(std::span<const uint8_t> bytes, Keep keep) {
-  size_t total = 0;
-  ForEachNalUnit(bytes, [&](std::span<const uint8_t> nal) {
-    if (keep(nal)) total += 4 + nal.size();
-  });
-  return total;
-}
-
-template <class Keep>
-size_t WriteLengthPrefixed(std::span<const uint8_t> bytes, Keep keep, uint8_t* out) {
+size_t CollectNalUnits(std::span<const uint8_t> bytes, Keep keep, std::vector<std::span<const uint8_t>>& units) {
+  units.clear();
   size_t total = 0;
   ForEachNalUnit(bytes, [&](std::span<const uint8_t> nal) {
     if (!keep(nal)) return;
-    const auto size = uint32_t(nal.size());
-    out[total] = uint8_t(size >> 24);
-    out[total + 1] = uint8_t(size >> 16);
-    out[total + 2] = uint8_t(size >> 8);
-    out[total + 3] = uint8_t(size);
-    std::copy(nal.begin(), nal.end(), out + total + 4);
+    units.push_back(nal);
     total += 4 + nal.size();
   });
   return total;

@@ -46,6 +46,7 @@ class ParserManagerInput final : public InputParser {
   uint32_t FreeSize() const override { return manager_->GetFreeSize(); }
   uint32_t Capacity() const override { return manager_->Capacity(); }
   bool Grow(uint32_t extra, uint32_t limit) override { return manager_->Grow(extra, limit); }
+  bool ShrinkTo(uint32_t capacity) override { return manager_->ShrinkTo(capacity); }
   uint32_t Push(const qva_au_info& info, bufstream_tt* input) override {
     MuxAuInfo record = ToParserRecord(info);
     return manager_->PushFromStream(&record, input);
@@ -57,8 +58,12 @@ class ParserManagerInput final : public InputParser {
   bool CopyAt(uint8_t* dst, uint32_t n, int64_t position) override {
     return n > INT32_MAX || manager_->CopyAt(dst, int32_t(n), position);
   }
-  bool ReadBlock(uint8_t* dst, uint32_t n, int64_t position) override {
-    return n > INT32_MAX || manager_->ReadBlock(dst, int32_t(n), position);
+  std::span<const uint8_t> View(uint32_t n, int64_t position) const override {
+    const uint8_t* bytes = n > INT32_MAX ? nullptr : manager_->ViewAt(position, int32_t(n));
+    return bytes ? std::span<const uint8_t>(bytes, n) : std::span<const uint8_t>();
+  }
+  bool ReleaseBlock(uint32_t n, int64_t position) override {
+    return n > INT32_MAX || manager_->ReleaseBlock(int32_t(n), position);
   }
   uint32_t Release(uint32_t n) override { return manager_->Release(n); }
   bool EndedUndetected() const override { return manager_->EndedUndetected(); }

@@ -27,10 +27,12 @@ const char* KindName(int32_t block_type) {
   return block_type == kVideo ? "video" : block_type == kAudio ? "audio" : "subtitle";
 }
 
+// Buffers grow geometrically, so that growing stops early.
 bool GrowTo(MuxInstance& instance, HostBuffer& buffer, size_t size) {
   if (buffer.size() >= size && buffer) return true;
+  const size_t grown = std::max<size_t>({size, buffer.size() * 2, 1});
   buffer.reset();
-  buffer = HostBuffer::Allocate(instance.host, std::max<size_t>(size, 1));
+  buffer = HostBuffer::Allocate(instance.host, grown);
   if (!buffer) {
     instance.host.Error("Unable to allocate %zu bytes for a block buffer.", size);
     return false;
@@ -53,66 +55,97 @@ bool KeepAvcUnit(MuxStream& input, std::span<const uint8_t> nal) {
   return true;
 }
 
-// Rewrites an H.264 or HEVC block with 4-byte length prefixes, or strips an ADTS header, as the decoder
-// configuration the engine built requires.
-int32_t ConvertBlock(MuxInstance& instance, MuxStream& input, ContainerBlock& block) {
-  std::span<const uint8_t> bytes(block.data, block.size);
-  const bool avc = input.is_video() && input.video.compression == FourCc("H264");
-  const bool hevc = input.is_video() && input.video.compression == FourCc("HEVC");
-  if (avc || hevc) {
-    // AVI stores no configuration: HEVC keeps its start codes there.
-    if (hevc && instance.avi_output()) return 0;
-    auto keep = [&](std::span<const uint8_t> nal) { return hevc || KeepAvcUnit(input, nal); };
-    const bool changed_before = input.parameter_sets_changed;
-    size_t size = LengthPrefixedSize(bytes, keep);
-    input.parameter_sets_changed = changed_before;  // the sizing pass must not decide for the writing pass
-    if (!GrowTo(instance, instance.convert_buffer, size)) return 1;
-    size_t written = WriteLengthPrefixed(bytes, keep, instance.convert_buffer.data());
-    block.data = instance.convert_buffer.data();
-    block.size = uint32_t(written);
-    block.capacity = uint32_t(instance.convert_buffer.size());
-    return 0;
-  }
-  if (input.is_audio() && input.audio.format_tag == 0xFF) {
-    if (block.size < 2) {
-      instance.host.Error("An AAC frame is shorter than its header.");
-      return 1;
-    }
-    const uint32_t header = (block.data[1] & 1) ? 7 : 9;
-    if (block.size < header) {
-      instance.host.Error("An AAC frame is shorter than its header.");
-      return 1;
-    }
-    block.data += header;
-    block.size -= header;
-    block.capacity -= header;
-  }
-  return 0;
+const char* ReadFailure(int32_t unit) {
+  return unit == 0 ? "Read block request failed" : "Second block request failed";
 }
 
-// Copies `count` units out of the input's parser into the block buffer and submits them as one block.
-int32_t MuxSubmitBlock(MuxInstance& instance, MuxStream& input, ContainerBlock& block, int32_t index,
-                       const SPL::au_struct* units, int32_t count) {
+// The bytes of `count` units as one piece: a lone unit where it lies in the parser's ring, else the units copied
+// into the block buffer. They stay held in the ring.
+int32_t BlockBytes(MuxInstance& instance, MuxStream& input, const SPL::au_struct* units, int32_t count,
+                   std::span<const uint8_t>* bytes) {
   size_t size = 0;
   for (int32_t i = 0; i < count; ++i) size += units[i].size;
   if (size > UINT32_MAX) {
     instance.host.Error("Unable to allocate %zu bytes for a block buffer.", size);
     return 1;
   }
+  if (count == 1 && size) {
+    *bytes = input.parser->View(units[0].size, units[0].position);
+    if (!bytes->empty()) return 0;
+  }
   if (!GrowTo(instance, instance.block_buffer, size)) return 1;
   uint8_t* at = instance.block_buffer.data();
   for (int32_t i = 0; i < count; ++i) {
-    if (units[i].size && input.parser->ReadBlock(at, units[i].size, units[i].position)) {
-      instance.host.Error(i == 0 ? "Read block request failed" : "Second block request failed");
+    if (units[i].size && input.parser->CopyAt(at, units[i].size, units[i].position)) {
+      instance.host.Error("%s", ReadFailure(i));
       return 1;
     }
     at += units[i].size;
   }
-  block.data = instance.block_buffer.data();
-  block.size = uint32_t(size);
-  block.capacity = uint32_t(instance.block_buffer.size());
-  if (input.converted_config && ConvertBlock(instance, input, block)) return 1;
-  int32_t result = L1_WriteNextBlock(instance.container, int32_t(block.kind), index, &block);
+  *bytes = {instance.block_buffer.data(), size};
+  return 0;
+}
+
+// What the container takes of a block: its bytes from `skip` on, or, when `nal_units` is set, the NAL units that
+// instance.nal_units lists, behind 4-byte sizes.
+struct BlockForm {
+  size_t skip = 0;
+  bool nal_units = false;
+  size_t size = 0;
+};
+
+// An H.264 or HEVC block is rewritten with 4-byte length prefixes, or an ADTS header is stripped, as the decoder
+// configuration the engine built requires.
+int32_t FormOf(MuxInstance& instance, MuxStream& input, std::span<const uint8_t> bytes, BlockForm* form) {
+  *form = {0, false, bytes.size()};
+  if (!input.converted_config) return 0;
+  const bool avc = input.is_video() && input.video.compression == FourCc("H264");
+  const bool hevc = input.is_video() && input.video.compression == FourCc("HEVC");
+  if (avc || hevc) {
+    // AVI stores no configuration: HEVC keeps its start codes there.
+    if (hevc && instance.avi_output()) return 0;
+    auto keep = [&](std::span<const uint8_t> nal) { return hevc || KeepAvcUnit(input, nal); };
+    form->nal_units = true;
+    form->size = CollectNalUnits(bytes, keep, instance.nal_units);
+    return 0;
+  }
+  if (input.is_audio() && input.audio.format_tag == 0xFF) {
+    const size_t header = bytes.size() < 2 ? 2 : (bytes[1] & 1) ? 7 : 9;
+    if (bytes.size() < header) {
+      instance.host.Error("An AAC frame is shorter than its header.");
+      return 1;
+    }
+    form->skip = header;
+    form->size = bytes.size() - header;
+  }
+  return 0;
+}
+
+// Builds the block out of `count` units of the input's parser straight into the container's queue, converting
+// it on the way, and releases the units.
+int32_t MuxSubmitBlock(MuxInstance& instance, MuxStream& input, ContainerBlock& block, int32_t index,
+                       const SPL::au_struct* units, int32_t count) {
+  std::span<const uint8_t> bytes;
+  BlockForm form;
+  if (BlockBytes(instance, input, units, count, &bytes) || FormOf(instance, input, bytes, &form)) return 1;
+  const auto kind = int32_t(block.kind);
+  ByteRoom room;
+  int32_t result = L1_ReserveBlock(instance.container, kind, index, uint32_t(form.size), &room);
+  if (result == 0) {
+    RoomWriter out(room);
+    if (form.nal_units)
+      WriteLengthPrefixed(instance.nal_units, out);
+    else
+      out.Put(bytes.data() + form.skip, form.size);
+    for (int32_t i = 0; i < count; ++i) {
+      if (units[i].size && input.parser->ReleaseBlock(units[i].size, units[i].position)) {
+        instance.host.Error("%s", ReadFailure(i));
+        return 1;
+      }
+    }
+    block.size = uint32_t(out.written());
+    result = L1_WritePlacedBlock(instance.container, kind, index, &block);
+  }
   if (result != 0 && result != 1) {
     instance.host.Error("Could not submit a block, error %d.", result);
     return 1;
@@ -208,7 +241,7 @@ Step VideoBlockPacked(MuxInstance& instance, MuxStream& input, int32_t index) {
     }
   }
   SPL::au_struct units[2] = {input.aus[0], count == 2 ? input.aus[1] : SPL::au_struct()};
-  input.aus.erase(input.aus.begin(), input.aus.begin() + count);
+  input.aus.pop_front(size_t(count));
   ContainerBlock block;
   block.kind = kVideo;
   block.time = TicksTo100ns(int64_t(input.running_time));

@@ -27,14 +27,22 @@ bool RingBuf::Grow(size_t needed) {
   return true;
 }
 
-bool RingBuf::Write(const uint8_t* bytes, size_t n) {
+bool RingBuf::Reserve(size_t n, ByteRoom* room) {
+  *room = {};
   if (n == 0) return true;
   if (n > area_.size() - fill_ && !Grow(fill_ + n)) return false;
   size_t at = (read_ + fill_) % area_.size();
   size_t first = std::min(n, area_.size() - at);
-  std::memcpy(area_.data() + at, bytes, first);
-  if (n > first) std::memcpy(area_.data(), bytes + first, n - first);
-  fill_ += n;
+  room->first = {area_.data() + at, first};
+  room->second = {area_.data(), n - first};
+  return true;
+}
+
+bool RingBuf::Write(const uint8_t* bytes, size_t n) {
+  ByteRoom room;
+  if (!Reserve(n, &room)) return false;
+  RoomWriter(room).Put(bytes, n);
+  Commit(n);
   return true;
 }
 

@@ -2,8 +2,10 @@
 // starts empty and doubles when a write does not fit, keeping the held bytes in order.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -11,12 +13,43 @@
 
 namespace qva {
 
+// Room for bytes that are written in place: `first`, then `second` (often empty).
+struct ByteRoom {
+  std::span<uint8_t> first;
+  std::span<uint8_t> second;
+};
+
+// Fills a room from its start, crossing from its first piece to its second.
+class RoomWriter {
+ public:
+  explicit RoomWriter(const ByteRoom& room) : room_(room) {}
+
+  // The caller keeps within the room.
+  void Put(const uint8_t* bytes, size_t n) {
+    const size_t first = written_ < room_.first.size() ? std::min(n, room_.first.size() - written_) : 0;
+    if (first) std::memcpy(room_.first.data() + written_, bytes, first);
+    if (n > first) std::memcpy(room_.second.data() + (written_ + first - room_.first.size()), bytes + first, n - first);
+    written_ += n;
+  }
+  size_t written() const { return written_; }
+
+ private:
+  ByteRoom room_;
+  size_t written_ = 0;
+};
+
 class RingBuf {
  public:
   explicit RingBuf(size_t capacity = 0);
 
   // False (and nothing written) when memory runs out.
   [[nodiscard]] bool Write(const uint8_t* bytes, size_t n);
+  // Room for n more bytes at the write side, so that a caller can build them in place; the area grows when they do
+  // not fit. The first piece runs towards the end of the area, the second from its start. Nothing counts as
+  // written before Commit. False (and no room) when memory runs out.
+  [[nodiscard]] bool Reserve(size_t n, ByteRoom* room);
+  // Takes the first n bytes of the room the last Reserve gave (n no more than it asked for).
+  void Commit(size_t n) { fill_ += std::min(n, area_.size() - fill_); }
   // Copies n bytes from the read side and removes them; the caller asks for no more than Fill().
   void Read(uint8_t* destination, size_t n);
   // The next n bytes (n <= Fill()) in one piece: in place when they do not wrap, else copied into `scratch`.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "avi/avi_fourcc_table.h"
 #include "container/result_codes.h"
@@ -11,7 +12,10 @@
 namespace qva::avi {
 namespace {
 constexpr int32_t kOpenFailure = -3;
-}
+// The read-ahead window; a read of at least kDirectRead bytes that the window does not hold goes to the stream.
+constexpr size_t kWindowBytes = 1 << 20;
+constexpr size_t kDirectRead = kWindowBytes / 4;
+}  // namespace
 
 bool RiffHeader::IsList(uint32_t type) const {
   return (code == fourcc::kList || code == fourcc::kRiff || code == fourcc::kMrif) && list_type == type;
@@ -33,6 +37,7 @@ int32_t AviByteSource::Open(const char16_t* name, PoolHandle pool) {
   stream_ = stream;
   size_ = uint64_t(end);
   position_ = 0;
+  window_size_ = 0;
   return status::kOk;
 }
 
@@ -41,11 +46,35 @@ void AviByteSource::Close() {
   IoStream_Close(stream_);
   IoStream_Free(stream_);
   stream_ = nullptr;
+  window_.clear();
+  window_.shrink_to_fit();
+  window_size_ = 0;
 }
 
 int32_t AviByteSource::ReadAt(uint64_t position, std::span<uint8_t> out, uint32_t mode) {
   if (out.empty()) return status::kOk;
   if (stream_ == nullptr || position > size_ || out.size() > size_ - position) return QVA_ERR_FILE_CORRUPT;
+  const bool in_window = position >= window_start_ && position - window_start_ + out.size() <= window_size_;
+  if (!in_window) {
+    if (out.size() >= kDirectRead) return ReadThrough(position, out, mode);
+    if (const int32_t result = Fill(position); result != status::kOk) return result;
+  }
+  std::memcpy(out.data(), window_.data() + (position - window_start_), out.size());
+  return status::kOk;
+}
+
+int32_t AviByteSource::Fill(uint64_t position) {
+  window_size_ = 0;
+  window_.resize(kWindowBytes);
+  const size_t count = size_t(std::min<uint64_t>(kWindowBytes, size_ - position));
+  if (const int32_t result = ReadThrough(position, std::span(window_).first(count), 1); result != status::kOk)
+    return result;
+  window_start_ = position;
+  window_size_ = count;
+  return status::kOk;
+}
+
+int32_t AviByteSource::ReadThrough(uint64_t position, std::span<uint8_t> out, uint32_t mode) {
   if (position != position_) {
     if (IoStream_Seek(stream_, int64_t(position), 0, nullptr) != status::kOk) return QVA_ERR_FILE_CORRUPT;
     position_ = position;

@@ -1,10 +1,13 @@
 // The AVI reader's input: positioned, exact reads over a file stream of known size. A read that would pass the end
-// of the file fails without touching the destination, so a truncated file never hands out stale bytes.
+// of the file fails without touching the destination, so a truncated file never hands out stale bytes. Reads are
+// served from a window of the file read ahead in one large piece, so that walking chunk headers and payloads in
+// file order costs neither a seek nor a small read per chunk; a read too large for the window goes to the stream.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "util/io_stream.h"
 #include "util/pool_handle.h"
@@ -37,15 +40,23 @@ class AviByteSource {
   uint64_t position() const { return position_; }
 
   // Reads all of `out` at `position`; QVA_ERR_FILE_CORRUPT when the file ends first or the stream fails.
-  // `mode` is handed to the stream: 0 for block payloads, 1 for everything else.
+  // `mode` is handed to the stream when it is read for this call alone: 0 for block payloads, 1 for everything
+  // else (the window is read ahead with 1).
   [[nodiscard]] int32_t ReadAt(uint64_t position, std::span<uint8_t> out, uint32_t mode = 1);
   // The chunk or list header at `position`; empty when fewer than 8 bytes remain.
   std::optional<RiffHeader> HeaderAt(uint64_t position);
 
  private:
+  [[nodiscard]] int32_t ReadThrough(uint64_t position, std::span<uint8_t> out, uint32_t mode);
+  // Reads the window anew from `position` on.
+  [[nodiscard]] int32_t Fill(uint64_t position);
+
   IoStream* stream_ = nullptr;
   uint64_t size_ = 0;
-  uint64_t position_ = 0;
+  uint64_t position_ = 0;  // where the stream stands
+  std::vector<uint8_t> window_;
+  uint64_t window_start_ = 0;
+  size_t window_size_ = 0;  // bytes of window_ that hold the file from window_start_ on
 };
 
 }  // namespace qva::avi

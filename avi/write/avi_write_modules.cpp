@@ -23,7 +23,8 @@ int32_t Guarded(Operation&& operation) {
   }
 }
 
-// Runs an operation on the writer behind a handle, then flushes its output.
+// Runs an operation on the writer behind a handle, then flushes its output, so that what the operation wrote
+// (headers, indexes, patches) is out when it returns and a failed write fails the call that made it.
 template <auto Method, typename... Args>
 int32_t Run(ModuleHandle handle, Args... args) {
   if (handle == nullptr) return status::kBadArgument;
@@ -33,6 +34,15 @@ int32_t Run(ModuleHandle handle, Args... args) {
     const int32_t flushed = writer.Flush();
     return result != 0 ? result : flushed;
   });
+}
+
+// Runs an operation without flushing: the chunks of consecutive blocks are gathered and handed to the output in
+// large pieces. A failed write of gathered bytes fails a later block, or FinishTitle at the latest.
+template <auto Method, typename... Args>
+int32_t Gather(ModuleHandle handle, Args... args) {
+  if (handle == nullptr) return status::kBadArgument;
+  auto& writer = *static_cast<AviWriter*>(handle);
+  return Guarded([&] { return (writer.*Method)(args...); });
 }
 
 template <AviWriteVersion kVersion, auto Open, typename Source>
@@ -91,14 +101,14 @@ constexpr ModuleFunctionTable MakeTable() {
       .OpenContainerReadWrite = Create<kVersion, &AviWriter::OpenReadWrite, const char16_t*>,
       .CloseContainer = CloseContainer,
       .SetTitle = SetTitle,
-      .GetInfo = Run<&AviWriter::GetInfo, uint32_t, QueryValue*, int32_t>,
-      .WriteNextBlock = Run<&AviWriter::WriteNextBlock, int32_t, int32_t, ContainerBlock*>,
+      .GetInfo = Gather<&AviWriter::GetInfo, uint32_t, QueryValue*, int32_t>,
+      .WriteNextBlock = Gather<&AviWriter::WriteNextBlock, int32_t, int32_t, ContainerBlock*>,
       .AddStream = Run<&AviWriter::AddStream, int32_t, const void*, int32_t*>,
       .SetInfo = SetInfo,
       .AddTitle = Run<&AviWriter::AddTitle, int32_t*>,
       .AddMenu = Run<&AviWriter::AddMenu, uint32_t, const uint8_t*>,
       .AddMenuMedia = Run<&AviWriter::AddMenuMedia>,
-      .WriteNextMenuMediaBlock = Run<&AviWriter::WriteNextMenuMediaBlock, int32_t, int32_t, ContainerBlock*>,
+      .WriteNextMenuMediaBlock = Gather<&AviWriter::WriteNextMenuMediaBlock, int32_t, int32_t, ContainerBlock*>,
       .AddMenuMediaStream = Run<&AviWriter::AddStream, int32_t, const void*, int32_t*>,
       .FinishTitle = Run<&AviWriter::FinishTitle>,
       .FinishMenu = FinishMenu,

@@ -23,9 +23,7 @@ uint32_t Ebml_SignedVintLength(int64_t value) {
 }
 
 uint32_t Ebml_UintLength(uint64_t value) {
-  uint32_t length = 8;
-  while (length > 1 && (value >> (8 * (length - 1))) == 0) --length;
-  return length;
+  return value == 0 ? 1 : static_cast<uint32_t>((std::bit_width(value) + 7) / 8);
 }
 
 uint32_t Ebml_SintLength(int64_t value) {
@@ -89,25 +87,62 @@ int32_t Ebml_EncodeFloat(double value, EbmlCodedValue* out, uint32_t requested) 
 uint32_t Ebml_IdLength(uint64_t id) { return Ebml_UintLength(id); }
 
 void Ebml_StoreUint(uint8_t* at, uint64_t value, uint32_t length) {
-  for (uint32_t i = 0; i < length; ++i) at[i] = static_cast<uint8_t>(value >> (8 * (length - 1 - i)));
+  // The low `length` bytes of the big-endian form.
+  uint8_t bytes[8];
+  StoreBe<uint64_t>(bytes, value);
+  std::memcpy(at, bytes + 8 - length, length);
 }
 
+void EbmlCursor::Id(uint64_t id) {
+  EbmlCodedValue coded;
+  (void)Ebml_EncodeUint(id, &coded, 0);
+  Coded(coded);
+}
+
+void EbmlCursor::Size(uint64_t size) {
+  EbmlCodedValue coded;
+  (void)Ebml_EncodeVint(size, &coded, 0);
+  Coded(coded);
+}
+
+void EbmlCursor::Uint(uint64_t value) {
+  EbmlCodedValue coded;
+  (void)Ebml_EncodeUint(value, &coded, 0);
+  Size(coded.length);
+  Coded(coded);
+}
+
+void EbmlCursor::Sint(int64_t value) {
+  EbmlCodedValue coded;
+  (void)Ebml_EncodeSint(value, &coded, 0);
+  Size(coded.length);
+  Coded(coded);
+}
+
+namespace {
+
+// Appends what `write` puts at a cursor, which takes at most kMaxEbmlPartBytes.
+template <typename Write>
+void AppendPart(Bytes& out, Write write) {
+  const size_t start = out.size();
+  out.resize(start + kMaxEbmlPartBytes);
+  EbmlCursor cursor(out.data() + start);
+  write(cursor);
+  out.resize(static_cast<size_t>(cursor.at() - out.data()));
+}
+
+}  // namespace
+
 void EbmlWriter_WriteCoded(Bytes& out, const EbmlCodedValue& coded) {
-  const size_t at = out.size();
-  out.resize(at + coded.length);
-  Ebml_StoreUint(out.data() + at, coded.value, coded.length);
+  AppendPart(out, [&](EbmlCursor& cursor) { cursor.Coded(coded); });
 }
 
 void EbmlWriter_WriteId(Bytes& out, uint64_t id) {
-  EbmlCodedValue coded;
-  (void)Ebml_EncodeUint(id, &coded, 0);
-  EbmlWriter_WriteCoded(out, coded);
+  AppendPart(out, [&](EbmlCursor& cursor) { cursor.Id(id); });
 }
 
 void EbmlWriter_WriteSize(Bytes& out, uint64_t size) {
-  EbmlCodedValue coded;
-  (void)Ebml_EncodeVint(size, &coded, 0);
-  EbmlWriter_WriteCoded(out, coded);
+  AppendPart(out, [&](EbmlCursor& cursor) { cursor.Size(size); });
 }
 
 int32_t EbmlWriter_WriteSizeFixed(Bytes& out, uint64_t size, uint32_t length) {
@@ -119,17 +154,11 @@ int32_t EbmlWriter_WriteSizeFixed(Bytes& out, uint64_t size, uint32_t length) {
 }
 
 void EbmlWriter_WriteUint(Bytes& out, uint64_t value) {
-  EbmlCodedValue coded;
-  (void)Ebml_EncodeUint(value, &coded, 0);
-  EbmlWriter_WriteSize(out, coded.length);
-  EbmlWriter_WriteCoded(out, coded);
+  AppendPart(out, [&](EbmlCursor& cursor) { cursor.Uint(value); });
 }
 
 void EbmlWriter_WriteSint(Bytes& out, int64_t value) {
-  EbmlCodedValue coded;
-  (void)Ebml_EncodeSint(value, &coded, 0);
-  EbmlWriter_WriteSize(out, coded.length);
-  EbmlWriter_WriteCoded(out, coded);
+  AppendPart(out, [&](EbmlCursor& cursor) { cursor.Sint(value); });
 }
 
 void EbmlWriter_WriteFloat(Bytes& out, double value) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <variant>
 
@@ -67,5 +68,32 @@ void EbmlWriter_WriteFlag(Bytes& out, bool flag);                // false: size 
 
 // `value` as a big-endian unsigned of exactly `length` bytes, into `at`.
 void Ebml_StoreUint(uint8_t* at, uint64_t value, uint32_t length);
+
+// Writes the parts of elements at a place in memory that has room for them (kMaxEbmlPartBytes for each call but
+// Copy, which takes its byte count), so
+// that small elements cost no buffer growth per part. The Bytes writers above append through it.
+inline constexpr uint32_t kMaxEbmlPartBytes = 9;  // a size and an integer value of up to 8 bytes
+class EbmlCursor {
+ public:
+  explicit EbmlCursor(uint8_t* at) : at_(at) {}
+  uint8_t* at() const { return at_; }
+
+  void Coded(const EbmlCodedValue& coded) {
+    Ebml_StoreUint(at_, coded.value, coded.length);
+    at_ += coded.length;
+  }
+  void Id(uint64_t id);
+  void Size(uint64_t size);
+  // The value's size, then its minimal big-endian bytes.
+  void Uint(uint64_t value);
+  void Sint(int64_t value);
+  void Copy(ByteView bytes) {
+    if (!bytes.empty()) std::memcpy(at_, bytes.data(), bytes.size());
+    at_ += bytes.size();
+  }
+
+ private:
+  uint8_t* at_;
+};
 
 }  // namespace qva::mkv

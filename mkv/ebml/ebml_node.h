@@ -67,11 +67,9 @@ class EbmlNode {
   // except 2 for CuePoint and CueTrackPositions.
   uint32_t SizeFieldLength() const;
 
-  // Writer annotations, read by the write observer. `mark` is the writer's own code; `slot` its argument;
-  // `linked` a node the writer fills when this one is written.
+  // Writer annotations, read by the write observer. `mark` is the writer's own code; `slot` its argument.
   uint32_t mark = 0;
   uint32_t slot = 0;
-  EbmlNode* linked = nullptr;
   bool wants_data_position = false;
 
  private:

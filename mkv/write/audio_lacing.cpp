@@ -170,7 +170,7 @@ int32_t LaceQueue::Fill(ByteView block, int64_t time) {
     const int64_t difference = int64_t(block.size()) - int64_t(*first_block_size_);
     if (difference > 1 || difference < -1) return status::kFailure;
   }
-  std::vector<AudioFrame> frames;
+  std::vector<AudioFrame>& frames = frames_;
   if (const int32_t result = SplitAudioFrames(format_tag_, aac_sample_rate_, block, &frames); result != status::kOk) {
     return result;
   }
@@ -182,7 +182,7 @@ int32_t LaceQueue::Fill(ByteView block, int64_t time) {
     const int64_t expected = ClockAt(clock_samples_ + queued);
     const int64_t frame_time = int64_t{frames[0].samples} * 10'000'000 / sample_rate_;
     if (time - expected > frame_time || expected - time > frame_time || frames[0].sample_rate != sample_rate_) {
-      if (std::optional<Lace> lace = Take(true)) closed_.push_back(std::move(*lace));
+      if (Lace lace; Take(true, lace)) closed_.push_back(std::move(lace));
       sample_rate_ = frames[0].sample_rate;
       clock_start_ = time;
       clock_samples_ = 0;
@@ -197,15 +197,14 @@ int32_t LaceQueue::Fill(ByteView block, int64_t time) {
   return status::kOk;
 }
 
-std::optional<LaceQueue::Lace> LaceQueue::Take(bool final) {
+bool LaceQueue::Take(bool final, Lace& lace) {
   if (!closed_.empty()) {
-    Lace lace = std::move(closed_.front());
+    lace = std::move(closed_.front());
     closed_.erase(closed_.begin());
-    return lace;
+    return true;
   }
-  if (sizes_.empty() || (!final && sizes_.size() < frames_per_lace_)) return std::nullopt;
+  if (sizes_.empty() || (!final && sizes_.size() < frames_per_lace_)) return false;
   const size_t count = std::min<size_t>(sizes_.size(), frames_per_lace_);
-  Lace lace;
   lace.sizes.assign(sizes_.begin(), sizes_.begin() + static_cast<std::ptrdiff_t>(count));
   lace.kind = MkvLace_ChooseLacing(lace.sizes);
   const size_t byte_count = std::accumulate(lace.sizes.begin(), lace.sizes.end(), size_t{0});
@@ -218,7 +217,7 @@ std::optional<LaceQueue::Lace> LaceQueue::Take(bool final) {
   bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(byte_count));
   sizes_.erase(sizes_.begin(), sizes_.begin() + static_cast<std::ptrdiff_t>(count));
   samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(count));
-  return lace;
+  return true;
 }
 
 }  // namespace qva::mkv

@@ -58,8 +58,9 @@ class LaceQueue {
   // Queues every frame of a block that starts at `time` (100-ns). A block that does not follow the queued frames
   // in time (a gap, or an overlap, of more than one frame) first closes the pending lace and restarts the clock.
   [[nodiscard]] int32_t Fill(ByteView block, int64_t time);
-  // A full lace when one is ready, or with `final` whatever is queued; none when nothing is.
-  std::optional<Lace> Take(bool final);
+  // Moves a full lace when one is ready, or with `final` whatever is queued, into `lace` (whose buffers are reused);
+  // false when there is none.
+  bool Take(bool final, Lace& lace);
   bool has_frames() const { return !sizes_.empty(); }
 
  private:
@@ -70,7 +71,8 @@ class LaceQueue {
   uint16_t format_tag_;
   uint32_t aac_sample_rate_;
   std::optional<uint32_t> first_block_size_;
-  Bytes bytes_;  // queued frames
+  Bytes bytes_;                     // queued frames
+  std::vector<AudioFrame> frames_;  // of the block being queued, reused
   std::vector<uint32_t> sizes_;
   std::vector<uint32_t> samples_;
   uint32_t sample_rate_ = 0;

@@ -1,7 +1,12 @@
 // Blocks into BlockGroups of the current Cluster: when a Cluster ends, what its Timecode is, the cue points of
-// seekable blocks with their hierarchical index points, and laced audio.
+// seekable blocks with their hierarchical index points, and laced audio. Each block is serialised once, straight
+// into the Cluster's reused buffer, which is written whole when the Cluster ends.
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
 
+#include "mkv/ebml/ebml_coding.h"
 #include "mkv/write/mkv_writer.h"
 #include "util/status.h"
 
@@ -21,6 +26,8 @@ constexpr int64_t kVideoClusterSpanMs = 5000;
 constexpr int64_t kStaleTrack100Ns = 5000 * kHundredNsPerMs;
 constexpr int64_t kAudioClusterPeriodMs = 2000;
 constexpr int64_t kSubtitleClusterSpanMs = 10000;
+// The size field of a master whose size was never estimated, as the Cluster's and most BlockGroups'.
+constexpr uint32_t kUnsizedLength = 8;
 
 // To whole milliseconds, halves away from zero on the positive side (floor of t + 0.5 ms).
 int64_t RoundToMs(int64_t time) {
@@ -32,10 +39,155 @@ int64_t RoundToMs(int64_t time) {
 
 int64_t ToTimecode(int64_t time) { return time * kNsPer100Ns / kTimecodeNs; }
 
-void WriteBlockHeader(Bytes& out, uint32_t track_number, int64_t relative, uint8_t flags) {
-  out.push_back(static_cast<uint8_t>(0x80 | track_number));
-  AppendBe<uint16_t>(out, static_cast<uint16_t>(static_cast<int16_t>(relative)));
-  out.push_back(flags);
+// A Block's track number (one byte: numbers stay below 127), timecode relative to its Cluster, and flags.
+void StoreBlockHeader(uint8_t* out, uint32_t track_number, int64_t relative, uint8_t flags) {
+  out[0] = static_cast<uint8_t>(0x80 | track_number);
+  StoreBe<uint16_t>(out + 1, static_cast<uint16_t>(static_cast<int16_t>(relative)));
+  out[3] = flags;
+}
+
+// What one BlockGroup holds.
+struct GroupContent {
+  ByteView header;  // the Block's header, then any lace sizes
+  ByteView data;
+  std::optional<uint64_t> duration;
+  std::optional<int64_t> reference;
+  EbmlNode* reference_frame = nullptr;  // sized by ComputeTreeSize
+  uint64_t reference_frame_total = 0;
+  // Video key-frame groups get a size field as long as their size estimate needs; every other group keeps the
+  // eight bytes of a master that was never sized.
+  bool sized = false;
+};
+
+// The element estimates of the size pass (EbmlNode::ComputeTreeSize), which the length of a sized group's size
+// field follows: a binary value is over-estimated by its length's own byte count.
+uint64_t PlaceEstimate(const ClusterPlace& place, const GroupContent& group) {
+  switch (place.part) {
+    case ClusterPart::kBlock: {
+      const uint64_t size = group.header.size() + group.data.size();
+      const uint64_t estimate = Ebml_UintLength(size) + size;
+      return Ebml_IdLength(id::kBlock) + estimate + Ebml_VintLength(estimate);
+    }
+    case ClusterPart::kBlockDuration:
+      if (group.duration) return Ebml_IdLength(id::kBlockDuration) + Ebml_UintLength(*group.duration) + 1;
+      break;
+    case ClusterPart::kReferenceBlock:
+      if (group.reference) {
+        const uint64_t estimate = Ebml_SintLength(*group.reference);
+        return Ebml_IdLength(id::kReferenceBlock) + estimate + Ebml_VintLength(estimate);
+      }
+      break;
+    case ClusterPart::kReferenceFrame:
+      if (group.reference_frame != nullptr) return group.reference_frame_total;
+      break;
+    default: break;
+  }
+  return place.absent_estimate;
+}
+
+// A BlockGroup's small parts gathered on the stack and handed to the Cluster's bytes in one piece, before anything
+// larger (the payload, a stand-in, a ReferenceFrame) is appended, so that a small block costs a few appends.
+class GroupBytes {
+ public:
+  explicit GroupBytes(Bytes& out) : out_(out) {}
+  GroupBytes(const GroupBytes&) = delete;
+  GroupBytes& operator=(const GroupBytes&) = delete;
+
+  // A cursor with room for one part.
+  EbmlCursor& Part() {
+    if (Room() < kMaxEbmlPartBytes) Flush();
+    return cursor_;
+  }
+  void Append(ByteView bytes) {
+    if (bytes.size() <= Room()) {
+      cursor_.Copy(bytes);
+    } else {
+      qva::Append(Flushed(), bytes);
+    }
+  }
+  // The Cluster's bytes with every gathered part in them.
+  Bytes& Flushed() {
+    out_.insert(out_.end(), buffer_.data(), cursor_.at());
+    cursor_ = EbmlCursor(buffer_.data());
+    return out_;
+  }
+  void Flush() { (void)Flushed(); }
+
+ private:
+  size_t Room() const { return buffer_.size() - static_cast<size_t>(cursor_.at() - buffer_.data()); }
+
+  Bytes& out_;
+  std::array<uint8_t, 64> buffer_;
+  EbmlCursor cursor_{buffer_.data()};
+};
+
+// Appends the place's element: what the group supplies there, else the stand-in. -1 for an absent mandatory child.
+int32_t AppendPlace(const EbmlDictionary& dictionary, const ClusterPlace& place, const GroupContent& group,
+                    uint64_t base, GroupBytes& out) {
+  switch (place.part) {
+    case ClusterPart::kBlock:
+      out.Part().Id(id::kBlock);
+      out.Part().Size(group.header.size() + group.data.size());
+      out.Append(group.header);
+      out.Append(group.data);
+      return status::kOk;
+    case ClusterPart::kBlockDuration:
+      if (!group.duration) break;
+      out.Part().Id(id::kBlockDuration);
+      out.Part().Uint(*group.duration);
+      return status::kOk;
+    case ClusterPart::kReferenceBlock:
+      if (!group.reference) break;
+      out.Part().Id(id::kReferenceBlock);
+      out.Part().Sint(*group.reference);
+      return status::kOk;
+    case ClusterPart::kReferenceFrame: {
+      if (group.reference_frame == nullptr) break;
+      Bytes& bytes = out.Flushed();
+      return EbmlWriteNode(dictionary, *group.reference_frame, bytes, base + bytes.size(), nullptr);
+    }
+    default: break;
+  }
+  if (place.absent_fails) return status::kFailure;
+  out.Append(place.absent);
+  return status::kOk;
+}
+
+// Appends a whole BlockGroup to the Cluster's bytes, which stand at file position `base`; on failure they are
+// left as they were.
+int32_t AppendBlockGroup(const EbmlDictionary& dictionary, const ClusterLayout& layout, const GroupContent& group,
+                         uint64_t base, Bytes& out) {
+  if (!layout.Has(ClusterPart::kBlock) || (group.duration && !layout.Has(ClusterPart::kBlockDuration)) ||
+      (group.reference && !layout.Has(ClusterPart::kReferenceBlock)) ||
+      (group.reference_frame != nullptr && !layout.Has(ClusterPart::kReferenceFrame))) {
+    return status::kFailure;
+  }
+  uint32_t length = kUnsizedLength;
+  if (group.sized) {
+    uint64_t estimate = 0;
+    for (const ClusterPlace& place : layout.group) estimate += PlaceEstimate(place, group);
+    length = Ebml_VintLength(estimate);
+  }
+  const size_t start = out.size();
+  const size_t size_at = start + Ebml_IdLength(id::kBlockGroup);
+  GroupBytes bytes(out);
+  bytes.Part().Id(id::kBlockGroup);
+  bytes.Part().Coded({.value = 0, .length = length});  // the size, stored below
+  for (const ClusterPlace& place : layout.group) {
+    if (AppendPlace(dictionary, place, group, base, bytes) != status::kOk) {
+      out.resize(start);
+      return status::kFailure;
+    }
+  }
+  bytes.Flush();
+  const uint64_t size = out.size() - size_at - length;
+  EbmlCodedValue coded;
+  if (size > EbmlVintMax(length) || Ebml_EncodeVint(size, &coded, length) != status::kOk) {
+    out.resize(start);
+    return status::kFailure;
+  }
+  Ebml_StoreUint(out.data() + size_at, coded.value, length);
+  return status::kOk;
 }
 
 }  // namespace
@@ -45,7 +197,7 @@ int64_t MkvWriter::RelativeTimecode(const Title& title, int64_t time) const {
 }
 
 bool MkvWriter::ClusterEnds(const Title& title, BlockType kind, const ContainerBlock& block) const {
-  if (!title.cluster) return false;
+  if (!title.cluster_open) return false;
   const int64_t relative = RelativeTimecode(title, block.time);
   if (relative < kMinRelative || relative > kMaxRelative) return true;
   // Spans are measured from the Cluster's first block: its Timecode may lie earlier, held back by a track that
@@ -68,9 +220,44 @@ bool MkvWriter::ClusterEnds(const Title& title, BlockType kind, const ContainerB
   return start > kSubtitleClusterSpanMs || start < 0;
 }
 
+int32_t MkvWriter::AppendClusterPlaces(Title& title, bool after_groups) {
+  bool past_groups = false;
+  for (const ClusterPlace& place : cluster_layout_.cluster) {
+    if (place.part == ClusterPart::kBlockGroups) {
+      past_groups = true;
+      continue;
+    }
+    if (past_groups != after_groups) continue;
+    if (place.part == ClusterPart::kTimecode) {
+      EbmlWriter_WriteId(title.cluster_bytes, id::kTimecode);
+      EbmlWriter_WriteUint(title.cluster_bytes, uint64_t(title.cluster_timecode));
+    } else if (place.absent_fails) {
+      return status::kFailure;
+    } else {
+      Append(title.cluster_bytes, place.absent);
+    }
+  }
+  return status::kOk;
+}
+
 int32_t MkvWriter::FlushCluster(Title& title) {
-  std::unique_ptr<EbmlNode> cluster = std::move(title.cluster);
-  const int32_t result = WriteTopLevel(title, *cluster);
+  title.cluster_open = false;
+  Bytes& bytes = title.cluster_bytes;
+  int32_t result = AppendClusterPlaces(title, true);
+  // The Cluster was laid out for the position it was begun at.
+  if (output_.position() != title.cluster_position) result = status::kFailure;
+  for (EbmlNode* cue : title.cluster_cues) {
+    if (result == status::kOk) result = cue->SetUint(title.cluster_position - title.data_start);
+  }
+  const uint64_t size = bytes.size() - Ebml_IdLength(id::kCluster) - kUnsizedLength;
+  EbmlCodedValue coded;
+  if (result == status::kOk && Ebml_EncodeVint(size, &coded, kUnsizedLength) == status::kOk) {
+    Ebml_StoreUint(bytes.data() + Ebml_IdLength(id::kCluster), coded.value, kUnsizedLength);
+    result = WriteTopLevelBytes(title, bytes);
+  } else {
+    result = status::kFailure;
+  }
+  bytes.clear();  // keeps its capacity for the next Cluster
   title.cluster_cues.clear();
   title.cue_point = nullptr;
   title.cluster_blocks = 0;
@@ -86,14 +273,16 @@ int32_t MkvWriter::NewCluster(Title& title, const ContainerBlock& block) {
     if (slot.ended || !slot.has_pending || block.time - slot.pending_time >= kStaleTrack100Ns) continue;
     earliest = std::min(earliest, slot.pending_time);
   }
-  title.cluster = EbmlNode::Create(*dictionary_, id::kCluster);
-  if (title.cluster == nullptr) return status::kFailure;
+  if (!cluster_layout_.usable || !cluster_layout_.Has(ClusterPart::kTimecode)) return status::kFailure;
   title.cluster_timecode = std::max<int64_t>(0, ToTimecode(earliest));
   title.cluster_latest = title.cluster_timecode;
-  if (AddUint(*title.cluster, id::kTimecode, uint64_t(title.cluster_timecode)) != status::kOk) {
-    title.cluster.reset();
-    return status::kFailure;
-  }
+  title.cluster_position = output_.position();
+  Bytes& bytes = title.cluster_bytes;
+  bytes.clear();
+  EbmlWriter_WriteId(bytes, id::kCluster);
+  bytes.resize(bytes.size() + kUnsizedLength);  // the size, stored when the Cluster is written
+  if (AppendClusterPlaces(title, false) != status::kOk) return status::kFailure;
+  title.cluster_open = true;
   title.cluster_made = true;
   return status::kOk;
 }
@@ -123,51 +312,66 @@ int32_t MkvWriter::AddCuePoint(Title& title, const TrackRef& track, const Contai
   return status::kOk;
 }
 
+std::unique_ptr<EbmlNode> MkvWriter::ReferenceFrame(uint64_t offset, uint64_t timecode, uint64_t* total) {
+  std::unique_ptr<EbmlNode> frame = EbmlNode::Create(*dictionary_, id::kReferenceFrame);
+  if (frame == nullptr || AddUint(*frame, id::kReferenceOffset, offset) != status::kOk ||
+      AddUint(*frame, id::kReferenceTimeCode, timecode) != status::kOk ||
+      frame->ComputeTreeSize(*dictionary_, total) != status::kOk) {
+    return nullptr;
+  }
+  return frame;
+}
+
+int32_t MkvWriter::AddCueGroupPosition(Title& title, uint64_t offset) {
+  EbmlNode* positions = title.cue_point->Find(id::kCueTrackPositions);
+  EbmlNode* list = positions != nullptr ? positions->Find(id::kCueBlockGroupPositions) : nullptr;
+  if (positions != nullptr && list == nullptr) list = New(*positions, id::kCueBlockGroupPositions);
+  EbmlNode* entry = list != nullptr ? New(*list, id::kCueBlockGroupPosition) : nullptr;
+  return entry != nullptr ? entry->SetUint(offset) : status::kFailure;
+}
+
 int32_t MkvWriter::AddBlockGroup(Title& title, const TrackRef& track, const ContainerBlock& block) {
   TrackState& slot = title.slots[track.number];
   const int64_t duration = block.duration * kNsPer100Ns / kTimecodeNs;
-  const EbmlNode* default_node = track.entry->Find(id::kDefaultDuration);
-  const int64_t default_duration = default_node != nullptr ? int64_t(default_node->uint_value()) / kTimecodeNs : 0;
+  const int64_t default_duration = track.default_duration ? int64_t(*track.default_duration) / kTimecodeNs : 0;
   const int64_t relative = RelativeTimecode(title, block.time);
   if (relative < kMinRelative || relative > kMaxRelative) return status::kFailure;
   if (block.data == nullptr && block.size != 0) return status::kBadArgument;
 
-  std::unique_ptr<EbmlNode> group = EbmlNode::Create(*dictionary_, id::kBlockGroup);
-  if (group == nullptr) return status::kFailure;
-  if (!(no_equal_durations_ && duration == default_duration) &&
-      AddUint(*group, id::kBlockDuration, uint64_t(std::max<int64_t>(0, duration))) != status::kOk) {
-    return status::kFailure;
-  }
+  GroupContent group;
+  if (!(no_equal_durations_ && duration == default_duration)) group.duration = uint64_t(std::max<int64_t>(0, duration));
   const bool video = track.kind == BlockType::kVideo;
   const bool key = (block.flags & kBlockKeyFrame) != 0;
   const int64_t timecode = title.cluster_timecode + relative;
-  EbmlNode* reference = nullptr;
-  if (video && !key) {
-    reference = New(*group, id::kReferenceBlock);
-    if (reference == nullptr || reference->SetSint(slot.last_timecode - timecode) != status::kOk) {
-      return status::kFailure;
+  if (video && !key) group.reference = slot.last_timecode - timecode;
+  uint8_t header[4];
+  StoreBlockHeader(header, track.number, relative, video && key ? 0x80 : 0);
+  group.header = header;
+  group.data = ByteView(block.data, block.size);
+  Bytes& bytes = title.cluster_bytes;
+  const uint64_t offset = bytes.size();
+  const uint64_t position = title.cluster_position + offset;
+  std::unique_ptr<EbmlNode> frame;
+  if (video && key) {
+    group.sized = true;
+    // With a master track, a key frame points back at the previous one (block time 0 starts the chain).
+    if (slot.previous_group_position >= 0 && title.master_track && timecode != 0) {
+      frame = ReferenceFrame(position - uint64_t(slot.previous_group_position), uint64_t(slot.previous_group_time),
+                             &group.reference_frame_total);
+      if (frame == nullptr) return status::kFailure;
+      group.reference_frame = frame.get();
     }
   }
-  EbmlNode* block_node = New(*group, id::kBlock);
-  if (block_node == nullptr) return status::kFailure;
-  Bytes bytes;
-  bytes.reserve(4 + block.size);
-  WriteBlockHeader(bytes, track.number, relative, video && key ? 0x80 : 0);
-  bytes.insert(bytes.end(), block.data, block.data + block.size);
-  if (block_node->SetBinary(std::move(bytes)) != status::kOk) return status::kFailure;
+  if (block_group_positions_ && title.cue_point != nullptr && AddCueGroupPosition(title, offset) != status::kOk) {
+    return status::kFailure;
+  }
+  if (AppendBlockGroup(*dictionary_, cluster_layout_, group, title.cluster_position, bytes) != status::kOk) {
+    return status::kFailure;
+  }
   if (video && key) {
-    group->mark = kMarkReferenceChain;
-    group->slot = track.number;
+    slot.previous_group_position = static_cast<int64_t>(position);
+    slot.previous_group_time = timecode;
   }
-  if (block_group_positions_ && title.cue_point != nullptr) {
-    EbmlNode* positions = title.cue_point->Find(id::kCueTrackPositions);
-    EbmlNode* list = positions != nullptr ? positions->Find(id::kCueBlockGroupPositions) : nullptr;
-    if (positions != nullptr && list == nullptr) list = New(*positions, id::kCueBlockGroupPositions);
-    EbmlNode* entry = list != nullptr ? New(*list, id::kCueBlockGroupPosition) : nullptr;
-    if (entry == nullptr || entry->SetUint(kUnsetPosition) != status::kOk) return status::kFailure;
-    group->linked = entry;
-  }
-  if (title.cluster->Add(std::move(group)) != status::kOk) return status::kFailure;
 
   slot.last_timecode = timecode;
   const int64_t end_ns = (block.time + block.duration) * kNsPer100Ns;
@@ -177,22 +381,18 @@ int32_t MkvWriter::AddBlockGroup(Title& title, const TrackRef& track, const Cont
   return status::kOk;
 }
 
-int32_t MkvWriter::AddLacedBlockGroup(Title& title, const TrackRef& track, LaceQueue::Lace& lace) {
-  if (!title.cluster) return status::kFailure;
+int32_t MkvWriter::AddLacedBlockGroup(Title& title, const TrackRef& track, const LaceQueue::Lace& lace) {
+  if (!title.cluster_open) return status::kFailure;
   const int64_t relative = RelativeTimecode(title, RoundToMs(lace.time));
   if (relative < kMinRelative || relative > kMaxRelative) return status::kFailure;
-  std::unique_ptr<EbmlNode> group = EbmlNode::Create(*dictionary_, id::kBlockGroup);
-  if (group == nullptr || AddUint(*group, id::kBlockDuration, uint64_t(lace.duration_ns / kTimecodeNs)) != 0) {
-    return status::kFailure;
-  }
-  EbmlNode* block_node = New(*group, id::kBlock);
-  if (block_node == nullptr) return status::kFailure;
-  Bytes bytes;
-  bytes.reserve(5 + 8 * lace.sizes.size() + lace.data.size());
-  WriteBlockHeader(bytes, track.number, relative, LacingFlags(lace.kind));
-  MkvLace_WriteHeader(bytes, lace.kind, lace.sizes);
-  Append(bytes, lace.data);
-  if (block_node->SetBinary(std::move(bytes)) != status::kOk || title.cluster->Add(std::move(group)) != 0) {
+  GroupContent group;
+  group.duration = uint64_t(lace.duration_ns / kTimecodeNs);
+  lace_header_.resize(4);
+  StoreBlockHeader(lace_header_.data(), track.number, relative, LacingFlags(lace.kind));
+  MkvLace_WriteHeader(lace_header_, lace.kind, lace.sizes);
+  group.header = lace_header_;
+  group.data = lace.data;
+  if (AppendBlockGroup(*dictionary_, cluster_layout_, group, title.cluster_position, title.cluster_bytes) != 0) {
     return status::kFailure;
   }
   TrackState& slot = title.slots[track.number];
@@ -206,8 +406,8 @@ int32_t MkvWriter::AddLacedBlockGroup(Title& title, const TrackRef& track, LaceQ
 int32_t MkvWriter::AddLacedBlocks(Title& title, const TrackRef& track, bool final) {
   LaceQueue& queue = *title.slots[track.number].lace;
   int32_t result = status::kOk;
-  while (std::optional<LaceQueue::Lace> lace = queue.Take(final)) {
-    if (const int32_t added = AddLacedBlockGroup(title, track, *lace); added != status::kOk) result = added;
+  while (queue.Take(final, lace_)) {
+    if (const int32_t added = AddLacedBlockGroup(title, track, lace_); added != status::kOk) result = added;
   }
   return result;
 }
@@ -229,14 +429,14 @@ int32_t MkvWriter::WriteNextBlock(int32_t kind, int32_t index, ContainerBlock* b
   title->cluster_made = false;
 
   const bool laced = type == BlockType::kAudio && slot.lace && slot.lace->mode() != kLaceModeNone;
-  if (laced && track.entry->Find(id::kDefaultDuration) == nullptr) return status::kFailure;
+  if (laced && !track.default_duration) return status::kFailure;
   if (!title->head_written && WriteHead(*title) != status::kOk) return status::kFailure;
   if (ClusterEnds(*title, type, *block) && FlushCluster(*title) != status::kOk) return status::kFailure;
   if (type != BlockType::kSubtitle || title->SubtitleOnly()) {
     slot.pending_time = block->time;
     slot.has_pending = true;
   }
-  if (!title->cluster && NewCluster(*title, *block) != status::kOk) return status::kFailure;
+  if (!title->cluster_open && NewCluster(*title, *block) != status::kOk) return status::kFailure;
   const bool seekable =
       type == BlockType::kVideo ? (block->flags & kBlockKeyFrame) != 0 : !title->HasVideo() && title->cluster_made;
   if (seekable && AddCuePoint(*title, track, *block) != status::kOk) return status::kFailure;

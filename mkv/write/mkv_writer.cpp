@@ -124,6 +124,7 @@ int32_t MkvWriter::LoadSchema() {
   }
   auto dictionary = std::make_unique<EbmlDictionary>();
   if (parser.Parse(*dictionary) != status::kOk) return status::kFailure;
+  cluster_layout_ = ClusterLayout_From(*dictionary);
   dictionary_ = std::move(dictionary);
   return status::kOk;
 }
@@ -274,7 +275,10 @@ int32_t MkvWriter::WriteTopLevel(Title& title, EbmlNode& node) {
   pending_base_ = output_.position();
   const int32_t result = EbmlWriteNode(*dictionary_, node, bytes, pending_base_, this);
   pending_ = nullptr;
-  if (result != status::kOk) return status::kFailure;
+  return result == status::kOk ? WriteTopLevelBytes(title, bytes) : status::kFailure;
+}
+
+int32_t MkvWriter::WriteTopLevelBytes(Title& title, ByteView bytes) {
   if (output_.Write(bytes) != status::kOk) return status::kFailure;
   title.segment_size += bytes.size();
   return output_.Patch(title.segment_size_position, SegmentSizeBytes(title.segment_size)) == status::kOk
@@ -292,12 +296,6 @@ int32_t MkvWriter::BeforeMaster(EbmlNode& node, uint64_t position) {
     if (PatchSeekPosition(*title, node.id(), position) != status::kOk) return status::kFailure;
   }
   switch (node.id()) {
-    case id::kCluster:
-      title->cluster_position = position;
-      for (EbmlNode* cue : title->cluster_cues) {
-        if (cue->SetUint(position - title->data_start) != status::kOk) return status::kFailure;
-      }
-      return status::kOk;
     case id::kCuePoint: {
       if (title->no_index) return status::kOk;
       if (title->next_index_point >= title->index_points.size()) return status::kFailure;
@@ -315,29 +313,6 @@ int32_t MkvWriter::BeforeMaster(EbmlNode& node, uint64_t position) {
           cue_offset->SetUint(position - title->cues_start) != status::kOk) {
         return status::kFailure;
       }
-      return status::kOk;
-    }
-    case id::kBlockGroup: {
-      if (node.linked != nullptr && node.linked->SetUint(position - title->cluster_position) != status::kOk) {
-        return status::kFailure;
-      }
-      if (node.mark != kMarkReferenceChain || node.slot >= kTrackSlots) return status::kOk;
-      TrackState& slot = title->slots[node.slot];
-      const EbmlNode* block = node.Find(id::kBlock);
-      if (block == nullptr || block->bytes().size() < 4) return status::kFailure;
-      const int64_t block_time = title->cluster_timecode + LoadBe<int16_t>(block->bytes().data() + 1);
-      if (slot.previous_group_position >= 0 && title->master_track && block_time != 0) {
-        EbmlNode* frame = New(node, id::kReferenceFrame);
-        if (frame == nullptr ||
-            AddUint(*frame, id::kReferenceOffset, position - uint64_t(slot.previous_group_position)) != status::kOk ||
-            AddUint(*frame, id::kReferenceTimeCode, uint64_t(slot.previous_group_time)) != status::kOk) {
-          return status::kFailure;
-        }
-      }
-      uint64_t total = 0;
-      if (node.ComputeTreeSize(*dictionary_, &total) != status::kOk) return status::kFailure;
-      slot.previous_group_position = static_cast<int64_t>(position);
-      slot.previous_group_time = block_time;
       return status::kOk;
     }
     default: return status::kOk;
@@ -376,11 +351,11 @@ int32_t MkvWriter::FinishTitle() {
   // Laces still queued. A lace that cannot be written is reported, after the rest of the title is finished.
   int32_t lace_result = status::kOk;
   for (const TrackRef& track : title->tracks) {
-    if (track.kind != BlockType::kAudio || !title->slots[track.number].lace || !title->cluster) continue;
+    if (track.kind != BlockType::kAudio || !title->slots[track.number].lace || !title->cluster_open) continue;
     if (AddLacedBlocks(*title, track, true) != status::kOk) lace_result = status::kFailure;
   }
   if (!title->head_written) return status::kFailure;  // no block: no Cues
-  if (title->cluster && FlushCluster(*title) != status::kOk) return status::kFailure;
+  if (title->cluster_open && FlushCluster(*title) != status::kOk) return status::kFailure;
   title->cue_point = nullptr;
 
   const int64_t end_ns = TitleEndNs(*title);

@@ -18,6 +18,7 @@
 #include "mkv/ebml/ebml_write_pass.h"
 #include "mkv/element_ids.h"
 #include "mkv/write/audio_lacing.h"
+#include "mkv/write/cluster_layout.h"
 #include "mkv/write/mkv_output.h"
 
 // The tag builder's records (mkv/write/tag_builder.h).
@@ -42,7 +43,6 @@ enum NodeMark : uint32_t {
   kMarkSeekPosition = 2,  // slot: the target id
   kMarkDuration = 3,
   kMarkAttachmentEnd = 4,
-  kMarkReferenceChain = 5,  // a video key-frame BlockGroup; slot: its TrackNumber
 };
 
 class MkvWriter : public EbmlWriteObserver {
@@ -75,6 +75,7 @@ class MkvWriter : public EbmlWriteObserver {
     BlockType kind;
     uint32_t number;  // TrackNumber
     EbmlNode* entry;
+    std::optional<uint64_t> default_duration;  // the entry's DefaultDuration (ns), fixed once the track is added
   };
   struct TrackState {
     int64_t pending_time = -1;  // 100-ns start of the most recent block; -1 before the first
@@ -107,11 +108,13 @@ class MkvWriter : public EbmlWriteObserver {
     uint64_t segment_size_position = 0;
     uint64_t data_start = 0;
     uint64_t segment_size = 0;
-    std::unique_ptr<EbmlNode> cluster;
+    // The current Cluster, serialised as its blocks arrive and written whole when it ends.
+    bool cluster_open = false;
+    Bytes cluster_bytes;
     int64_t cluster_timecode = 0;
-    int64_t cluster_latest = 0;  // the latest block timecode in the current Cluster
-    int64_t cluster_first = 0;   // the timecode of its first block
-    uint64_t cluster_position = 0;
+    int64_t cluster_latest = 0;     // the latest block timecode in the current Cluster
+    int64_t cluster_first = 0;      // the timecode of its first block
+    uint64_t cluster_position = 0;  // where the current Cluster goes
     uint64_t cluster_blocks = 0;
     bool cluster_made = false;
     std::vector<EbmlNode*> cluster_cues;  // CueClusterPosition nodes that the current Cluster fills
@@ -148,6 +151,7 @@ class MkvWriter : public EbmlWriteObserver {
   EbmlNode* TopLevel(Title& title, uint64_t element_id, bool create);
   [[nodiscard]] int32_t WriteHead(Title& title);
   [[nodiscard]] int32_t WriteTopLevel(Title& title, EbmlNode& node);
+  [[nodiscard]] int32_t WriteTopLevelBytes(Title& title, ByteView bytes);
   [[nodiscard]] int32_t PatchSeekPosition(Title& title, uint64_t target, uint64_t position);
   [[nodiscard]] int32_t Patch(uint64_t position, ByteView bytes);
 
@@ -164,12 +168,17 @@ class MkvWriter : public EbmlWriteObserver {
 
   // Clusters and blocks.
   bool ClusterEnds(const Title& title, BlockType kind, const ContainerBlock& block) const;
+  [[nodiscard]] int32_t AppendClusterPlaces(Title& title, bool after_groups);
   [[nodiscard]] int32_t FlushCluster(Title& title);
   [[nodiscard]] int32_t NewCluster(Title& title, const ContainerBlock& block);
   [[nodiscard]] int32_t AddCuePoint(Title& title, const TrackRef& track, const ContainerBlock& block);
   [[nodiscard]] int32_t AddBlockGroup(Title& title, const TrackRef& track, const ContainerBlock& block);
+  // A ReferenceFrame to the previous key frame's group, sized (its estimate in `total`); null on failure.
+  std::unique_ptr<EbmlNode> ReferenceFrame(uint64_t offset, uint64_t timecode, uint64_t* total);
+  // A CueBlockGroupPosition in the current cue point for a group `offset` bytes into its Cluster.
+  [[nodiscard]] int32_t AddCueGroupPosition(Title& title, uint64_t offset);
   [[nodiscard]] int32_t AddLacedBlocks(Title& title, const TrackRef& track, bool final);
-  [[nodiscard]] int32_t AddLacedBlockGroup(Title& title, const TrackRef& track, LaceQueue::Lace& lace);
+  [[nodiscard]] int32_t AddLacedBlockGroup(Title& title, const TrackRef& track, const LaceQueue::Lace& lace);
   int64_t RelativeTimecode(const Title& title, int64_t time) const;
   int64_t TitleEndNs(const Title& title) const;
 
@@ -185,6 +194,7 @@ class MkvWriter : public EbmlWriteObserver {
   [[nodiscard]] int32_t BuildTargets(Title& title, EbmlNode& targets, const ::MkvTag& tag);
 
   std::unique_ptr<EbmlDictionary> dictionary_;
+  ClusterLayout cluster_layout_;  // of the dictionary
   std::u16string schema_path_;
   std::unique_ptr<EbmlNode> ebml_header_;
   std::vector<std::unique_ptr<Title>> titles_;
@@ -195,6 +205,8 @@ class MkvWriter : public EbmlWriteObserver {
   // While a buffer is being serialised: it, and the file position of its first byte.
   Bytes* pending_ = nullptr;
   uint64_t pending_base_ = 0;
+  LaceQueue::Lace lace_;  // the lace being written, reused
+  Bytes lace_header_;     // a laced Block's header and sizes, reused
 
   // Settings.
   bool block_group_positions_ = false;

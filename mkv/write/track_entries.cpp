@@ -148,7 +148,9 @@ int32_t MkvWriter::AddTrackEntry(Title& title, BlockType kind, const void* forma
     }
   }
   if (result != status::kOk || tracks->Add(std::move(owned)) != status::kOk) return status::kFailure;
-  title.tracks.push_back({kind, number, &entry});
+  const EbmlNode* default_duration = entry.Find(id::kDefaultDuration);
+  title.tracks.push_back(
+      {kind, number, &entry, default_duration ? std::optional(default_duration->uint_value()) : std::nullopt});
   ++title.counts[uint32_t(kind)];
   return status::kOk;
 }

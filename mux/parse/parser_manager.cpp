@@ -400,13 +400,13 @@ bool CParserManager::EndOfStream() {
 }
 
 bool CParserManager::ReadBlock(uint8_t* dst, int32_t size, int64_t position) {
-  const int64_t read = ReadPosition();
-  if (position < read) return true;  // those bytes are gone already
-  // Bytes before the unit (a leading tag, junk before the first header) belong to no unit.
-  if (position > read && Release(static_cast<uint32_t>(std::min<int64_t>(position - read, UINT32_MAX))) !=
-                             static_cast<uint32_t>(position - read))
-    return true;
-  if (Read(dst, size)) return true;
+  return CopyAt(dst, size, position) || ReleaseBlock(size, position);
+}
+
+bool CParserManager::ReleaseBlock(int32_t size, int64_t position) {
+  // Bytes before the unit (a leading tag, junk before the first header) belong to no unit; bytes before
+  // `position` that are gone already fail.
+  if (size <= 0 || ReleaseUpTo(position, position + size)) return true;
   // The MVC view splitter's queued units are trimmed by the bytes taken.
   int64_t remaining = size;
   while (remaining > 0 && QueuedAuCount() > 0) {

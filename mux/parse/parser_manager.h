@@ -86,9 +86,11 @@ class CParserManager : public CRingBufferBase, public CAUQueueManager {
   // input ended without its format being found (its bytes are dropped).
   virtual bool EndOfStream();
 
-  // Copies the access unit of `size` bytes at `position` out of the ring and releases it, together with any bytes
-  // before `position` that belong to no access unit (a leading tag or junk).
+  // Copies the access unit of `size` bytes at `position` out of the ring and releases it as ReleaseBlock does.
   bool ReadBlock(uint8_t* dst, int32_t size, int64_t position);
+  // Releases the access unit of `size` bytes at `position` (whose bytes the writer has taken, in place or by
+  // CopyAt), together with any bytes before `position` that belong to no access unit (a leading tag or junk).
+  bool ReleaseBlock(int32_t size, int64_t position);
   // Releases up to `n` bytes at the read side without copying; answers the bytes released.
   uint32_t Release(uint32_t n);
 

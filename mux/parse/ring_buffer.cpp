@@ -14,7 +14,9 @@ void CRingBufferBase::Init(uint32_t capacity, uint32_t reserve) {
   capacity_ = capacity;
   reserve_ = reserve;
   mirror_ = std::min(Usable(), std::max(reserve, Usable() / 4));
-  buffer_.assign(size_t{capacity_} + mirror_, 0);
+  // Bytes are only ever read where they were written, so the storage starts as it is: its pages are taken as the
+  // ring first fills them.
+  buffer_ = Storage(size_t{capacity_} + mirror_);
   released_ = scanned_ = 0;
   fill_ = 0;
 }
@@ -136,6 +138,15 @@ bool CRingBufferBase::CopyAt(uint8_t* dst, int32_t n, int64_t position) {
   return false;
 }
 
+const uint8_t* CRingBufferBase::ViewAt(int64_t position, int32_t n) const {
+  Guard guard(lock_);
+  const int64_t offset = position - released_;
+  if (n <= 0 || offset < 0 || offset + n > fill_) return nullptr;
+  const uint32_t index = IndexOf(position);
+  if (static_cast<uint64_t>(index) + static_cast<uint32_t>(n) > capacity_ + uint64_t{mirror_}) return nullptr;
+  return buffer_.data() + index;
+}
+
 bool CRingBufferBase::Read(uint8_t* dst, int32_t n) {
   Guard guard(lock_);
   if (n <= 0 || !dst || static_cast<uint32_t>(n) > fill_) return true;
@@ -155,25 +166,43 @@ uint32_t CRingBufferBase::Release(uint32_t n) {
   return n;
 }
 
+bool CRingBufferBase::ReleaseUpTo(int64_t position, int64_t end) {
+  Guard guard(lock_);
+  if (position < released_ || end < position || end > released_ + fill_) return true;
+  fill_ -= static_cast<uint32_t>(end - released_);
+  released_ = end;
+  scanned_ = std::max(scanned_, released_);
+  return false;
+}
+
 bool CRingBufferBase::Grow(uint32_t extra, uint32_t limit) {
   Guard guard(lock_);
   if (buffer_.empty() || extra == 0 || capacity_ > limit || extra > limit - capacity_) return false;
-  const uint32_t new_capacity = capacity_ + extra;
+  return Relayout(capacity_ + extra);
+}
+
+bool CRingBufferBase::ShrinkTo(uint32_t capacity) {
+  Guard guard(lock_);
+  if (buffer_.empty() || capacity >= capacity_ || capacity <= reserve_ || fill_ > capacity - reserve_) return false;
+  return Relayout(capacity);
+}
+
+bool CRingBufferBase::Relayout(uint32_t new_capacity) {
   const uint32_t new_usable = new_capacity - reserve_;
   const uint32_t new_mirror = std::min(new_usable, std::max(reserve_, new_usable / 4));
   std::vector<uint8_t> held;
-  std::vector<uint8_t> storage;
+  Storage storage;
   try {
     held.resize(fill_);
-    storage.assign(size_t{new_capacity} + new_mirror, 0);
+    storage = Storage(size_t{new_capacity} + new_mirror);
   } catch (const std::bad_alloc&) {
     return false;
   }
   if (fill_) CopyOut(released_, held.data(), fill_);
-  buffer_.swap(storage);
+  std::swap(buffer_, storage);
   capacity_ = new_capacity;
   mirror_ = new_mirror;
-  // The held bytes move to the indices that their positions map to in the larger storage.
+  // The held bytes move to the indices that their positions map to in the new storage.
   uint32_t done = 0;
   while (done < fill_) {
     const uint32_t index = IndexOf(released_ + done);

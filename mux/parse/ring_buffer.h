@@ -7,7 +7,9 @@
 // are mirrored behind its end: a scan region that starts in the upper piece runs on across the wrap into the mirror.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -57,13 +59,21 @@ class CRingBufferBase {
   // Copies `n` held bytes from stream position `position` without releasing them; true on failure (nothing asked,
   // more than held, outside the held bytes, null destination).
   [[nodiscard]] bool CopyAt(uint8_t* dst, int32_t n, int64_t position);
+  // The `n` held bytes at stream position `position` where they lie in one run of the storage (the mirror carries a
+  // run on across the wrap), so that they can be read in place; null when they do not or are not all held.
+  [[nodiscard]] const uint8_t* ViewAt(int64_t position, int32_t n) const;
   // Copies the next `n` bytes at the read side and releases them; true on failure.
   [[nodiscard]] bool Read(uint8_t* dst, int32_t n);
   // Releases up to `n` bytes at the read side without copying; answers the bytes released. The scan side never
   // falls behind the read side.
   uint32_t Release(uint32_t n);
+  // Releases every held byte before stream position `end`, which must not pass the written bytes, when
+  // `position` has not been released yet; true (and nothing released) otherwise.
+  [[nodiscard]] bool ReleaseUpTo(int64_t position, int64_t end);
   // Adds `extra` bytes of storage unless the capacity would pass `limit` or memory runs out; true when grown.
   [[nodiscard]] bool Grow(uint32_t extra, uint32_t limit);
+  // Moves the held bytes into smaller storage of `capacity` bytes; true when they fitted and it was done.
+  [[nodiscard]] bool ShrinkTo(uint32_t capacity);
 
   [[nodiscard]] int64_t ReadPosition() const;
   [[nodiscard]] int64_t ScanPosition() const;
@@ -77,9 +87,24 @@ class CRingBufferBase {
   void CopyOut(int64_t position, uint8_t* dst, uint32_t n) const;
   // Stores `n` bytes at `position`'s index and refreshes the mirror; the bytes must fit without wrapping.
   void RefreshMirror(uint32_t index, uint32_t n);
+  // Moves the held bytes into new storage of `capacity` bytes (which must hold them); false when memory runs out.
+  bool Relayout(uint32_t capacity);
+
+  // Storage that is not cleared when made.
+  class Storage {
+   public:
+    Storage() = default;
+    explicit Storage(size_t size) : bytes_(std::make_unique_for_overwrite<uint8_t[]>(size)), size_(size) {}
+    uint8_t* data() const { return bytes_.get(); }
+    bool empty() const { return size_ == 0; }
+
+   private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t size_ = 0;
+  };
 
   mutable std::mutex lock_;
-  std::vector<uint8_t> buffer_;  // capacity_ + mirror_ bytes
+  Storage buffer_;  // capacity_ + mirror_ bytes
   uint32_t capacity_ = 0;
   uint32_t reserve_ = 0;
   uint32_t mirror_ = 0;

@@ -175,6 +175,18 @@ class Mux {
     sources_.push_back(&source);
   }
 
+  // Hands a copy of the block over, or builds it in the room the interleaver gives (asking for a little more room
+  // than it fills), as the engine does.
+  int32_t Push(int32_t kind, int32_t index, ContainerBlock& block, bool in_place) {
+    if (!in_place) return L1_WriteNextBlock(handle_, kind, index, &block);
+    qva::ByteRoom room;
+    if (int32_t result = L1_ReserveBlock(handle_, kind, index, block.size + 3, &room)) return result;
+    EXPECT_EQ(room.first.size() + room.second.size(), block.size + 3u);
+    qva::RoomWriter(room).Put(block.data, block.size);
+    block.data = nullptr;
+    return L1_WritePlacedBlock(handle_, kind, index, &block);
+  }
+
   // Feeds the streams as the engine does: the one the interleaver names, ending it when its input is done, and
   // writes what is due; then finishes the title.
   int32_t Run() {
@@ -198,7 +210,7 @@ class Mux {
                              .time = input.time,
                              .duration = input.duration,
                              .kind = uint32_t(kind)};
-        if (int32_t result = L1_WriteNextBlock(handle_, kind, index, &block)) return result;
+        if (int32_t result = Push(kind, index, block, source.next % 2 == 0)) return result;
       }
       int32_t due = L1_WriteDueBlocks(handle_);
       if (due == qva::status::kEndOfData) return L1_FinishTitle(handle_);
@@ -478,6 +490,17 @@ TEST(Interleaver, PacedPushesMustBeForTheNamedStream) {
   InputBlock& input = audio.blocks[0];
   ContainerBlock block{.data = input.bytes.data(), .size = uint32_t(input.bytes.size()), .duration = input.duration};
   EXPECT_EQ(L1_WriteNextBlock(mux.handle(), int32_t(BlockType::kAudio), 0, &block), -1);
+  qva::ByteRoom room;
+  EXPECT_EQ(L1_ReserveBlock(mux.handle(), int32_t(BlockType::kAudio), 0, block.size, &room), -1);
+  // A block built in place goes into the room just given for its stream, and no larger than that room.
+  ASSERT_EQ(L1_ReserveBlock(mux.handle(), int32_t(BlockType::kVideo), 0, 10, &room), 0);
+  block.size = 11;
+  EXPECT_EQ(L1_WritePlacedBlock(mux.handle(), int32_t(BlockType::kVideo), 0, &block), qva::status::kBadArgument);
+  block.size = 10;
+  EXPECT_EQ(L1_WritePlacedBlock(mux.handle(), int32_t(BlockType::kVideo), 0, &block), -1);  // the room is gone
+  ASSERT_EQ(L1_ReserveBlock(mux.handle(), int32_t(BlockType::kVideo), 0, 10, &room), 0);
+  ASSERT_EQ(L1_WriteDueBlocks(mux.handle()), 0);
+  EXPECT_EQ(L1_WritePlacedBlock(mux.handle(), int32_t(BlockType::kVideo), 0, &block), -1);
   EXPECT_EQ(L1_EndStream(mux.handle(), int32_t(BlockType::kAudio), 3), -1);
 }
 

@@ -12,8 +12,10 @@ Bytes Prefixed(const Bytes& annex_b, bool drop_parameter_sets) {
     const int type = AvcNalType(nal[0]);
     return !drop_parameter_sets || (type != 7 && type != 8);
   };
-  Bytes out(LengthPrefixedSize(annex_b, keep));
-  EXPECT_EQ(WriteLengthPrefixed(annex_b, keep, out.data()), out.size());
+  std::vector<std::span<const uint8_t>> units;
+  Bytes out(CollectNalUnits(annex_b, keep, units));
+  RoomWriter writer(ByteRoom{out, {}});
+  EXPECT_EQ(WriteLengthPrefixed(units, writer), out.size());
   return out;
 }
 

@@ -1,5 +1,5 @@
-// ffmpeg's AVI files, indexed and piped: the reader's blocks agree with ffprobe's packets in size, time and key
-// flag, in file order and by stream, also after a seek.
+// ffmpeg's AVI files, indexed and piped: the reader's blocks agree with ffprobe's packets in size, time, key flag
+// and payload, in file order and by stream, also after a seek.
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -116,7 +116,11 @@ INSTANTIATE_TEST_SUITE_P(Avi, FfmpegFiles,
                                          FfmpegCase{"titled.avi",
                                                     "-c:v mpeg4 -g 12 -c:a pcm_s16le -metadata title=abc"},
                                          FfmpegCase{"piped_mpeg4.avi", "-c:v mpeg4 -g 12 -c:a pcm_s16le", true},
-                                         FfmpegCase{"piped_h264.avi", "-c:v libx264 -g 12 -c:a aac", true}),
+                                         FfmpegCase{"piped_h264.avi", "-c:v libx264 -g 12 -c:a aac", true},
+                                         // Frames of over a mebibyte each, between small audio chunks.
+                                         FfmpegCase{"raw_pcm.avi",
+                                                    "-vf scale=1024x768 -r 5 -c:v rawvideo "
+                                                    "-pix_fmt yuv420p -c:a pcm_s16le"}),
                          [](const auto& test) { return test.param.name.substr(0, test.param.name.find('.')); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "avi/read/avi_read_module.h"
+#include "container/logging_module.h"
 #include "container/query_ids.h"
 #include "tests/support/files.h"
 
@@ -28,8 +29,8 @@ std::vector<ReadBlock> Collect(std::vector<uint8_t>& buffer, size_t limit, int32
     last = read(block, kind, index);
     if (last != 0) break;
     if (block.size > 0)
-      blocks.push_back(
-          {kind, index, block.size, block.time, (block.flags & kBlockKeyFrame) != 0, Hash(block.data, block.size)});
+      blocks.push_back({kind, index, block.size, block.time, (block.flags & kBlockKeyFrame) != 0,
+                        Hash(block.data, block.size), Crc32(block.data, block.size)});
   }
   return blocks;
 }
@@ -96,7 +97,8 @@ std::vector<ReadBlock> ExpectedBlocks(const std::string& path, const std::vector
     for (int s = 0; s < packet.stream; ++s) index += kinds[size_t(s)] == kind ? 1 : 0;
     const double seconds = packet.dts ? *packet.dts : packet.pts.value_or(0);
     // Audio packets are all sync points; ffprobe marks them so as well.
-    blocks.push_back({kind, index, uint32_t(packet.size), int64_t(std::llround(seconds * 1e7)), packet.key});
+    blocks.push_back(
+        {kind, index, uint32_t(packet.size), int64_t(std::llround(seconds * 1e7)), packet.key, 0, packet.crc});
   }
   return blocks;
 }
@@ -109,11 +111,12 @@ std::vector<std::string> Compare(const std::vector<ReadBlock>& got, const std::v
     const ReadBlock& a = got[i];
     const ReadBlock& b = expected[i];
     if (a.kind != b.kind || a.index != b.index || a.size != b.size || std::llabs(a.time - b.time) > 1000 ||
-        a.key != b.key) {
+        a.key != b.key || (a.crc && b.crc && *a.crc != *b.crc)) {
       faults.push_back("block " + std::to_string(i) + ": kind " + std::to_string(a.kind) + "/" +
                        std::to_string(b.kind) + " size " + std::to_string(a.size) + "/" + std::to_string(b.size) +
                        " time " + std::to_string(a.time) + "/" + std::to_string(b.time) + " key " +
-                       std::to_string(a.key) + "/" + std::to_string(b.key));
+                       std::to_string(a.key) + "/" + std::to_string(b.key) + " crc " +
+                       std::to_string(a.crc.value_or(0)) + "/" + std::to_string(b.crc.value_or(0)));
     }
   }
   return faults;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ struct ReadBlock {
   uint32_t size = 0;
   int64_t time = 0;
   bool key = false;
-  uint64_t hash = 0;  // of the payload
+  uint64_t hash = 0;            // of the payload
+  std::optional<uint32_t> crc;  // CRC-32 of the payload, when known
 };
 
 class AviReadDriver {
@@ -48,7 +50,7 @@ class AviReadDriver {
 // The non-empty packets in file order, as the reader's blocks: kind and index from the stream's place among the
 // title's streams (video first, then audio).
 std::vector<ReadBlock> ExpectedBlocks(const std::string& path, const std::vector<int32_t>& kinds);
-// A text per disagreement in count, kind, size, time (within 0.1 ms) or key flag.
+// A text per disagreement in count, kind, size, time (within 0.1 ms), key flag or, where both know it, payload CRC.
 std::vector<std::string> Compare(const std::vector<ReadBlock>& got, const std::vector<ReadBlock>& expected);
 // Only the blocks of one stream.
 std::vector<ReadBlock> OfStream(const std::vector<ReadBlock>& blocks, int32_t kind, int32_t index);

@@ -283,10 +283,12 @@ TEST(MkvWriteModule, ACallersSchemaFileReplacesTheBuiltInText) {
   std::string text;
   for (char16_t c : mkv::MkvSchemaText()) text.push_back(static_cast<char>(c));
   const std::string same = dir.Write("same.edtd", text);
-  // A default for an element the writer never sets shows in every TrackEntry.
+  // A default for an element the writer never sets shows in every TrackEntry, and in every BlockGroup.
   std::string changed = text;
   const std::string plain = "MaxBlockAdditionId := e9 uint;";
   changed.replace(changed.find(plain), plain.size(), "MaxBlockAdditionId := e9 uint [ def:0; ]");
+  const std::string priority = "ReferencePriority := fa uint;";
+  changed.replace(changed.find(priority), priority.size(), "ReferencePriority := fa uint [ def:0; ]");
   const std::string extended = dir.Write("extended.edtd", changed);
   const std::string broken = dir.Write("broken.edtd", "define elements { A := 80 uint / }");
 
@@ -308,16 +310,25 @@ TEST(MkvWriteModule, ACallersSchemaFileReplacesTheBuiltInText) {
   ASSERT_EQ(mux(extended, dir.Path("extended.mkv")), 0);
   const Bytes file = ReadFile(dir.Path("extended.mkv"));
   size_t defaults = 0;
+  size_t groups = 0;
+  size_t priorities = 0;
   for (const EbmlElement& segment : EbmlTopLevel(file)) {
-    for (const EbmlElement& tracks : EbmlChildren(file, segment)) {
-      if (tracks.id != 0x1654AE6B) continue;
-      for (const EbmlElement& entry : EbmlChildren(file, tracks)) {
-        const auto element = EbmlChild(file, entry, 0xE9);
-        if (element && element->size == 1 && EbmlUint(file, *element) == 0) ++defaults;
+    for (const EbmlElement& top : EbmlChildren(file, segment)) {
+      for (const EbmlElement& entry : EbmlChildren(file, top)) {
+        if (top.id == 0x1654AE6B) {
+          const auto element = EbmlChild(file, entry, 0xE9);
+          if (element && element->size == 1 && EbmlUint(file, *element) == 0) ++defaults;
+        } else if (top.id == 0x1F43B675 && entry.id == 0xA0) {
+          ++groups;
+          const auto element = EbmlChild(file, entry, 0xFA);
+          if (element && element->size == 1 && EbmlUint(file, *element) == 0) ++priorities;
+        }
       }
     }
   }
   EXPECT_EQ(defaults, 2u);
+  EXPECT_EQ(groups, AvPackets().size());
+  EXPECT_EQ(priorities, groups);
   EXPECT_EQ(JsonQuery("mkvmerge -J '" + dir.Path("extended.mkv") + "'", "len(d['tracks'])"), "2");
   EXPECT_EQ(mux(broken, dir.Path("broken.mkv")), -1);
   EXPECT_EQ(mux(dir.Path("missing.edtd"), dir.Path("missing.mkv")), -1);

@@ -64,6 +64,13 @@ TEST(RingBuffer, ScanRegionRunsOnAcrossTheWrap) {
   EXPECT_FALSE(wrapped);
   ExpectCounting(span.data, span.length, 1250);
   EXPECT_TRUE(ring.AdvanceScan(51));
+  // A unit is read in place as far as the mirror reaches, and not one byte further.
+  const uint8_t* unit = ring.ViewAt(850, 400);
+  ASSERT_NE(unit, nullptr);
+  ExpectCounting(unit, 400, 850);
+  WriteCounting(ring, 1);
+  EXPECT_EQ(ring.ViewAt(850, 401), nullptr);
+  EXPECT_NE(ring.ViewAt(1000, 251), nullptr);
 }
 
 TEST(RingBuffer, CopyAtChecksTheHeldBytes) {
@@ -79,12 +86,21 @@ TEST(RingBuffer, CopyAtChecksTheHeldBytes) {
   EXPECT_TRUE(ring.CopyAt(out.data(), 2, 349));
   EXPECT_TRUE(ring.CopyAt(out.data(), 0, 150));
   EXPECT_TRUE(ring.CopyAt(nullptr, 1, 150));
+  EXPECT_EQ(ring.ViewAt(149, 1), nullptr);
+  EXPECT_EQ(ring.ViewAt(349, 2), nullptr);
+  EXPECT_EQ(ring.ViewAt(150, 0), nullptr);
   ASSERT_FALSE(ring.CopyAt(out.data(), 200, 150));
   ExpectCounting(out.data(), 200, 150);
   ASSERT_FALSE(ring.Read(out.data(), 120));
   ExpectCounting(out.data(), 120, 150);
   EXPECT_EQ(ring.ReadPosition(), 270);
   EXPECT_EQ(ring.ScanPosition(), 270);  // the scan side never falls behind the read side
+  // A unit taken in place is released with the bytes before it, unless any of it is gone or not yet written.
+  EXPECT_TRUE(ring.ReleaseUpTo(269, 280));
+  EXPECT_TRUE(ring.ReleaseUpTo(275, 351));
+  ASSERT_FALSE(ring.ReleaseUpTo(275, 290));
+  EXPECT_EQ(ring.ReadPosition(), 290);
+  EXPECT_EQ(ring.GetFreeSize(), 256u - 60u);
 }
 
 TEST(RingBuffer, GrowKeepsBytesAndPositions) {
@@ -107,6 +123,29 @@ TEST(RingBuffer, GrowKeepsBytesAndPositions) {
   ASSERT_FALSE(ring.GetScanRegion(&span, &wrapped));
   EXPECT_EQ(span.position, 870);
   ExpectCounting(span.data, span.length, 870);
+}
+
+TEST(RingBuffer, ShrinkKeepsBytesAndPositionsWhenTheyFit) {
+  CRingBufferBase ring;
+  ring.Init(4096 + 128, 128);
+  WriteCounting(ring, 3000);
+  EXPECT_EQ(ring.Release(2500), 2500u);
+  ASSERT_FALSE(ring.AdvanceScan(100));
+  EXPECT_FALSE(ring.ShrinkTo(128 + 499));  // 500 bytes are held
+  EXPECT_FALSE(ring.ShrinkTo(5000));       // not smaller
+  ASSERT_TRUE(ring.ShrinkTo(1128));
+  EXPECT_EQ(ring.GetFreeSize(), 500u);
+  EXPECT_EQ(ring.ScanPosition(), 2600);
+  std::vector<uint8_t> out(500);
+  ASSERT_FALSE(ring.CopyAt(out.data(), 500, 2500));
+  ExpectCounting(out.data(), 500, 2500);
+  WriteCounting(ring, 500);  // wraps in the smaller storage
+  RingSpan span;
+  bool wrapped = false;
+  ASSERT_FALSE(ring.GetScanRegion(&span, &wrapped));
+  EXPECT_EQ(span.position, 2600);
+  ExpectCounting(span.data, span.length, 2600);
+  EXPECT_EQ(ring.GetFreeSize(), 0u);
 }
 
 TEST(RingBuffer, ManyLapsStayConsistent) {
