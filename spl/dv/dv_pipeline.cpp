@@ -33,6 +33,12 @@ bool DVInfo::DecodeFrameInformation(const uint8_t* data, uint32_t size) {
   const uint32_t disp = data[kVauxSourceControlPack + 2] & 7;
   const uint32_t bcsys = data[kVauxSourceControlPack + 3] & 3;
   uint32_t factor = 1;
+  // The system's picture rate: 25 or 29.97 a second, twice that for 720-line HD.
+  const auto set_system_rate = [&](bool doubled) {
+    systemFrameRateCode = doubled ? (fifty ? 0x50 : 0x60) : (fifty ? 0x25 : 0x30);
+    frameRateNumerator = (fifty ? 25 : 30000) * (doubled ? 2 : 1);
+    frameRateDenominator = fifty ? 1 : 1001;
+  };
   const bool hd = (source & 0x10) && !(source & 0x02);
   if (!hd) {
     if (smpte314 || stype == 4) {
@@ -48,9 +54,7 @@ bool DVInfo::DecodeFrameInformation(const uint8_t* data, uint32_t size) {
     const bool wide = (disp == 2 && (smpte314 || bcsys == 0)) || ((disp == 6 || disp == 7) && bcsys == 1);
     aspectNumerator = wide ? 16 : 4;
     aspectDenominator = wide ? 9 : 3;
-    systemFrameRateCode = fifty ? 0x25 : 0x30;
-    frameRateNumerator = fifty ? 25 : 30000;
-    frameRateDenominator = fifty ? 1 : 1001;
+    set_system_rate(false);
     width = 720;
     height = fifty ? 576 : 480;
   } else {
@@ -62,18 +66,14 @@ bool DVInfo::DecodeFrameInformation(const uint8_t* data, uint32_t size) {
       height = 1080;
       scanCode = 3;
       factor = 4;
-      systemFrameRateCode = fifty ? 0x25 : 0x30;
-      frameRateNumerator = fifty ? 25 : 30000;
-      frameRateDenominator = fifty ? 1 : 1001;
+      set_system_rate(false);
     } else if (stype == 24) {
       dvKind = 4;
       width = 1280;
       height = 720;
       scanCode = 1;
       factor = 2;
-      systemFrameRateCode = fifty ? 0x50 : 0x60;
-      frameRateNumerator = fifty ? 50 : 60000;
-      frameRateDenominator = fifty ? 1 : 1001;
+      set_system_rate(true);
     } else {
       return false;
     }

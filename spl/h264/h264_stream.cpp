@@ -12,10 +12,7 @@ using SPL::ParseResult;
 template <class Header>
 BaseEvent* H264ParserConsumer::Answer(bool parsed, const Header& header, BaseEventParser<Header>& event,
                                       Header* payload, int64_t position, const uint8_t* sync, uint32_t available) {
-  if (parsed) {
-    event.Set(payload, position, sync, available, false);
-    return &event;
-  }
+  if (parsed) return event.Publish(payload, position, sync, available);
   return header.IsIncomplete() ? &need_more_data_ : nullptr;
 }
 
@@ -86,20 +83,17 @@ BaseEvent* H264ParserConsumer::Consume(int64_t position, const uint8_t* sync, ui
 
 BaseEvent* H264ParserConsumer::ParseNAL(int64_t position, const uint8_t* nal, uint32_t size) {
   if (current_sps_.IsValid() && current_pps_.IsValid() && slice_.ParseNalUnit(nal, size, current_sps_, current_pps_)) {
-    slice_event_.Set(&slice_, position, nal, size, false);
-    return &slice_event_;
+    return slice_event_.Publish(&slice_, position, nal, size);
   }
   H264HdrSeqParSet sps;
   if (sps.ParseNalUnit(nal, size)) {
     current_sps_ = sps;
-    sps_event_.Set(&current_sps_, position, nal, size, false);
-    return &sps_event_;
+    return sps_event_.Publish(&current_sps_, position, nal, size);
   }
   H264HdrPictParSet pps;
   if (pps.ParseNalUnit(nal, size)) {
     current_pps_ = pps;
-    pps_event_.Set(&current_pps_, position, nal, size, false);
-    return &pps_event_;
+    return pps_event_.Publish(&current_pps_, position, nal, size);
   }
   return nullptr;
 }

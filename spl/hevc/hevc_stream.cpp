@@ -29,8 +29,7 @@ BaseEvent* HEVCParserConsumer::ParseParameterSet(Map& map, BaseEventParser<Heade
     return nullptr;
   }
   Header& stored = map[IdOf(header)] = std::move(header);
-  event.Set(&stored, position, data, size, false);
-  return &event;
+  return event.Publish(&stored, position, data, size);
 }
 
 BaseEvent* HEVCParserConsumer::Consume(int64_t position, const uint8_t* sync, uint32_t available) {
@@ -52,8 +51,7 @@ BaseEvent* HEVCParserConsumer::Consume(int64_t position, const uint8_t* sync, ui
       break;
     case kNalAud:
       if (access_unit_delimiter_.Parse(sync, available)) {
-        access_unit_delimiter_event_.Set(&access_unit_delimiter_, position, sync, available, false);
-        event = &access_unit_delimiter_event_;
+        event = access_unit_delimiter_event_.Publish(&access_unit_delimiter_, position, sync, available);
       }
       incomplete = access_unit_delimiter_.IsIncomplete();
       break;
@@ -61,16 +59,14 @@ BaseEvent* HEVCParserConsumer::Consume(int64_t position, const uint8_t* sync, ui
     case kNalSuffixSei:
       if (!HaveParameterSets()) return nullptr;
       if (sei_.Parse(sync, available)) {
-        sei_event_.Set(&sei_, position, sync, available, false);
-        event = &sei_event_;
+        event = sei_event_.Publish(&sei_, position, sync, available);
       }
       incomplete = sei_.IsIncomplete();
       break;
     default:
       if (header.nal_unit_type > kNalRsvIrapVcl22 || !HaveParameterSets()) return nullptr;
       if (slice_.ParseSlice(sync, available, sequence_parameter_sets_, picture_parameter_sets_)) {
-        slice_event_.Set(&slice_, position, sync, available, false);
-        event = &slice_event_;
+        event = slice_event_.Publish(&slice_, position, sync, available);
       }
       incomplete = slice_.IsIncomplete();
       break;
@@ -83,8 +79,7 @@ BaseEvent* HEVCParserConsumer::ParseNAL(int64_t position, const uint8_t* p, uint
   const uint8_t* data = p - 6;
   const uint32_t whole = size + 6;
   if (HaveParameterSets() && slice_.ParseSlice(data, whole, sequence_parameter_sets_, picture_parameter_sets_)) {
-    slice_event_.Set(&slice_, position, data, whole, false);
-    return &slice_event_;
+    return slice_event_.Publish(&slice_, position, data, whole);
   }
   if (BaseEvent* event = ParseParameterSet(video_parameter_sets_, vps_event_, data, whole, position, nullptr))
     return event;

@@ -30,26 +30,22 @@ SPL::BaseEvent* PSProgramStreamParserConsumer::Consume(int64_t position, const u
   bool incomplete = false;
   if (code == kPackStart) {
     if (pack_.Parse(sync, available)) {
-      packEvent_.Set(&pack_, position, sync, available, false);
-      return &packEvent_;
+      return packEvent_.Publish(&pack_, position, sync, available);
     }
     incomplete = pack_.IsIncomplete();
   } else if (code == kSystemHeaderStart) {
     if (system_.Parse(sync, available)) {
-      systemEvent_.Set(&system_, position, sync, available, false);
-      return &systemEvent_;
+      return systemEvent_.Publish(&system_, position, sync, available);
     }
     incomplete = system_.IsIncomplete();
   } else if (code >= kStreamMapId && code != 0xFF) {
     if (pes_.Parse(sync, available, true)) {
-      pesEvent_.Set(&pes_, position, sync, available, false);
-      return &pesEvent_;
+      return pesEvent_.Publish(&pes_, position, sync, available);
     }
     incomplete = pes_.IsIncomplete();
     if (code == kStreamMapId) {
       if (map_.Parse(sync, available)) {
-        mapEvent_.Set(&map_, position, sync, available, false);
-        return &mapEvent_;
+        return mapEvent_.Publish(&map_, position, sync, available);
       }
       incomplete = incomplete || map_.IsIncomplete();
     }

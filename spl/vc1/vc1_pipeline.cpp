@@ -18,16 +18,14 @@ SPL::BaseEvent* VC1ParserConsumer::Consume(int64_t position, const uint8_t* sync
       // Nothing before the first sequence header can be read.
       if (!sequence_.IsValid()) return nullptr;
       if (picture_.Parse(sync, available, sequence_)) {
-        pictureEvent_.Set(&picture_, position, sync, available, false);
-        return &pictureEvent_;
+        return pictureEvent_.Publish(&picture_, position, sync, available);
       }
       incomplete = picture_.IsIncomplete();
       break;
     case kEntryPointStart:
       if (!sequence_.IsValid()) return nullptr;
       if (entryPoint_.Parse(sync, available, sequence_)) {
-        entryPointEvent_.Set(&entryPoint_, position, sync, available, false);
-        return &entryPointEvent_;
+        return entryPointEvent_.Publish(&entryPoint_, position, sync, available);
       }
       incomplete = entryPoint_.IsIncomplete();
       break;
@@ -35,8 +33,7 @@ SPL::BaseEvent* VC1ParserConsumer::Consume(int64_t position, const uint8_t* sync
       VC1HdrSequenceLayer fresh;
       if (fresh.Parse(sync, available)) {
         sequence_ = fresh;
-        sequenceEvent_.Set(&sequence_, position, sync, available, false);
-        return &sequenceEvent_;
+        return sequenceEvent_.Publish(&sequence_, position, sync, available);
       }
       incomplete = fresh.IsIncomplete();
       break;

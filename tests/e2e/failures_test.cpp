@@ -8,6 +8,7 @@
 
 #include "tests/e2e/host.h"
 #include "tests/support/files.h"
+#include "tests/support/host_stream.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
 #include "tests/support/tools.h"
@@ -144,12 +145,11 @@ TEST(Failures, AVideoUnitFitsUpToTheBufferLimitAndALargerOneFails) {
   for (const size_t filler : {90 * kMiB, 100 * kMiB + 1}) {
     SCOPED_TRACE(filler);
     const std::string out = dir.Path("filler.mkv");
-    std::FILE* file = std::fopen(out.c_str(), "wb");
-    ASSERT_TRUE(file);
-    bufstream_tt sink = FileSink(file);
+    FileHostStream sink(out);
+    ASSERT_TRUE(sink.is_open());
     Host host;
     qva_mux_tt* mux = host.New(2);
-    ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink), 0);
+    ASSERT_EQ(qvaMuxInitStream(mux, nullptr, sink.stream()), 0);
     StreamWithFiller input;
     input.head = h264;
     input.filler = filler;
@@ -171,8 +171,7 @@ TEST(Failures, AVideoUnitFitsUpToTheBufferLimitAndALargerOneFails) {
     if (fits) {
       EXPECT_EQ(input.stream.message(&input.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u);
       EXPECT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
-      std::fclose(file);
-      file = nullptr;
+      sink.Close();
       // The picture that the filler joins is written whole.
       size_t largest = 0;
       for (const Packet& packet : ProbePackets(out)) largest = std::max<size_t>(largest, packet.size);
@@ -183,7 +182,7 @@ TEST(Failures, AVideoUnitFitsUpToTheBufferLimitAndALargerOneFails) {
       EXPECT_EQ(qvaMuxDone(mux, 0), 1);
     }
     qvaMuxFree(mux);
-    if (file) std::fclose(file);
+    sink.Close();
     EXPECT_EQ(host.live, 0);
   }
 }

@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <mutex>
 #include <thread>
+
+#include "tests/support/host_stream.h"
 
 namespace qva::test {
 namespace {
@@ -132,98 +133,41 @@ MuxResult MuxFiles(int32_t choice, const std::string& output, const std::vector<
   return result;
 }
 
-namespace {
-
-struct StreamInput {
-  bufstream_tt stream{};
-  std::mutex lock;
-  std::deque<uint8_t> bytes;
-};
-
-StreamInput& InputOf(bufstream_tt* bs) { return *static_cast<StreamInput*>(bs->impl); }
-
-uint32_t InputTransfer(bufstream_tt* bs, uint8_t* data, uint32_t n) {
-  StreamInput& input = InputOf(bs);
-  std::lock_guard guard(input.lock);
-  const auto count = uint32_t(std::min<size_t>(n, input.bytes.size()));
-  std::copy_n(input.bytes.begin(), count, data);
-  input.bytes.erase(input.bytes.begin(), input.bytes.begin() + count);
-  return count;
-}
-uint32_t InputMaxAcquire(bufstream_tt*) { return 1 << 20; }
-
-uint32_t OutputTransfer(bufstream_tt* bs, uint8_t* data, uint32_t n) {
-  return uint32_t(std::fwrite(data, 1, n, static_cast<std::FILE*>(bs->impl)));
-}
-uint32_t OutputMessage(bufstream_tt* bs, uint32_t origin, uint32_t id, void* data, uint32_t size) {
-  auto* file = static_cast<std::FILE*>(bs->impl);
-  int64_t position = 0;
-  if (!data || size != sizeof position) return 0xFFFFFFFF;
-  std::memcpy(&position, data, sizeof position);
-  if (id == BSMSG_SEEK) {
-    static const int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    if (origin > 2 || fseeko(file, position, kWhence[origin]) != 0) return 0xFFFFFFFF;
-  } else if (id != BSMSG_TELL) {
-    return 0;
-  }
-  position = ftello(file);
-  std::memcpy(data, &position, sizeof position);
-  return 0;
-}
-
-}  // namespace
-
-bufstream_tt FileSink(std::FILE* file) {
-  bufstream_tt sink{};
-  sink.transfer = OutputTransfer;
-  sink.message = OutputMessage;
-  sink.impl = file;
-  return sink;
-}
-
 MuxResult MuxStreams(int32_t choice, const std::string& output, const std::vector<std::string>& inputs, size_t piece,
                      bool one_after_another) {
   Host host;
   MuxResult result;
-  std::FILE* out = std::fopen(output.c_str(), "wb");
-  if (!out) return result;
-  bufstream_tt sink = FileSink(out);
+  FileHostStream sink(output);
+  if (!sink.is_open()) return result;
   qva_mux_tt* mux = host.New(choice);
-  bool ok = mux && qvaMuxInitStream(mux, nullptr, &sink) == 0;
-  std::deque<StreamInput> streams(inputs.size());
-  for (StreamInput& input : streams) {
+  bool ok = mux && qvaMuxInitStream(mux, nullptr, sink.stream()) == 0;
+  std::deque<QueuedHostInput> streams(inputs.size());
+  for (QueuedHostInput& input : streams) {
     if (!ok) break;
-    input.stream.transfer = InputTransfer;
-    input.stream.max_acquire = InputMaxAcquire;
-    input.stream.impl = &input;
     qva_stream_settings settings{};
-    ok = qvaMuxAddStream(mux, &settings, &input.stream) == 0;
+    ok = qvaMuxAddStream(mux, &settings, input.stream()) == 0;
   }
   if (ok) {
     std::vector<std::thread> feeders;
     std::vector<char> fed(inputs.size(), 0);
     for (size_t i = 0; i < inputs.size(); ++i) {
       feeders.emplace_back([&, i] {
-        StreamInput& input = streams[i];
+        QueuedHostInput& input = streams[i];
         std::FILE* file = std::fopen(inputs[i].c_str(), "rb");
         if (!file) return;
         std::vector<uint8_t> buffer(piece);
         bool good = true;
         while (size_t count = std::fread(buffer.data(), 1, buffer.size(), file)) {
-          {
-            std::lock_guard guard(input.lock);
-            input.bytes.insert(input.bytes.end(), buffer.begin(), buffer.begin() + long(count));
-          }
           qva_au_info unit{};
           unit.size = uint32_t(count);
           unit.time = -1;
-          if (input.stream.message(&input.stream, 0, BSMSG_AU_INFO, &unit, sizeof unit) != 0) {
+          if (!input.Push(ByteView(buffer.data(), count), BSMSG_AU_INFO, &unit, sizeof unit)) {
             good = false;
             break;
           }
         }
         std::fclose(file);
-        if (input.stream.message(&input.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0) != 0) good = false;
+        if (!input.Send(BSMSG_END_OF_STREAM)) good = false;
         fed[i] = good;
       });
       if (one_after_another) feeders.back().join();
@@ -234,7 +178,7 @@ MuxResult MuxStreams(int32_t choice, const std::string& output, const std::vecto
   }
   if (mux && qvaMuxDone(mux, ok ? 0 : 1) != 0) ok = false;
   qvaMuxFree(mux);
-  std::fclose(out);
+  sink.Close();
   result.ok = ok;
   result.errors = host.errors;
   return result;

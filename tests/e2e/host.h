@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -49,9 +48,6 @@ struct MuxResult {
 // File mode: the inputs into `output` with the container choice; chapters as (start seconds, name).
 MuxResult MuxFiles(int32_t choice, const std::string& output, const std::vector<FileInput>& inputs,
                    const std::vector<std::pair<double, std::string>>& chapters = {}, Host* host = nullptr);
-
-// A host output stream that writes `file` and answers BSMSG_SEEK and BSMSG_TELL.
-bufstream_tt FileSink(std::FILE* file);
 
 // Stream mode into a file through a host output stream, each input fed in pieces of `piece` bytes from its own
 // thread (or all from one thread, each input to its end before the next), announced without times.

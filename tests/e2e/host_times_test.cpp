@@ -7,6 +7,7 @@
 #include "tests/e2e/host.h"
 #include "tests/mux/parse/mvc_stream.h"
 #include "tests/support/files.h"
+#include "tests/support/host_stream.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
 #include "tests/support/tools.h"
@@ -31,37 +32,11 @@ void Connect(Source& source) {
   };
 }
 
-struct Sink {
-  bufstream_tt stream{};
-  std::FILE* file = nullptr;
-};
-
-void Connect(Sink& sink, const std::string& path) {
-  sink.file = std::fopen(path.c_str(), "wb");
-  sink.stream.impl = sink.file;
-  sink.stream.transfer = [](bufstream_tt* bs, uint8_t* data, uint32_t n) {
-    return uint32_t(std::fwrite(data, 1, n, static_cast<std::FILE*>(bs->impl)));
-  };
-  sink.stream.message = [](bufstream_tt* bs, uint32_t origin, uint32_t id, void* data, uint32_t size) -> uint32_t {
-    auto* file = static_cast<std::FILE*>(bs->impl);
-    int64_t position = 0;
-    if (!data || size != 8) return 0xFFFFFFFF;
-    std::memcpy(&position, data, 8);
-    if (id == BSMSG_SEEK && fseeko(file, position, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END))
-      return 0xFFFFFFFF;
-    position = ftello(file);
-    std::memcpy(data, &position, 8);
-    return 0;
-  };
-}
-
-// A Matroska instance in stream mode writing through `sink` into `out`, with `source` as its one input; null on
-// failure.
-qva_mux_tt* MuxOneInput(Host& host, Sink& sink, const std::string& out, Source& source) {
-  Connect(sink, out);
+// A Matroska instance in stream mode writing through `sink`, with `source` as its one input; null on failure.
+qva_mux_tt* MuxOneInput(Host& host, FileHostStream& sink, Source& source) {
   qva_mux_tt* mux = host.New(2);
   qva_stream_settings settings{};
-  if (mux && (qvaMuxInitStream(mux, nullptr, &sink.stream) != 0 || qvaMuxAddStream(mux, &settings, &source.stream))) {
+  if (mux && (qvaMuxInitStream(mux, nullptr, sink.stream()) != 0 || qvaMuxAddStream(mux, &settings, &source.stream))) {
     qvaMuxFree(mux);
     return nullptr;
   }
@@ -91,9 +66,9 @@ TEST(HostTimes, VideoTakesTheTimesTheHostAnnounces) {
     SCOPED_TRACE(units ? "27 MHz ticks" : "100-ns units");
     source.taken = 0;
     const std::string out = dir.Path("timed.mkv");
-    Sink sink;
+    FileHostStream sink(out);
     Host host;
-    qva_mux_tt* mux = MuxOneInput(host, sink, out, source);
+    qva_mux_tt* mux = MuxOneInput(host, sink, source);
     ASSERT_NE(mux, nullptr) << host.AllErrors();
     // 30 pictures per second starting at one second, replacing each unit's own time.
     for (size_t i = 0; i + 1 < starts.size(); ++i) {
@@ -110,7 +85,7 @@ TEST(HostTimes, VideoTakesTheTimesTheHostAnnounces) {
     ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u);
     ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
     qvaMuxFree(mux);
-    std::fclose(sink.file);
+    sink.Close();
     std::vector<Packet> packets = ProbePackets(out);
     ASSERT_EQ(packets.size(), starts.size() - 1);
     for (size_t i = 0; i < packets.size(); ++i)
@@ -146,9 +121,9 @@ TEST(HostTimes, TheHostsFrameRateTimesTrackAndBlocks) {
         ReadFile(Ffmpeg(std::string("rate25_") + std::to_string(&c - cases) + ".es", TestPicture(2) + c.encoder));
     Connect(source);
     const std::string out = dir.Path("rate.mkv");
-    Sink sink;
+    FileHostStream sink(out);
     Host host;
-    qva_mux_tt* mux = MuxOneInput(host, sink, out, source);
+    qva_mux_tt* mux = MuxOneInput(host, sink, source);
     ASSERT_NE(mux, nullptr) << host.AllErrors();
     if (c.frame_rate_code) {
       qva_sequence_info_msg sequence{};
@@ -174,7 +149,7 @@ TEST(HostTimes, TheHostsFrameRateTimesTrackAndBlocks) {
     ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u);
     ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
     qvaMuxFree(mux);
-    std::fclose(sink.file);
+    sink.Close();
     EXPECT_EQ(JsonQuery("mkvmerge -J " + out, "d['tracks'][0]['properties']['default_duration']"), c.default_duration);
     std::vector<Packet> packets = ProbePackets(out);
     ASSERT_EQ(packets.size(), 50u);
@@ -192,9 +167,9 @@ TEST(HostTimes, AMultiviewInputIsRefusedAsSoonAsItIsKnown) {
   Source source;
   source.bytes = TwoViewStream(20000);
   Connect(source);
-  Sink sink;
+  FileHostStream sink(dir.Path("views.mkv"));
   Host host;
-  qva_mux_tt* mux = MuxOneInput(host, sink, dir.Path("views.mkv"), source);
+  qva_mux_tt* mux = MuxOneInput(host, sink, source);
   ASSERT_NE(mux, nullptr) << host.AllErrors();
   size_t at = 0;
   for (; at < source.bytes.size(); at += 4096) {
@@ -206,16 +181,16 @@ TEST(HostTimes, AMultiviewInputIsRefusedAsSoonAsItIsKnown) {
   EXPECT_EQ(host.errors, std::vector<std::string>{"Unsupported stream"});
   EXPECT_EQ(qvaMuxDone(mux, 0), 1);
   qvaMuxFree(mux);
-  std::fclose(sink.file);
+  sink.Close();
 }
 
 TEST(HostTimes, SmallMessagesAnswerAsTheProtocolSays) {
   TempDir dir;
   Source source;
   Connect(source);
-  Sink sink;
+  FileHostStream sink(dir.Path("none.mkv"));
   Host host;
-  qva_mux_tt* mux = MuxOneInput(host, sink, dir.Path("none.mkv"), source);
+  qva_mux_tt* mux = MuxOneInput(host, sink, source);
   ASSERT_NE(mux, nullptr) << host.AllErrors();
   bufstream_tt* s = &source.stream;
   uint32_t answer = 0;
@@ -245,7 +220,7 @@ TEST(HostTimes, SmallMessagesAnswerAsTheProtocolSays) {
   EXPECT_EQ(s->message(s, 0, 0x12345678, &unit, sizeof unit), 0u);
   EXPECT_TRUE(host.errors.empty()) << host.AllErrors();
   qvaMuxFree(mux);
-  std::fclose(sink.file);
+  sink.Close();
 }
 
 // A unit larger than a video input's whole buffer, announced before the format is known, fails the instance with
@@ -253,10 +228,9 @@ TEST(HostTimes, SmallMessagesAnswerAsTheProtocolSays) {
 TEST(HostTimes, AfterAFailureEveryInputIsRefused) {
   Host host;
   qva_mux_tt* mux = host.New(2);
-  Sink sink;
   TempDir dir;
-  Connect(sink, dir.Path("failed.mkv"));
-  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink.stream), 0);
+  FileHostStream sink(dir.Path("failed.mkv"));
+  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, sink.stream()), 0);
   Source video, audio;
   Connect(video);
   Connect(audio);
@@ -287,7 +261,7 @@ TEST(HostTimes, AfterAFailureEveryInputIsRefused) {
   EXPECT_EQ(host.errors, reported);
   EXPECT_EQ(qvaMuxDone(mux, 0), 1);
   qvaMuxFree(mux);
-  std::fclose(sink.file);
+  sink.Close();
 }
 
 }  // namespace

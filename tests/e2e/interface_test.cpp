@@ -8,6 +8,7 @@
 
 #include "tests/e2e/host.h"
 #include "tests/support/files.h"
+#include "tests/support/host_stream.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
 #include "tests/support/tools.h"
@@ -343,21 +344,6 @@ void Announce(TextStream& text, std::string_view piece, uint32_t id, int64_t tim
   ASSERT_EQ(text.stream.message(&text.stream, 0, id, &record, sizeof record), 0u);
 }
 
-uint32_t FileOut(bufstream_tt* bs, uint8_t* data, uint32_t n) {
-  return uint32_t(std::fwrite(data, 1, n, static_cast<std::FILE*>(bs->impl)));
-}
-uint32_t FileMessage(bufstream_tt* bs, uint32_t origin, uint32_t id, void* data, uint32_t size) {
-  auto* file = static_cast<std::FILE*>(bs->impl);
-  int64_t position = 0;
-  if (!data || size != 8) return 0xFFFFFFFF;
-  std::memcpy(&position, data, 8);
-  if (id == BSMSG_SEEK && fseeko(file, position, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END) != 0)
-    return 0xFFFFFFFF;
-  position = ftello(file);
-  std::memcpy(data, &position, 8);
-  return 0;
-}
-
 // With the UTF-16 flag the output file name (of qvaMuxInitFile's record), the input file name and the texts (of the
 // input's name set) are UTF-16; names on disk are UTF-8.
 TEST(Interface, Utf16TextsAndFileNames) {
@@ -414,14 +400,10 @@ TEST(Interface, StreamModeSubtitlesReachTheirContainers) {
   };
   for (const Case& c : cases) {
     const std::string out = dir.Path(c.choice == 2 ? "text.mkv" : "bitmaps.avi");
-    std::FILE* file = std::fopen(out.c_str(), "wb");
-    bufstream_tt sink{};
-    sink.transfer = FileOut;
-    sink.message = FileMessage;
-    sink.impl = file;
+    FileHostStream sink(out);
     Host host;
     qva_mux_tt* mux = host.New(c.choice);
-    ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink), 0);
+    ASSERT_EQ(qvaMuxInitStream(mux, nullptr, sink.stream()), 0);
     TextStream sound, subtitle;
     Connect(sound);
     Connect(subtitle);
@@ -442,7 +424,7 @@ TEST(Interface, StreamModeSubtitlesReachTheirContainers) {
     ASSERT_EQ(sound.stream.message(&sound.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u) << host.AllErrors();
     ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
     qvaMuxFree(mux);
-    std::fclose(file);
+    sink.Close();
     EXPECT_EQ(ProbePackets(out, "-select_streams s:0").size(), c.choice == 2 ? c.cues : 0u) << out;
     if (c.type == 284) {
       EXPECT_EQ(JsonQuery("mkvmerge -J " + out, "d['tracks'][1]['codec']"), "SubStationAlpha");
@@ -469,14 +451,10 @@ TEST(Interface, StreamModeAttachesTheWholeFont) {
   TempDir dir;
   const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   const std::string out = dir.Path("font.mkv");
-  std::FILE* file = std::fopen(out.c_str(), "wb");
-  bufstream_tt sink{};
-  sink.transfer = FileOut;
-  sink.message = FileMessage;
-  sink.impl = file;
+  FileHostStream sink(out);
   Host host;
   qva_mux_tt* mux = host.New(2);
-  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, &sink), 0);
+  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, sink.stream()), 0);
   TextStream script;
   Connect(script);
   qva_stream_settings settings{};
@@ -491,7 +469,7 @@ TEST(Interface, StreamModeAttachesTheWholeFont) {
   ASSERT_EQ(script.stream.message(&script.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u) << host.AllErrors();
   ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
   qvaMuxFree(mux);
-  std::fclose(file);
+  sink.Close();
   EXPECT_EQ(JsonQuery("mkvmerge -J " + out, "[(a['file_name'], a['size']) for a in d['attachments']]"),
             "[('DejaVuSans.ttf', " + std::to_string(std::filesystem::file_size(font)) + ")]");
   EXPECT_EQ(host.live, 0);

@@ -66,17 +66,29 @@ std::string Characters(const std::string& path) {
       path);
 }
 
-TEST(SubtitleFont, ReducesTheFontToTheCharactersOfTheScript) {
-  RegisterReaders();
+// DejaVu Sans reduced to a script of seven entries; the members are the arguments that each call passes.
+class SubtitleFont : public ::testing::Test {
+ protected:
+  void SetUp() override { RegisterReaders(); }
+
+  // Reduces the font to the script's entries from `first` on within `limit` bytes (0: any) into `out`, of which
+  // `size` bytes may be used.
+  int32_t Subset(uint32_t limit) {
+    return SubtitleFont_CreateSubset(script.c_str(), 0, limit, &first, font.data(), uint32_t(font.size()), out.data(),
+                                     &size, &first_time, &last_time, nullptr, nullptr);
+  }
+
   TempDir dir;
   std::u16string script = test::Wide(dir.Write("s.ass", Script(7)));
   Bytes font = test::ReadFile(kDejaVu);
-  Bytes out(font.size());
+  Bytes out = Bytes(font.size());
   uint32_t size = static_cast<uint32_t>(out.size()), first = 0;
-  uint64_t first_time = 1, last_time = 0;
-  EXPECT_EQ(SubtitleFont_CreateSubset(script.c_str(), 0, 0, &first, font.data(), uint32_t(font.size()), out.data(),
-                                      &size, &first_time, &last_time, nullptr, nullptr),
-            0);
+  uint64_t first_time = 0, last_time = 0;
+};
+
+TEST_F(SubtitleFont, ReducesTheFontToTheCharactersOfTheScript) {
+  first_time = 1;
+  EXPECT_EQ(Subset(0), 0);
   ASSERT_GT(size, 0u);
   EXPECT_LT(size, font.size() / 10);
   EXPECT_EQ(first_time, 0u);
@@ -93,55 +105,34 @@ TEST(SubtitleFont, ReducesTheFontToTheCharactersOfTheScript) {
   EXPECT_EQ(test::TryShell("ots-sanitize " + reduced + " " + dir.Path("o.ttf")).exit_code, 0);
 }
 
-TEST(SubtitleFont, ASizeLimitCoversFewerEntriesOrFails) {
-  RegisterReaders();
-  TempDir dir;
-  std::u16string script = test::Wide(dir.Write("s.ass", Script(7)));
-  Bytes font = test::ReadFile(kDejaVu);
-  Bytes out(font.size());
-  uint32_t size = static_cast<uint32_t>(out.size()), first = 0;
-  uint64_t first_time = 0, last_time = 0;
-  ASSERT_EQ(SubtitleFont_CreateSubset(script.c_str(), 0, 0, &first, font.data(), uint32_t(font.size()), out.data(),
-                                      &size, &first_time, &last_time, nullptr, nullptr),
-            0);
+TEST_F(SubtitleFont, ASizeLimitCoversFewerEntriesOrFails) {
+  ASSERT_EQ(Subset(0), 0);
   const uint32_t whole = size;
   // A little less than the whole subset: fewer entries are covered, and the next call starts behind them.
   size = static_cast<uint32_t>(out.size());
-  EXPECT_EQ(SubtitleFont_CreateSubset(script.c_str(), 0, whole - 200, &first, font.data(), uint32_t(font.size()),
-                                      out.data(), &size, &first_time, &last_time, nullptr, nullptr),
-            1);
+  EXPECT_EQ(Subset(whole - 200), 1);
   EXPECT_GT(size, 0u);
   EXPECT_LE(size, whole - 200);
   EXPECT_GT(first, 0u);
   EXPECT_LT(first, 7u);
   const uint32_t covered = first;
   size = static_cast<uint32_t>(out.size());
-  EXPECT_GE(SubtitleFont_CreateSubset(script.c_str(), 0, whole - 200, &first, font.data(), uint32_t(font.size()),
-                                      out.data(), &size, &first_time, &last_time, nullptr, nullptr),
-            0);
+  EXPECT_GE(Subset(whole - 200), 0);
   EXPECT_EQ(first_time, covered * 2 * 10'000'000ull);
   // A limit no font can meet.
   size = static_cast<uint32_t>(out.size());
   first = 0;
-  EXPECT_EQ(SubtitleFont_CreateSubset(script.c_str(), 0, 100, &first, font.data(), uint32_t(font.size()), out.data(),
-                                      &size, &first_time, &last_time, nullptr, nullptr),
-            -3);
+  EXPECT_EQ(Subset(100), -3);
   EXPECT_EQ(size, 0u);
   // An output buffer too small for the subset: no font, but no overrun either.
   size = 1000;
   first = 0;
-  EXPECT_EQ(SubtitleFont_CreateSubset(script.c_str(), 0, 0, &first, font.data(), uint32_t(font.size()), out.data(),
-                                      &size, &first_time, &last_time, nullptr, nullptr),
-            0);
+  EXPECT_EQ(Subset(0), 0);
   EXPECT_EQ(size, 0u);
 }
 
-TEST(SubtitleFont, MissingInputsFail) {
-  RegisterReaders();
-  TempDir dir;
-  Bytes font = test::ReadFile(kDejaVu);
-  Bytes out(1000);
-  uint32_t size = 1000, first = 0;
+TEST_F(SubtitleFont, MissingInputsFail) {
+  size = 1000;
   uint64_t a = 0, b = 0;
   std::u16string missing = test::Wide(dir.Path("none.ass"));
   EXPECT_EQ(SubtitleFont_CreateSubset(missing.c_str(), 0, 0, &first, font.data(), uint32_t(font.size()), out.data(),
@@ -152,7 +143,7 @@ TEST(SubtitleFont, MissingInputsFail) {
       SubtitleFont_CreateSubset(missing.c_str(), 0, 0, &first, nullptr, 0, out.data(), &size, &a, &b, nullptr, nullptr),
       -2);
   // A damaged font gives no subset; the script itself was fine.
-  std::u16string script = test::Wide(dir.Write("s.ass", Script(3)));
+  script = test::Wide(dir.Write("s.ass", Script(3)));
   Bytes junk(5000, 0x41);
   size = 1000;
   EXPECT_EQ(SubtitleFont_CreateSubset(script.c_str(), 0, 0, &first, junk.data(), uint32_t(junk.size()), out.data(),

@@ -13,6 +13,7 @@
 #include "spl/core/parser_processor.h"
 #include "tests/spl/feed.h"
 #include "tests/support/media.h"
+#include "tests/support/probe.h"
 #include "util/byte_order.h"
 
 namespace qva::test {
@@ -58,6 +59,21 @@ DescribeEvent Summarise(std::function<std::string(const Header&)> summary) {
     auto* typed = dynamic_cast<SPL::BaseEventParser<Header>*>(event);
     return typed ? summary(*typed->GetPayload()) : std::string();
   };
+}
+
+// Audio frame events agree with ffprobe's packets on position and size, and with its stream on rate and
+// channels: each summary reads "rate/size/channels" and then `suffix` (`channels` given where the frames leave
+// the layout to a program_config_element).
+inline void ExpectFramesAsProbed(const std::vector<FrameEvent>& events, const std::vector<Packet>& packets,
+                                 const ProbeRow& stream, const std::string& channels = "",
+                                 const std::string& suffix = "") {
+  ASSERT_EQ(events.size(), packets.size());
+  for (size_t i = 0; i < packets.size(); ++i) {
+    EXPECT_EQ(events[i].position, packets[i].position) << i;
+    EXPECT_EQ(events[i].summary, stream.at("sample_rate") + "/" + std::to_string(packets[i].size) + "/" +
+                                     (channels.empty() ? stream.at("channels") : channels) + suffix)
+        << i;
+  }
 }
 
 // The events of the whole stream fed in pieces of `piece` bytes (0: in one piece), ending with a flush.

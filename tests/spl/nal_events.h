@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "spl/core/events.h"
+#include "spl/core/stream_state.h"
 #include "tests/spl/feed.h"
 #include "util/byte_order.h"
 
@@ -22,8 +24,66 @@ struct NalEvent {
   bool operator==(const NalEvent&) const = default;
 };
 
+// The VUI elements from the aspect ratio to the chroma sample locations, which H.264 E.1.1 and H.265 E.2.1
+// share; only the record's name of matrix_coefficients differs.
+template <class Sps>
+void AddSharedVui(FieldList& f, const Sps& s, int64_t matrix_coefficients) {
+  f.insert(f.end(), {{"aspect_ratio_info_present_flag", s.aspect_ratio_info_present_flag},
+                     {"aspect_ratio_idc", s.aspect_ratio_idc},
+                     {"sar_width", s.sar_width},
+                     {"sar_height", s.sar_height},
+                     {"overscan_info_present_flag", s.overscan_info_present_flag},
+                     {"overscan_appropriate_flag", s.overscan_appropriate_flag},
+                     {"video_signal_type_present_flag", s.video_signal_type_present_flag},
+                     {"video_format", s.video_format},
+                     {"video_full_range_flag", s.video_full_range_flag},
+                     {"colour_description_present_flag", s.colour_description_present_flag},
+                     {"colour_primaries", s.colour_primaries},
+                     {"transfer_characteristics", s.transfer_characteristics},
+                     {"matrix_coefficients", matrix_coefficients},
+                     {"chroma_loc_info_present_flag", s.chroma_loc_info_present_flag},
+                     {"chroma_sample_loc_type_top_field", s.chroma_sample_loc_type_top_field},
+                     {"chroma_sample_loc_type_bottom_field", s.chroma_sample_loc_type_bottom_field}});
+}
+
 // Where two runs part: the first differing event and field, or "" when they agree.
 std::string FirstDifference(const std::vector<NalEvent>& a, const std::vector<NalEvent>& b);
+
+// Fills `record` when `event` carries a Header: the header's nal_unit_type and what `fields` makes of it.
+template <class Header, class Fields>
+bool RecordHeader(SPL::BaseEvent* event, NalEvent& record, Fields fields) {
+  auto* typed = dynamic_cast<SPL::BaseEventParser<Header>*>(event);
+  if (typed == nullptr) return false;
+  record.nal_unit_type = typed->GetPayload()->nal_unit_type;
+  record.fields = fields(*typed->GetPayload());
+  return true;
+}
+
+// Records every event that a NAL unit processor publishes; a format's recorder says what each event holds.
+template <class Processor>
+class NalRecorder : public SPL::BaseNotify {
+ public:
+  explicit NalRecorder(Processor& processor) : processor_(processor) { processor.GetStream()->Subscribe(this); }
+
+  void Notify(SPL::StreamStateHelper* source) final {
+    SPL::BaseEvent* event = source->GetEvent();
+    NalEvent record{.state = source->GetState(), .position = event->GetPosition()};
+    Describe(event, record);
+    events.push_back(std::move(record));
+  }
+
+  std::vector<NalEvent> events;
+
+ protected:
+  // The consumer as it is when the event is published, for the parameter sets that a slice refers to.
+  const auto& Consumer() const { return *processor_.GetParserConsumer(); }
+
+ private:
+  // Sets the record's nal_unit_type and fields; an event it does not know keeps them empty.
+  virtual void Describe(SPL::BaseEvent* event, NalEvent& record) const = 0;
+
+  Processor& processor_;
+};
 
 // Every event of the stream fed to a new processor in pieces that end at `cuts`.
 template <class Processor, class Recorder>

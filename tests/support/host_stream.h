@@ -1,9 +1,13 @@
-// A host output stream (bufstream_tt) over memory, as a host would give the library: it takes bytes at its
-// position, seeks and tells through the message slot, and can be told to fail.
+// Host streams (bufstream_tt) as a host would give them to the library: outputs over memory or a file that
+// take bytes at their position and seek and tell through the message slot, and an input fed from a thread.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <string>
 
 #include "util/bufstream.h"
 #include "util/byte_order.h"
@@ -33,6 +37,48 @@ class MemoryHostStream {
   uint64_t position_ = 0;
   std::optional<uint32_t> transfer_limit_;
   bool fail_seeks_ = false;
+};
+
+// An output over a file that it creates; seeks and tells go to the file.
+class FileHostStream {
+ public:
+  explicit FileHostStream(const std::string& path);
+  ~FileHostStream() { Close(); }
+  FileHostStream(const FileHostStream&) = delete;
+  FileHostStream& operator=(const FileHostStream&) = delete;
+
+  bufstream_tt* stream() { return &stream_; }
+  bool is_open() const { return file_ != nullptr; }
+  // Flushes and closes the file, so that it can be read.
+  void Close();
+
+ private:
+  static uint32_t Transfer(bufstream_tt* bs, uint8_t* data, uint32_t n);
+  static uint32_t Message(bufstream_tt* bs, uint32_t origin, uint32_t id, void* data, uint32_t size);
+
+  bufstream_tt stream_{};
+  std::FILE* file_ = nullptr;
+};
+
+// An input whose bytes a feeding thread pushes while the library's thread takes them.
+class QueuedHostInput {
+ public:
+  QueuedHostInput();
+  QueuedHostInput(const QueuedHostInput&) = delete;
+  QueuedHostInput& operator=(const QueuedHostInput&) = delete;
+
+  bufstream_tt* stream() { return &stream_; }
+  // Queues the bytes, then sends the message that announces them; true when the library accepts it.
+  bool Push(ByteView bytes, uint32_t id, const void* record, uint32_t size);
+  // Sends a message without bytes (BSMSG_END_OF_STREAM); true when the library accepts it.
+  bool Send(uint32_t id) { return stream_.message(&stream_, 0, id, nullptr, 0) == 0; }
+
+ private:
+  static uint32_t Transfer(bufstream_tt* bs, uint8_t* data, uint32_t n);
+
+  bufstream_tt stream_{};
+  std::mutex lock_;
+  std::deque<uint8_t> bytes_;
 };
 
 }  // namespace qva::test

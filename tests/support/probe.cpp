@@ -1,5 +1,7 @@
 #include "tests/support/probe.h"
 
+#include <algorithm>
+
 #include "tests/support/tools.h"
 
 namespace qva::test {
@@ -44,6 +46,13 @@ std::vector<Packet> ProbePackets(const std::string& path, const std::string& opt
         .crc = hash.empty() ? 0 : static_cast<uint32_t>(std::stoul(hash.substr(hash.find(':') + 1), nullptr, 16)),
     });
   }
+  return packets;
+}
+
+std::vector<Packet> PacketsInFileOrder(const std::string& path) {
+  std::vector<Packet> packets = ProbePackets(path);
+  std::stable_sort(packets.begin(), packets.end(),
+                   [](const Packet& a, const Packet& b) { return a.position < b.position; });
   return packets;
 }
 

@@ -28,6 +28,11 @@ struct Packet {
 // The packets in file order. `options` go before the input, for example "-select_streams a:0".
 std::vector<Packet> ProbePackets(const std::string& path, const std::string& options = "");
 
+// The packets in the order of their positions in the file. ffprobe hands them out as its demuxer queues them,
+// which for an indexed or interleaved file may be by time; packets at one position (the frames of a lace) keep
+// their order.
+std::vector<Packet> PacketsInFileOrder(const std::string& path);
+
 // One checksum per decoded frame of a stream ("v:0", "a:1"), in presentation order.
 std::vector<std::string> DecodedFrames(const std::string& path, const std::string& stream,
                                        const std::string& input_options = "");

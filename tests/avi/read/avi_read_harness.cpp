@@ -18,6 +18,23 @@ uint64_t Hash(const uint8_t* data, uint32_t size) {
   return hash;
 }
 
+// The non-empty blocks that `read` puts into `buffer`, until it answers non-zero (kept in `last`) or `limit`
+// blocks are kept.
+template <class Read>
+std::vector<ReadBlock> Collect(std::vector<uint8_t>& buffer, size_t limit, int32_t& last, Read read) {
+  std::vector<ReadBlock> blocks;
+  while (blocks.size() < limit) {
+    ContainerBlock block{.data = buffer.data(), .capacity = uint32_t(buffer.size())};
+    int32_t kind = 0, index = 0;
+    last = read(block, kind, index);
+    if (last != 0) break;
+    if (block.size > 0)
+      blocks.push_back({kind, index, block.size, block.time, (block.flags & kBlockKeyFrame) != 0,
+                        Hash(block.data, block.size), Crc32(block.data, block.size)});
+  }
+  return blocks;
+}
+
 }  // namespace
 
 AviReadDriver::AviReadDriver() : table_(*AviReadModuleDescriptor()->functions), buffer_(4 << 20) {}
@@ -54,30 +71,17 @@ int32_t AviReadDriver::Select(int32_t title) {
 }
 
 std::vector<ReadBlock> AviReadDriver::ReadAll(size_t limit) {
-  std::vector<ReadBlock> blocks;
-  while (blocks.size() < limit) {
-    ContainerBlock block{.data = buffer_.data(), .capacity = uint32_t(buffer_.size())};
-    int32_t kind = 0, index = 0;
-    last = table_.ReadNextBlock(handle_, &kind, &index, &block, 0);
-    if (last != 0) break;
-    if (block.size > 0)
-      blocks.push_back({kind, index, block.size, block.time, (block.flags & kBlockKeyFrame) != 0,
-                        Hash(block.data, block.size), Crc32(block.data, block.size)});
-  }
-  return blocks;
+  return Collect(buffer_, limit, last, [&](ContainerBlock& block, int32_t& kind, int32_t& index) {
+    return table_.ReadNextBlock(handle_, &kind, &index, &block, 0);
+  });
 }
 
 std::vector<ReadBlock> AviReadDriver::ReadStream(int32_t kind, int32_t index, size_t limit) {
-  std::vector<ReadBlock> blocks;
-  while (blocks.size() < limit) {
-    ContainerBlock block{.data = buffer_.data(), .capacity = uint32_t(buffer_.size())};
-    last = table_.ReadNextBlockByStream(handle_, kind, index, &block);
-    if (last != 0) break;
-    if (block.size > 0)
-      blocks.push_back({kind, index, block.size, block.time, (block.flags & kBlockKeyFrame) != 0,
-                        Hash(block.data, block.size), Crc32(block.data, block.size)});
-  }
-  return blocks;
+  return Collect(buffer_, limit, last, [&](ContainerBlock& block, int32_t& block_kind, int32_t& block_index) {
+    block_kind = kind;
+    block_index = index;
+    return table_.ReadNextBlockByStream(handle_, kind, index, &block);
+  });
 }
 
 int32_t AviReadDriver::Seek(int32_t kind, int32_t index, int64_t& time) {
@@ -86,11 +90,7 @@ int32_t AviReadDriver::Seek(int32_t kind, int32_t index, int64_t& time) {
 
 std::vector<ReadBlock> ExpectedBlocks(const std::string& path, const std::vector<int32_t>& kinds) {
   std::vector<ReadBlock> blocks;
-  // ffprobe may hand out an indexed file's packets by time; the file order is their positions' order.
-  std::vector<Packet> packets = ProbePackets(path);
-  std::stable_sort(packets.begin(), packets.end(),
-                   [](const Packet& a, const Packet& b) { return a.position < b.position; });
-  for (const Packet& packet : packets) {
+  for (const Packet& packet : PacketsInFileOrder(path)) {
     if (packet.size == 0) continue;
     const int32_t kind = kinds.at(size_t(packet.stream));
     int32_t index = 0;

@@ -12,6 +12,7 @@
 #include "tests/avi/write/avi_write_harness.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
+#include "tests/support/record_value.h"
 #include "util/memory.h"
 
 namespace qva::test {
@@ -194,8 +195,7 @@ TEST(AviReadModule, RemoteAccessRecordIsKeptAndGivenBack) {
   ASSERT_EQ(reader.Open(path), 0);
   std::u16string user = u"user";
   avi::AviRemoteAccessRecord given{.texts = {user.c_str()}, .flags = {1, 2}, .words = {3, 4, 5}};
-  QueryValue value{.size = sizeof given};
-  value.data.pointer = &given;
+  QueryValue value = RecordValue(given);
   ASSERT_EQ(reader.table().SetInfo(reader.handle(), QVA_QID_SET_HTTP_AUTH, &value, 0, nullptr), 0);
   user = u"gone";
   avi::AviRemoteAccessRecord back{};

@@ -9,6 +9,7 @@
 #include "tests/avi/write/avi_write_harness.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
+#include "tests/support/record_value.h"
 
 namespace qva::test {
 namespace {
@@ -88,8 +89,7 @@ TEST_P(OwnFiles, BlocksAgreeWithFfprobeAndTheFlagsWritten) {
 
   // The name written as "Audio - eng-abc;03" reads back as its three codes.
   StreamNameProp name{};
-  QueryValue value{.size = sizeof name};
-  value.data.pointer = &name;
+  QueryValue value = RecordValue(name);
   ASSERT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_GET_AUD_STREAMNAME_PROP, &value, 0), 0);
   EXPECT_EQ(std::u16string(name.language, 3), u"eng");
   EXPECT_EQ(std::u16string(name.code2, 3), u"abc");

@@ -11,6 +11,7 @@
 #include "tests/mkv/read/mkv_read_harness.h"
 #include "tests/support/bit_writer.h"
 #include "tests/support/files.h"
+#include "tests/support/record_value.h"
 
 namespace qva::test {
 namespace {
@@ -254,9 +255,7 @@ TEST(MkvReadBlocks, FormatRecordsFollowTheCodec) {
   MkvReadSession reader;
   ASSERT_EQ(reader.Open(path), 0);
   AudioStreamFormat format;
-  QueryValue value;
-  value.data.pointer = &format;
-  value.size = sizeof format;
+  QueryValue value = RecordValue(format);
   // AAC without its configuration gets the plain two bytes of ISO/IEC 14496-3 1.6.2.1: LC, 44.1 kHz, stereo.
   ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value, 0), 0);
   EXPECT_EQ(format.format_tag, 0xFF);
@@ -269,12 +268,10 @@ TEST(MkvReadBlocks, FormatRecordsFollowTheCodec) {
   EXPECT_EQ(format.bytes_per_second, 176'400u);
   // Scalable Baseline (83) is not among the profiles decoded here.
   VideoStreamFormat video;
-  value.data.pointer = &video;
-  value.size = sizeof video;
+  value = RecordValue(video);
   EXPECT_EQ(reader.Get(QVA_QID_VID_STREAM_FORMAT, value, 0), -1);
   SubtitleStreamFormat sub;
-  value.data.pointer = &sub;
-  value.size = sizeof sub;
+  value = RecordValue(sub);
   ASSERT_EQ(reader.Get(QVA_QID_SUB_STREAM_FORMAT, value, 0), 0);
   EXPECT_EQ(sub.compression, FourCc(std::string_view("ASS\0", 4)));
   EXPECT_EQ(reader.Get(QVA_QID_SUB_STREAM_FORMAT, value, 1), -1);
@@ -351,9 +348,7 @@ TEST(MkvReadBlocks, TwoFieldPicturesGoOutAsOneBlockWhenAsked) {
   EXPECT_EQ(all[1].kind, 1);
   EXPECT_EQ(all[2].size, bottom.size());
   VideoStreamFormat format;
-  QueryValue record;
-  record.data.pointer = &format;
-  record.size = sizeof format;
+  QueryValue record = RecordValue(format);
   EXPECT_EQ(reader.Get(QVA_QID_VID_STREAM_FORMAT, record), 0);
 }
 

@@ -12,6 +12,7 @@
 #include "tests/mkv/write/mkv_write_harness.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
+#include "tests/support/record_value.h"
 #include "tests/support/tools.h"
 #include "util/text.h"
 
@@ -323,9 +324,7 @@ TEST(MkvReadFormats, AudioWithoutDefaultDurationIsMeasured) {
   MkvReadSession reader;
   ASSERT_EQ(reader.Open(Ffmpeg()), 0);
   AudioStreamFormat audio;
-  QueryValue value;
-  value.data.pointer = &audio;
-  value.size = sizeof audio;
+  QueryValue value = RecordValue(audio);
   ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value), 0);
   EXPECT_EQ(audio.block_align, 1536);
 }
@@ -334,9 +333,7 @@ TEST(MkvReadFormats, FormatRecordsDescribeTheTracks) {
   MkvReadSession reader;
   ASSERT_EQ(reader.Open(Merged()), 0);
   VideoStreamFormat video;
-  QueryValue value;
-  value.data.pointer = &video;
-  value.size = sizeof video;
+  QueryValue value = RecordValue(video);
   ASSERT_EQ(reader.Get(QVA_QID_VID_STREAM_FORMAT, value), 0);
   EXPECT_EQ(video.compression, FourCc("H264"));
   EXPECT_EQ(video.width, 176u);
@@ -345,23 +342,20 @@ TEST(MkvReadFormats, FormatRecordsDescribeTheTracks) {
   EXPECT_EQ(video.scale, 40'000'000u);
   EXPECT_EQ(video.interlaced, 0u);
   AudioStreamFormat audio;
-  value.data.pointer = &audio;
-  value.size = sizeof audio;
+  value = RecordValue(audio);
   ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value), 0);
   EXPECT_EQ(audio.format_tag, 0x2000);
   EXPECT_EQ(audio.channels, 2);
   EXPECT_EQ(audio.sample_rate, 48000u);
   EXPECT_EQ(audio.block_align, 1536);
   SubtitleStreamFormat sub;
-  value.data.pointer = &sub;
-  value.size = sizeof sub;
+  value = RecordValue(sub);
   ASSERT_EQ(reader.Get(QVA_QID_SUB_STREAM_FORMAT, value), 0);
   EXPECT_EQ(sub.compression, FourCc("UTF8"));
   EXPECT_EQ(reader.Text(QVA_QID_VID_CODEC_ID), "V_MPEG4/ISO/AVC");
   EXPECT_EQ(reader.Text(QVA_QID_AUD_CODEC_ID), "A_AC3");
   StreamNameProp prop;
-  value.data.pointer = &prop;
-  value.size = sizeof prop;
+  value = RecordValue(prop);
   ASSERT_EQ(reader.Get(QVA_QID_GET_AUD_STREAMNAME_PROP, value), 0);
   EXPECT_EQ(std::u16string(prop.language, 3),
             Widen(JsonQuery("mkvmerge -J " + Merged(), "d['tracks'][1]['properties']['language']")));

@@ -123,13 +123,8 @@ std::vector<ReadFrame> ProbeFrames(const std::string& path) {
     int32_t kind = type == "video" ? 2 : type == "audio" ? 1 : type == "subtitle" ? 3 : 4;
     streams.push_back({kind, counts[kind]++});
   }
-  // ffprobe hands packets out as its demuxer queues them; the file's order is that of their positions (the
-  // frames of one lace share the position of their block).
-  std::vector<Packet> packets = ProbePackets(path);
-  std::stable_sort(packets.begin(), packets.end(),
-                   [](const Packet& a, const Packet& b) { return a.position < b.position; });
   std::vector<ReadFrame> frames;
-  for (const Packet& packet : packets) {
+  for (const Packet& packet : PacketsInFileOrder(path)) {
     auto [kind, index] = streams.at(size_t(packet.stream));
     frames.push_back({kind, index, std::llround(packet.pts.value_or(0) * 1e7), std::llround(packet.duration * 1e7),
                       packet.key, uint32_t(packet.size), packet.crc});

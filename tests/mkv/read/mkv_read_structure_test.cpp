@@ -17,6 +17,7 @@
 #include "tests/support/files.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
+#include "tests/support/record_value.h"
 #include "tests/support/tools.h"
 #include "util/memory.h"
 #include "util/text.h"
@@ -117,8 +118,7 @@ TEST(MkvReadLinks, TrackLinksOfOurWriterAreAnswered) {
     const Bytes font = {1, 2, 3, 4};
     AttachmentRecord attachment{.data_size = uint32_t(font.size()), .data = font.data()};
     std::u16string_view(u"font.ttf").copy(attachment.file_name, 255);
-    QueryValue record{.size = sizeof attachment};
-    record.data.pointer = &attachment;
+    QueryValue record = RecordValue(attachment);
     QueryValue uid{};
     ASSERT_EQ(session.Set(QVA_QID_SET_ATTACHMENT, record, 0, &uid), 0);
     for (uint64_t target : {uid.data.u64, uint64_t(0xDEAD)}) {
@@ -135,16 +135,14 @@ TEST(MkvReadLinks, TrackLinksOfOurWriterAreAnswered) {
   MkvReadSession reader;
   ASSERT_EQ(reader.Open(path), 0);
   uint32_t kind = 7;
-  QueryValue value{.size = 4};
-  value.data.pointer = &kind;
+  QueryValue value = RecordValue(kind);
   ASSERT_EQ(reader.Get(QVA_QID_GET_TRACK_PROP, value), 0);
   EXPECT_EQ(kind, 2u);
   for (auto [qid, first, uid] : {std::tuple{QVA_QID_GET_TRICK_TRACK_PROP, uint8_t(1), uint64_t(0x1234)},
                                  std::tuple{QVA_QID_GET_MASTER_TRACK_PROP, uint8_t(9), uint64_t(0x5678)}}) {
     mkv::MkvTrackLinkInfo info{};
     info.segment_index = 5;
-    QueryValue record{.size = sizeof info};
-    record.data.pointer = &info;
+    QueryValue record = RecordValue(info);
     ASSERT_EQ(reader.Get(qid, record), 0);
     EXPECT_EQ(info.track_uid, uid);
     EXPECT_EQ(info.segment_uid[0], first);
@@ -163,8 +161,7 @@ TEST(MkvReadLinks, TrackLinksOfOurWriterAreAnswered) {
   EXPECT_EQ(count.data.u32, 2u);
   int32_t indexes[2] = {7, 7};
   mkv::MkvAttachmentLinks links{1, indexes};
-  QueryValue list{.size = sizeof links};
-  list.data.pointer = &links;
+  QueryValue list = RecordValue(links);
   EXPECT_EQ(reader.Get(QVA_QID_GET_SUB_ATTACHMENT_LINKS, list), int32_t(QVA_ERR_BUFFER_TOO_SMALL));
   links.capacity = 2;
   EXPECT_EQ(reader.Get(QVA_QID_GET_SUB_ATTACHMENT_LINKS, list), int32_t(QVA_ERR_ATTACHMENT_LINK_INVALID));
@@ -216,9 +213,7 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
   atom.data.i32 = 1;
   ASSERT_EQ(reader.Set(0x622903, atom), 0);
   ChapterDisplayInfo display;
-  QueryValue shown;
-  shown.data.pointer = &display;
-  shown.size = sizeof display;
+  QueryValue shown = RecordValue(display);
   ASSERT_EQ(reader.Get(0x85680B, shown, 0), 0);
   ASSERT_NE(display.name, nullptr);
   EXPECT_EQ(std::u16string(display.name), u"Mitte");
@@ -265,17 +260,13 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
   Bytes data(64);
   AttachmentRecord record;
   record.data = data.data();
-  QueryValue attached;
-  attached.data.pointer = &record;
-  attached.size = sizeof record;
+  QueryValue attached = RecordValue(record);
   ASSERT_EQ(reader.Get(QVA_QID_GET_ATTACHMENTINFO, attached, 0), 0);
   EXPECT_EQ(std::string(data.begin(), data.begin() + record.data_size), "attached bytes");
   EXPECT_EQ(record.identifier,
             std::stoull(JsonQuery("mkvmerge -J " + path, "d['attachments'][0]['properties']['uid']")));
   StreamNameProp prop;
-  QueryValue name;
-  name.data.pointer = &prop;
-  name.size = sizeof prop;
+  QueryValue name = RecordValue(prop);
   ASSERT_EQ(reader.Get(QVA_QID_GET_AUD_STREAMNAME_PROP, name), 0);
   EXPECT_EQ(std::u16string(prop.language, 3), u"fre");
   std::array<uint8_t, 1060> media{};

@@ -6,6 +6,7 @@
 #include "tests/mkv/write/mkv_write_harness.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
+#include "tests/support/record_value.h"
 #include "tests/support/tools.h"
 
 namespace qva::test {
@@ -16,12 +17,6 @@ constexpr int64_t kSecond = 10'000'000;
 QueryValue Time(int64_t value) {
   QueryValue query{};
   query.data.i64 = value;
-  return query;
-}
-
-QueryValue Pointer(void* record, uint32_t size) {
-  QueryValue query{.size = size};
-  query.data.pointer = record;
   return query;
 }
 
@@ -60,7 +55,7 @@ TEST_F(MkvWriteExtras, ChaptersAttachmentsAndNestedTagsComeBack) {
     ASSERT_EQ(session_.Set(QVA_QID_CHAPTERS_CHAPTER_STARTTIME, Time(chapter * 2 * kSecond), chapter), 0);
     ASSERT_EQ(session_.Set(QVA_QID_CHAPTERS_CHAPTER_ENDTIME, Time((chapter + 1) * 2 * kSecond), chapter), 0);
     ChapterDisplayInfo display{.language = u"ger", .country = nullptr, .name = names[chapter]};
-    ASSERT_EQ(session_.Set(QVA_QID_CHAPTERS_CHAPTER_NAME, Pointer(&display, sizeof display), chapter), 0);
+    ASSERT_EQ(session_.Set(QVA_QID_CHAPTERS_CHAPTER_NAME, RecordValue(display), chapter), 0);
   }
 
   const Bytes font = Noise(3000, 7);
@@ -69,7 +64,7 @@ TEST_F(MkvWriteExtras, ChaptersAttachmentsAndNestedTagsComeBack) {
   std::u16string_view(u"application/x-truetype-font").copy(attachment.mime_type, 255);
   std::u16string_view(u"true type font").copy(attachment.description, 999);
   QueryValue uid{};
-  ASSERT_EQ(session_.Set(QVA_QID_SET_ATTACHMENT, Pointer(&attachment, sizeof attachment), 0, &uid), 0);
+  ASSERT_EQ(session_.Set(QVA_QID_SET_ATTACHMENT, RecordValue(attachment), 0, &uid), 0);
   ASSERT_NE(uid.data.u64, 0u);
   QueryValue link{};
   link.data.u64 = uid.data.u64;
@@ -155,11 +150,11 @@ TEST_F(MkvWriteExtras, ChaptersWithoutBeginShareTheFirstEdition) {
   for (int32_t chapter = 0; chapter < 3; ++chapter) {
     ASSERT_EQ(session_.Set(QVA_QID_CHAPTERS_CHAPTER_STARTTIME, Time(chapter * kSecond), chapter), 0);
     ChapterDisplayInfo display{.name = u"part"};
-    ASSERT_EQ(session_.Set(QVA_QID_CHAPTERS_CHAPTER_NAME, Pointer(&display, sizeof display), chapter), 0);
+    ASSERT_EQ(session_.Set(QVA_QID_CHAPTERS_CHAPTER_NAME, RecordValue(display), chapter), 0);
   }
   ASSERT_EQ(session_.Set(QVA_QID_CHAPTERS_CHAPTER_ENDTIME, Time(-1), 0), 0);  // no end
   ChapterDisplayInfo empty{};
-  EXPECT_EQ(session_.Set(QVA_QID_CHAPTERS_CHAPTER_NAME, Pointer(&empty, sizeof empty), 0), -1);
+  EXPECT_EQ(session_.Set(QVA_QID_CHAPTERS_CHAPTER_NAME, RecordValue(empty), 0), -1);
   WriteAndClose();
   const std::string chapters = Shell("mkvextract '" + out_ + "' chapters -");
   EXPECT_EQ(chapters.find("<EditionEntry>", chapters.find("<EditionEntry>") + 1), std::string::npos) << chapters;

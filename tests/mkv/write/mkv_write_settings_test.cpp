@@ -8,6 +8,7 @@
 #include "tests/support/files.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
+#include "tests/support/record_value.h"
 #include "tests/support/tools.h"
 
 namespace qva::test {
@@ -166,8 +167,7 @@ TEST_F(MkvWriteSettings, AttachmentEndTimesAreLoweredToTheTitleEnd) {
       AttachmentRecord record{
           .data_size = uint32_t(data.size()), .data = data.data(), .start_time = 10'000, .end_time = end};
       std::u16string_view(u"a.bin").copy(record.file_name, 255);
-      QueryValue value{.size = sizeof record};
-      value.data.pointer = &record;
+      QueryValue value = RecordValue(record);
       ASSERT_EQ(session.Set(QVA_QID_SET_ATTACHMENT, value), 0);
       EXPECT_EQ(record.end_time, 0u);  // the caller's record is told the time was taken
     }

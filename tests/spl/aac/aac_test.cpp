@@ -33,15 +33,7 @@ const DescribeEvent kLoas = Summarise<LOASAudioSyncStreamHdr>([](const LOASAudio
 // (`channels` given where the frames leave the layout to a program_config_element).
 void ExpectProbeAgrees(const std::string& path, const std::vector<FrameEvent>& events,
                        const std::string& channels = "") {
-  const std::vector<Packet> packets = ProbePackets(path);
-  const ProbeRow stream = Probe(path, "stream=sample_rate,channels").at(0);
-  ASSERT_EQ(events.size(), packets.size());
-  for (size_t i = 0; i < packets.size(); ++i) {
-    EXPECT_EQ(events[i].position, packets[i].position) << i;
-    EXPECT_EQ(events[i].summary, stream.at("sample_rate") + "/" + std::to_string(packets[i].size) + "/" +
-                                     (channels.empty() ? stream.at("channels") : channels))
-        << i;
-  }
+  ExpectFramesAsProbed(events, ProbePackets(path), Probe(path, "stream=sample_rate,channels").at(0), channels);
 }
 
 struct Sample {

@@ -42,13 +42,7 @@ TEST_P(Ac3Sample, FramesAgreeWithFfprobe) {
   const std::vector<FrameEvent> events = RunPipeline<SPL_AC3::AC3Processor>(data, kDescribe);
   const std::vector<Packet> packets = ProbePackets(path);
   const ProbeRow stream = Probe(path, "stream=sample_rate,channels").at(0);
-  ASSERT_EQ(events.size(), packets.size());
-  for (size_t i = 0; i < packets.size(); ++i) {
-    EXPECT_EQ(events[i].position, packets[i].position) << i;
-    EXPECT_EQ(events[i].summary,
-              stream.at("sample_rate") + "/" + std::to_string(packets[i].size) + "/" + stream.at("channels") + "/0.0")
-        << i;
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectFramesAsProbed(events, packets, stream, "", "/0.0"));
   ExpectSameEventsInPieces<SPL_AC3::AC3Processor>(data, kDescribe);
   ExpectSurvivesDamage<SPL_AC3::AC3Processor>(data, kDescribe);
 }

@@ -45,13 +45,7 @@ TEST_P(MpegAudioSample, FramesAgreeWithFfprobe) {
   for (const FrameEvent& event : events) {
     if (event.position >= detector.firstAudioFrame) audio.push_back(event);
   }
-  ASSERT_EQ(audio.size(), packets.size());
-  for (size_t i = 0; i < packets.size(); ++i) {
-    EXPECT_EQ(audio[i].position, packets[i].position) << i;
-    EXPECT_EQ(audio[i].summary,
-              stream.at("sample_rate") + "/" + std::to_string(packets[i].size) + "/" + stream.at("channels"))
-        << i;
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectFramesAsProbed(audio, packets, stream));
   EXPECT_EQ(detector.referenceHeader.sampleRate, std::stoul(stream.at("sample_rate")));
   EXPECT_EQ(detector.firstAudioFrame, packets.front().position);
 }

@@ -43,13 +43,7 @@ TEST(Dts, FramesOfTheEncoderAgreeWithFfprobe) {
     const std::vector<FrameEvent> events = RunPipeline<SPL_DTS::DTSProcessor>(data, kCore);
     const std::vector<Packet> packets = ProbePackets(path);
     const ProbeRow stream = Probe(path, "stream=sample_rate,channels").at(0);
-    ASSERT_EQ(events.size(), packets.size());
-    for (size_t i = 0; i < packets.size(); ++i) {
-      EXPECT_EQ(events[i].position, packets[i].position) << i;
-      EXPECT_EQ(events[i].summary,
-                stream.at("sample_rate") + "/" + std::to_string(packets[i].size) + "/" + stream.at("channels"))
-          << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectFramesAsProbed(events, packets, stream));
     // The frames' own byte rate, not the nominal rate of the RATE code.
     const DTSHdr& header = detector.referenceHeader;
     EXPECT_EQ(header.GetByteRate(), packets[0].size * static_cast<uint32_t>(rate) / header.GetSamples());

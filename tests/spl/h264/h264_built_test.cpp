@@ -183,9 +183,9 @@ TEST(H264Multiview, SubsetSetsServeOnlyTheOtherViewsSlices) {
   Append(stream, Slice({.nal_type = 20, .ref_idc = 3, .view_id = 5}, subset));
   Append(stream, Bytes{0, 0, 0, 1, 0x09, 0x10});
 
-  const std::vector<H264Event> events = H264Events(stream);
+  const std::vector<NalEvent> events = H264Events(stream);
   std::vector<uint8_t> types;
-  for (const H264Event& e : events) types.push_back(e.nal_unit_type);
+  for (const NalEvent& e : events) types.push_back(e.nal_unit_type);
   EXPECT_EQ(types, (std::vector<uint8_t>{7, 15, 8, 14, 5, 20, 9}));
   EXPECT_EQ(events[3].fields, (FieldList{{"view_id", 0}}));
 

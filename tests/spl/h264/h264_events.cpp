@@ -63,39 +63,26 @@ FieldList H264Fields(const H264HdrSeqParSet& s) {
       {"frame_crop_top_offset", s.frame_crop_top_offset},
       {"frame_crop_bottom_offset", s.frame_crop_bottom_offset},
       {"vui_parameters_present_flag", s.vui_parameters_present_flag},
-      {"aspect_ratio_info_present_flag", s.aspect_ratio_info_present_flag},
-      {"aspect_ratio_idc", s.aspect_ratio_idc},
-      {"sar_width", s.sar_width},
-      {"sar_height", s.sar_height},
-      {"overscan_info_present_flag", s.overscan_info_present_flag},
-      {"overscan_appropriate_flag", s.overscan_appropriate_flag},
-      {"video_signal_type_present_flag", s.video_signal_type_present_flag},
-      {"video_format", s.video_format},
-      {"video_full_range_flag", s.video_full_range_flag},
-      {"colour_description_present_flag", s.colour_description_present_flag},
-      {"colour_primaries", s.colour_primaries},
-      {"transfer_characteristics", s.transfer_characteristics},
-      {"matrix_coefficients", s.matrix_coefficients},
-      {"chroma_loc_info_present_flag", s.chroma_loc_info_present_flag},
-      {"chroma_sample_loc_type_top_field", s.chroma_sample_loc_type_top_field},
-      {"chroma_sample_loc_type_bottom_field", s.chroma_sample_loc_type_bottom_field},
-      {"timing_info_present_flag", s.timing_info_present_flag},
-      {"num_units_in_tick", s.num_units_in_tick},
-      {"time_scale", s.time_scale},
-      {"fixed_frame_rate_flag", s.fixed_frame_rate_flag},
-      {"nal_hrd_parameters_present_flag", s.nal_hrd_parameters_present_flag},
-      {"vcl_hrd_parameters_present_flag", s.vcl_hrd_parameters_present_flag},
-      {"low_delay_hrd_flag", s.low_delay_hrd_flag},
-      {"pic_struct_present_flag", s.pic_struct_present_flag},
-      {"bitstream_restriction_flag", s.bitstream_restriction_flag},
-      {"motion_vectors_over_pic_boundaries_flag", s.motion_vectors_over_pic_boundaries_flag},
-      {"max_bytes_per_pic_denom", s.max_bytes_per_pic_denom},
-      {"max_bits_per_mb_denom", s.max_bits_per_mb_denom},
-      {"log2_max_mv_length_horizontal", s.log2_max_mv_length_horizontal},
-      {"log2_max_mv_length_vertical", s.log2_max_mv_length_vertical},
-      {"max_num_reorder_frames", s.max_num_reorder_frames},
-      {"max_dec_frame_buffering", s.max_dec_frame_buffering},
   };
+  AddSharedVui(f, s, s.matrix_coefficients);
+  f.insert(f.end(), {
+                        {"timing_info_present_flag", s.timing_info_present_flag},
+                        {"num_units_in_tick", s.num_units_in_tick},
+                        {"time_scale", s.time_scale},
+                        {"fixed_frame_rate_flag", s.fixed_frame_rate_flag},
+                        {"nal_hrd_parameters_present_flag", s.nal_hrd_parameters_present_flag},
+                        {"vcl_hrd_parameters_present_flag", s.vcl_hrd_parameters_present_flag},
+                        {"low_delay_hrd_flag", s.low_delay_hrd_flag},
+                        {"pic_struct_present_flag", s.pic_struct_present_flag},
+                        {"bitstream_restriction_flag", s.bitstream_restriction_flag},
+                        {"motion_vectors_over_pic_boundaries_flag", s.motion_vectors_over_pic_boundaries_flag},
+                        {"max_bytes_per_pic_denom", s.max_bytes_per_pic_denom},
+                        {"max_bits_per_mb_denom", s.max_bits_per_mb_denom},
+                        {"log2_max_mv_length_horizontal", s.log2_max_mv_length_horizontal},
+                        {"log2_max_mv_length_vertical", s.log2_max_mv_length_vertical},
+                        {"max_num_reorder_frames", s.max_num_reorder_frames},
+                        {"max_dec_frame_buffering", s.max_dec_frame_buffering},
+                    });
   for (uint32_t i = 0; i < s.num_ref_frames_in_pic_order_cnt_cycle && i < kMaxStoredRefFrameOffsets; ++i)
     f.emplace_back("offset_for_ref_frame[" + std::to_string(i) + "]", s.offset_for_ref_frame[i]);
   if (s.nal_hrd_parameters_present_flag) AddHrd(f, s.nal_hrd);
@@ -201,42 +188,27 @@ FieldList H264Fields(const H264HdrSEI& sei) {
   return f;
 }
 
-H264Recorder::H264Recorder(H264ParserProcessor& processor) : processor_(processor) {
-  processor.GetStream()->Subscribe(this);
-}
-
-void H264Recorder::Notify(SPL::StreamStateHelper* source) {
-  SPL::BaseEvent* event = source->GetEvent();
-  H264Event record{.state = source->GetState(), .position = event->GetPosition()};
-  const H264ParserConsumer& consumer = *processor_.GetParserConsumer();
-  if (auto* sps = dynamic_cast<SPL::BaseEventParser<H264HdrSeqParSet>*>(event)) {
-    record.nal_unit_type = sps->GetPayload()->nal_unit_type;
-    record.fields = H264Fields(*sps->GetPayload());
-  } else if (auto* subset = dynamic_cast<SPL::BaseEventParser<H264HdrSubSetSeqParSet>*>(event)) {
-    record.nal_unit_type = subset->GetPayload()->nal_unit_type;
-    record.fields = H264Fields(*subset->GetPayload());
-  } else if (auto* pps = dynamic_cast<SPL::BaseEventParser<H264HdrPictParSet>*>(event)) {
-    record.nal_unit_type = pps->GetPayload()->nal_unit_type;
-    record.fields = H264Fields(*pps->GetPayload());
-  } else if (auto* slice = dynamic_cast<SPL::BaseEventParser<H264HdrSlice>*>(event)) {
+void H264Recorder::Describe(SPL::BaseEvent* event, NalEvent& record) const {
+  const auto fields = [](const auto& header) { return H264Fields(header); };
+  const auto no_fields = [](const auto&) { return FieldList{}; };
+  if (RecordHeader<H264HdrSeqParSet>(event, record, fields) ||
+      RecordHeader<H264HdrSubSetSeqParSet>(event, record, fields) ||
+      RecordHeader<H264HdrPictParSet>(event, record, fields) || RecordHeader<H264HdrSEI>(event, record, fields) ||
+      RecordHeader<H264HdrAccessUD>(event, record, no_fields))
+    return;
+  if (auto* slice = dynamic_cast<SPL::BaseEventParser<H264HdrSlice>*>(event)) {
     const H264HdrSlice& s = *slice->GetPayload();
-    const H264HdrPictParSet& p = consumer.GetPictParSets().at(static_cast<uint16_t>(s.pic_parameter_set_id));
+    const H264HdrPictParSet& p = Consumer().GetPictParSets().at(static_cast<uint16_t>(s.pic_parameter_set_id));
     const auto& sps_map =
-        s.nal_unit_type == kNalSliceExtension ? consumer.GetSubSetSeqParSets() : consumer.GetSeqParSets();
+        s.nal_unit_type == kNalSliceExtension ? Consumer().GetSubSetSeqParSets() : Consumer().GetSeqParSets();
     record.nal_unit_type = s.nal_unit_type;
     record.fields = H264Fields(s, sps_map.at(static_cast<uint16_t>(p.seq_parameter_set_id)), p);
-  } else if (auto* sei = dynamic_cast<SPL::BaseEventParser<H264HdrSEI>*>(event)) {
-    record.nal_unit_type = sei->GetPayload()->nal_unit_type;
-    record.fields = H264Fields(*sei->GetPayload());
-  } else if (auto* aud = dynamic_cast<SPL::BaseEventParser<H264HdrAccessUD>*>(event)) {
-    record.nal_unit_type = aud->GetPayload()->nal_unit_type;
   } else if (dynamic_cast<SPL::BaseEventParser<H264HdrFiller>*>(event)) {
     record.nal_unit_type = kNalFiller;
   } else if (auto* prefix = dynamic_cast<SPL::BaseEventParser<H264HdrPrefix>*>(event)) {
     record.nal_unit_type = kNalPrefix;
     record.fields = {{"view_id", prefix->GetPayload()->view_id}};
   }
-  events.push_back(std::move(record));
 }
 
 std::vector<NalEvent> H264Events(ByteView stream, const std::vector<size_t>& cuts) {

@@ -21,20 +21,15 @@ FieldList H264Fields(const SPL_H264::H264HdrSlice& slice, const SPL_H264::H264Hd
                      const SPL_H264::H264HdrPictParSet& pps);
 FieldList H264Fields(const SPL_H264::H264HdrSEI& sei);
 
-using H264Event = NalEvent;
-
-class H264Recorder : public SPL::BaseNotify {
+class H264Recorder : public NalRecorder<SPL_H264::H264ParserProcessor> {
  public:
-  explicit H264Recorder(SPL_H264::H264ParserProcessor& processor);
-  void Notify(SPL::StreamStateHelper* source) override;
-
-  std::vector<H264Event> events;
+  using NalRecorder::NalRecorder;
 
  private:
-  SPL_H264::H264ParserProcessor& processor_;
+  void Describe(SPL::BaseEvent* event, NalEvent& record) const override;
 };
 
 // Every event of the stream fed to a new processor in pieces that end at `cuts`.
-std::vector<H264Event> H264Events(ByteView stream, const std::vector<size_t>& cuts = {});
+std::vector<NalEvent> H264Events(ByteView stream, const std::vector<size_t>& cuts = {});
 
 }  // namespace qva::test

@@ -1,6 +1,5 @@
 // H.264 parsing of encoder output, judged by ffmpeg's trace_headers and by ffprobe's packets and frames.
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "spl/h264/h264_picture_order.h"
 #include "tests/spl/feed.h"
 #include "tests/spl/h264/h264_events.h"
+#include "tests/spl/presentation_order.h"
 #include "tests/spl/trace_headers.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
@@ -78,7 +78,7 @@ TEST(H264Streams, ParsedFieldsAgreeWithTraceHeaders) {
   for (const std::string& path : AllStreams()) {
     SCOPED_TRACE(path);
     const Bytes stream = ReadFile(path);
-    const std::vector<H264Event> events = H264Events(stream);
+    const std::vector<NalEvent> events = H264Events(stream);
     std::vector<TraceUnit> units = TraceHeaders(path);
     std::erase_if(units, [](const TraceUnit& u) { return !HasEvent(static_cast<uint8_t>(*u.Find("nal_unit_type"))); });
     ASSERT_EQ(events.size(), units.size());
@@ -143,21 +143,11 @@ TEST(H264Streams, PictureStartsAndOrderAgreeWithFfprobe) {
     const std::vector<Picture> frames = Frames(ReadFile(path));
     const std::vector<Packet> packets = ProbePackets(path);
     ASSERT_EQ(frames.size(), packets.size());
-    std::map<int64_t, size_t> packet_at;  // packet position -> index in decoding order
     for (size_t i = 0; i < packets.size(); ++i) {
       EXPECT_GE(frames[i].position, packets[i].position) << "frame " << i;
       EXPECT_LT(frames[i].position, packets[i].position + static_cast<int64_t>(packets[i].size)) << "frame " << i;
-      packet_at[packets[i].position] = i;
     }
-
-    std::vector<size_t> ours(frames.size());
-    for (size_t i = 0; i < ours.size(); ++i) ours[i] = i;
-    std::stable_sort(ours.begin(), ours.end(), [&](size_t a, size_t b) {
-      return std::pair(frames[a].period, frames[a].order) < std::pair(frames[b].period, frames[b].order);
-    });
-    std::vector<size_t> shown;
-    for (ProbeRow& row : Probe(path, "frame=pkt_pos")) shown.push_back(packet_at.at(std::stoll(row["pkt_pos"])));
-    EXPECT_EQ(ours, shown);
+    EXPECT_EQ(PresentationOrder(frames), PresentedPackets(path, packets));
   }
 }
 
@@ -214,7 +204,7 @@ TEST(H264Streams, DamagedStreamsEndPromptly) {
   const Bytes stream = ReadFile(X264(Cases()[3]));
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     const Bytes damaged = Damaged(stream, 1 + seed % 7, seed);
-    const std::vector<H264Event> events = H264Events(damaged);
+    const std::vector<NalEvent> events = H264Events(damaged);
     EXPECT_LE(events.size(), stream.size() / 3);
     H264StreamDescriptor detector;
     (void)detector.Detect(damaged.data(), static_cast<uint32_t>(damaged.size()), seed % 2);

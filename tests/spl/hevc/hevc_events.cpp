@@ -77,23 +77,8 @@ FieldList HevcFields(const THEVCHdrSPS& s) {
                         {"vui_parameters_present_flag", s.vui_parameters_present_flag},
                     });
   if (!s.vui_parameters_present_flag) return f;
+  AddSharedVui(f, s, s.matrix_coeffs);
   f.insert(f.end(), {
-                        {"aspect_ratio_info_present_flag", s.aspect_ratio_info_present_flag},
-                        {"aspect_ratio_idc", s.aspect_ratio_idc},
-                        {"sar_width", s.sar_width},
-                        {"sar_height", s.sar_height},
-                        {"overscan_info_present_flag", s.overscan_info_present_flag},
-                        {"overscan_appropriate_flag", s.overscan_appropriate_flag},
-                        {"video_signal_type_present_flag", s.video_signal_type_present_flag},
-                        {"video_format", s.video_format},
-                        {"video_full_range_flag", s.video_full_range_flag},
-                        {"colour_description_present_flag", s.colour_description_present_flag},
-                        {"colour_primaries", s.colour_primaries},
-                        {"transfer_characteristics", s.transfer_characteristics},
-                        {"matrix_coefficients", s.matrix_coeffs},
-                        {"chroma_loc_info_present_flag", s.chroma_loc_info_present_flag},
-                        {"chroma_sample_loc_type_top_field", s.chroma_sample_loc_type_top_field},
-                        {"chroma_sample_loc_type_bottom_field", s.chroma_sample_loc_type_bottom_field},
                         {"neutral_chroma_indication_flag", s.neutral_chroma_indication_flag},
                         {"field_seq_flag", s.field_seq_flag},
                         {"frame_field_info_present_flag", s.frame_field_info_present_flag},
@@ -201,36 +186,19 @@ FieldList HevcFields(const THEVCHdrSEI& sei) {
   return f;
 }
 
-HevcRecorder::HevcRecorder(HEVCParserProcessor& processor) : processor_(processor) {
-  processor.GetStream()->Subscribe(this);
-}
-
-void HevcRecorder::Notify(SPL::StreamStateHelper* source) {
-  SPL::BaseEvent* event = source->GetEvent();
-  NalEvent record{.state = source->GetState(), .position = event->GetPosition()};
-  const HEVCParserConsumer& consumer = *processor_.GetParserConsumer();
-  if (auto* vps = dynamic_cast<SPL::BaseEventParser<THEVCHdrVPS>*>(event)) {
-    record.nal_unit_type = vps->GetPayload()->nal_unit_type;
-    record.fields = HevcFields(*vps->GetPayload());
-  } else if (auto* sps = dynamic_cast<SPL::BaseEventParser<THEVCHdrSPS>*>(event)) {
-    record.nal_unit_type = sps->GetPayload()->nal_unit_type;
-    record.fields = HevcFields(*sps->GetPayload());
-  } else if (auto* pps = dynamic_cast<SPL::BaseEventParser<THEVCHdrPPS>*>(event)) {
-    record.nal_unit_type = pps->GetPayload()->nal_unit_type;
-    record.fields = HevcFields(*pps->GetPayload());
-  } else if (auto* slice = dynamic_cast<SPL::BaseEventParser<THEVCHdrSlice>*>(event)) {
+void HevcRecorder::Describe(SPL::BaseEvent* event, NalEvent& record) const {
+  const auto fields = [](const auto& header) { return HevcFields(header); };
+  const auto aud_fields = [](const THEVCHdrAUD& aud) { return FieldList{{"pic_type", aud.pic_type}}; };
+  if (RecordHeader<THEVCHdrVPS>(event, record, fields) || RecordHeader<THEVCHdrSPS>(event, record, fields) ||
+      RecordHeader<THEVCHdrPPS>(event, record, fields) || RecordHeader<THEVCHdrSEI>(event, record, fields) ||
+      RecordHeader<THEVCHdrAUD>(event, record, aud_fields))
+    return;
+  if (auto* slice = dynamic_cast<SPL::BaseEventParser<THEVCHdrSlice>*>(event)) {
     const THEVCHdrSlice& s = *slice->GetPayload();
-    const THEVCHdrPPS& p = consumer.GetPictParSets().at(static_cast<uint16_t>(s.slice_pic_parameter_set_id));
+    const THEVCHdrPPS& p = Consumer().GetPictParSets().at(static_cast<uint16_t>(s.slice_pic_parameter_set_id));
     record.nal_unit_type = s.nal_unit_type;
-    record.fields = HevcFields(s, consumer.GetSeqParSets().at(static_cast<uint16_t>(p.pps_seq_parameter_set_id)));
-  } else if (auto* sei = dynamic_cast<SPL::BaseEventParser<THEVCHdrSEI>*>(event)) {
-    record.nal_unit_type = sei->GetPayload()->nal_unit_type;
-    record.fields = HevcFields(*sei->GetPayload());
-  } else if (auto* aud = dynamic_cast<SPL::BaseEventParser<THEVCHdrAUD>*>(event)) {
-    record.nal_unit_type = aud->GetPayload()->nal_unit_type;
-    record.fields = {{"pic_type", aud->GetPayload()->pic_type}};
+    record.fields = HevcFields(s, Consumer().GetSeqParSets().at(static_cast<uint16_t>(p.pps_seq_parameter_set_id)));
   }
-  events.push_back(std::move(record));
 }
 
 std::vector<NalEvent> HevcEvents(ByteView stream, const std::vector<size_t>& cuts) {

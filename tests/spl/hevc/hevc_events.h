@@ -16,17 +16,15 @@ FieldList HevcFields(const SPL_HEVC::THEVCHdrPPS& pps);
 FieldList HevcFields(const SPL_HEVC::THEVCHdrSlice& slice, const SPL_HEVC::THEVCHdrSPS& sps);
 FieldList HevcFields(const SPL_HEVC::THEVCHdrSEI& sei);
 
-class HevcRecorder : public SPL::BaseNotify {
+class HevcRecorder : public NalRecorder<SPL_HEVC::HEVCParserProcessor> {
  public:
-  explicit HevcRecorder(SPL_HEVC::HEVCParserProcessor& processor);
-  void Notify(SPL::StreamStateHelper* source) override;
-
-  std::vector<NalEvent> events;
+  using NalRecorder::NalRecorder;
 
  private:
-  SPL_HEVC::HEVCParserProcessor& processor_;
+  void Describe(SPL::BaseEvent* event, NalEvent& record) const override;
 };
 
+// Every event of the stream fed to a new processor in pieces that end at `cuts`.
 std::vector<NalEvent> HevcEvents(ByteView stream, const std::vector<size_t>& cuts = {});
 
 }  // namespace qva::test

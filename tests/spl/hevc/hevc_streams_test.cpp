@@ -1,6 +1,5 @@
 // HEVC parsing of encoder output, judged by ffmpeg's trace_headers and by ffprobe's packets and frames.
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "spl/hevc/hevc_picture_order.h"
 #include "tests/spl/feed.h"
 #include "tests/spl/hevc/hevc_events.h"
+#include "tests/spl/presentation_order.h"
 #include "tests/spl/trace_headers.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
@@ -134,22 +134,13 @@ TEST(HevcStreams, PictureStartsAndOrderAgreeWithFfprobe) {
     const std::vector<Picture> pictures = Pictures(ReadFile(path));
     const std::vector<Packet> packets = ProbePackets(path);
     ASSERT_EQ(pictures.size(), packets.size());
-    std::map<int64_t, size_t> packet_at;
     for (size_t i = 0; i < packets.size(); ++i) {
       // ffmpeg leaves the zero_byte of a four-byte start code with the packet before.
       EXPECT_GE(pictures[i].position + 1, packets[i].position) << "picture " << i;
       EXPECT_LT(pictures[i].position, packets[i].position + static_cast<int64_t>(packets[i].size)) << "picture " << i;
-      packet_at[packets[i].position] = i;
       saw_temporal_layers |= pictures[i].temporal_id > 0;
     }
-    std::vector<size_t> ours(pictures.size());
-    for (size_t i = 0; i < ours.size(); ++i) ours[i] = i;
-    std::stable_sort(ours.begin(), ours.end(), [&](size_t a, size_t b) {
-      return std::pair(pictures[a].period, pictures[a].order) < std::pair(pictures[b].period, pictures[b].order);
-    });
-    std::vector<size_t> shown;
-    for (ProbeRow& row : Probe(path, "frame=pkt_pos")) shown.push_back(packet_at.at(std::stoll(row["pkt_pos"])));
-    EXPECT_EQ(ours, shown);
+    EXPECT_EQ(PresentationOrder(pictures), PresentedPackets(path, packets));
   }
   EXPECT_TRUE(saw_temporal_layers);
 }
