@@ -238,16 +238,19 @@ TEST(MkvReadBlocks, GroupsJudgeKeysAndDurationsByAllTheirChildren) {
 
 TEST(MkvReadBlocks, FormatRecordsFollowTheCodec) {
   TempDir dir;
-  auto audio = [](uint64_t number, std::string_view codec, Bytes extra) {
+  const Bytes k44100 = {0x47, 0x2C, 0x44, 0x00}, k24000 = {0x46, 0xBB, 0x80, 0x00}, k48000 = {0x47, 0x3B, 0x80, 0x00};
+  auto audio = [&](uint64_t number, std::string_view codec, Bytes extra, const Bytes& rate = {}) {
     return Element(0xAE,
                    Cat({Uint(0xD7, number), Uint(0x83, 2), Text(0x86, codec),
-                        Element(0xE1, Cat({Uint(0x9F, 2), Element(0xB5, Bytes{0x47, 0x2C, 0x44, 0x00}), extra}))}));
+                        Element(0xE1, Cat({Uint(0x9F, 2), Element(0xB5, rate.empty() ? k44100 : rate), extra}))}));
   };
   Bytes tracks = Cat({audio(1, "A_AAC/MPEG4/LC", {}), audio(2, "A_PCM/INT/LIT", Uint(0x6264, 16)),
                       Element(0xAE, Cat({Uint(0xD7, 3), Uint(0x83, 1), Text(0x86, "V_MPEG4/ISO/AVC"),
                                          Element(0x63A2, Bytes{1, 83, 0, 30, 0xFF, 0xE0}),
                                          Element(0xE0, Cat({Uint(0xB0, 64), Uint(0xBA, 48), Uint(0x9A, 2)}))})),
-                      Element(0xAE, Cat({Uint(0xD7, 4), Uint(0x83, 17), Text(0x86, "S_TEXT/ASS")}))});
+                      Element(0xAE, Cat({Uint(0xD7, 4), Uint(0x83, 17), Text(0x86, "S_TEXT/ASS")})),
+                      audio(5, "A_AAC/MPEG4/LC/SBR", Element(0x78B5, k48000), k24000),
+                      audio(6, "A_AAC/MPEG2/LC", Element(0x78B5, k44100))});
   Bytes segment = Cat({Element(0x1549A966, Uint(0x2AD7B1, 1'000'000)), Element(0x1654AE6B, tracks)});
   const std::string path =
       dir.Write("formats.mkv", Cat({Element(0x1A45DFA3, Text(0x4282, "matroska")), Element(0x18538067, segment)}));
@@ -257,13 +260,24 @@ TEST(MkvReadBlocks, FormatRecordsFollowTheCodec) {
   QueryValue value;
   value.data.pointer = &format;
   value.size = sizeof format;
-  // AAC without its configuration gets the plain two bytes of ISO/IEC 14496-3 1.6.2.1: LC, 44.1 kHz, stereo.
-  ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value, 0), 0);
-  EXPECT_EQ(format.format_tag, 0xFF);
-  EXPECT_EQ(format.sample_rate, 44100u);
-  ASSERT_EQ(format.extra_size, 2);
-  EXPECT_EQ(format.extra[0], 0x12);
-  EXPECT_EQ(format.extra[1], 0x10);
+  // AAC without its configuration gets an AudioSpecificConfig of ISO/IEC 14496-3 1.6.2.1: the plain two bytes
+  // (LC, 44.1 kHz, stereo), and with an output rate above the core rate the explicit SBR extension of 1.6.5.2
+  // (syncExtensionType 0x2B7, extension object type 5, sbrPresentFlag, extension index 3 for 48 kHz).
+  struct AacCase {
+    int32_t index;
+    uint32_t sample_rate;
+    Bytes config;
+  };
+  const AacCase aac_cases[] = {{0, 44100, {0x12, 0x10}},
+                               {2, 24000, {0x13, 0x10, 0x56, 0xE5, 0x98}},
+                               {3, 44100, {0x12, 0x10}}};  // the same rate twice: no SBR
+  for (const AacCase& c : aac_cases) {
+    SCOPED_TRACE(c.index);
+    ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value, c.index), 0);
+    EXPECT_EQ(format.format_tag, 0xFF);
+    EXPECT_EQ(format.sample_rate, c.sample_rate);
+    EXPECT_EQ(Bytes(format.extra, format.extra + format.extra_size), c.config);
+  }
   ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value, 1), 0);
   EXPECT_EQ(format.block_align, 4);
   EXPECT_EQ(format.bytes_per_second, 176'400u);
