@@ -28,6 +28,10 @@ bool SupportedAvcProfile(uint8_t profile) {
   return false;
 }
 
+// A WAVEFORMATEX's cbSize bytes go into the record's decoder configuration, of which hosts read at most 256.
+constexpr size_t kMaxAcmExtraBytes = 256;
+static_assert(kMaxAcmExtraBytes <= kAudioExtraCapacity);
+
 // The AudioSpecificConfig (ISO/IEC 14496-3 1.6.2.1) of an AAC track that carries none: five bytes with explicit
 // backward-compatible SBR signalling when the track declares an output rate other than its core rate, else the
 // plain two. Answers its size, 0 when the rates have no index.
@@ -126,7 +130,7 @@ int32_t MkvReader::AudioFormat(int32_t index, AudioStreamFormat& format) const {
     format.block_align = LoadLe<uint16_t>(cp.data() + 12);
     format.bits_per_sample = LoadLe<uint16_t>(cp.data() + 14);
     if (cp.size() >= 18) {
-      size_t extra = std::min<size_t>({size_t(LoadLe<uint16_t>(cp.data() + 16)), cp.size() - 18, kAudioExtraCapacity});
+      size_t extra = std::min<size_t>({size_t(LoadLe<uint16_t>(cp.data() + 16)), cp.size() - 18, kMaxAcmExtraBytes});
       format.extra_size = uint16_t(extra);
       std::memcpy(format.extra, cp.data() + 18, extra);
     }

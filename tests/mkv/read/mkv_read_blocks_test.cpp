@@ -244,13 +244,18 @@ TEST(MkvReadBlocks, FormatRecordsFollowTheCodec) {
                    Cat({Uint(0xD7, number), Uint(0x83, 2), Text(0x86, codec),
                         Element(0xE1, Cat({Uint(0x9F, 2), Element(0xB5, rate.empty() ? k44100 : rate), extra}))}));
   };
+  // WAVEFORMATEX (WMA 2, stereo, 44.1 kHz) whose cbSize announces 300 bytes of codec data.
+  Bytes wave = {0x61, 0x01, 2, 0, 0x44, 0xAC, 0, 0, 0x80, 0x3E, 0, 0, 0x9D, 0x0B, 16, 0, 0x2C, 0x01};
+  const Bytes acm_extra = Pattern(300, 5);
+  wave.insert(wave.end(), acm_extra.begin(), acm_extra.end());
+  Bytes acm = Element(0xAE, Cat({Uint(0xD7, 7), Uint(0x83, 2), Text(0x86, "A_MS/ACM"), Element(0x63A2, wave)}));
   Bytes tracks = Cat({audio(1, "A_AAC/MPEG4/LC", {}), audio(2, "A_PCM/INT/LIT", Uint(0x6264, 16)),
                       Element(0xAE, Cat({Uint(0xD7, 3), Uint(0x83, 1), Text(0x86, "V_MPEG4/ISO/AVC"),
                                          Element(0x63A2, Bytes{1, 83, 0, 30, 0xFF, 0xE0}),
                                          Element(0xE0, Cat({Uint(0xB0, 64), Uint(0xBA, 48), Uint(0x9A, 2)}))})),
                       Element(0xAE, Cat({Uint(0xD7, 4), Uint(0x83, 17), Text(0x86, "S_TEXT/ASS")})),
                       audio(5, "A_AAC/MPEG4/LC/SBR", Element(0x78B5, k48000), k24000),
-                      audio(6, "A_AAC/MPEG2/LC", Element(0x78B5, k44100))});
+                      audio(6, "A_AAC/MPEG2/LC", Element(0x78B5, k44100)), acm});
   Bytes segment = Cat({Element(0x1549A966, Uint(0x2AD7B1, 1'000'000)), Element(0x1654AE6B, tracks)});
   const std::string path =
       dir.Write("formats.mkv", Cat({Element(0x1A45DFA3, Text(0x4282, "matroska")), Element(0x18538067, segment)}));
@@ -278,6 +283,12 @@ TEST(MkvReadBlocks, FormatRecordsFollowTheCodec) {
     EXPECT_EQ(format.sample_rate, c.sample_rate);
     EXPECT_EQ(Bytes(format.extra, format.extra + format.extra_size), c.config);
   }
+  // A WAVEFORMATEX keeps at most 256 bytes of its codec data in the record.
+  ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value, 4), 0);
+  EXPECT_EQ(format.format_tag, 0x161);
+  EXPECT_EQ(format.block_align, 2973);
+  ASSERT_EQ(format.extra_size, 256);
+  EXPECT_EQ(Bytes(format.extra, format.extra + 256), Bytes(acm_extra.begin(), acm_extra.begin() + 256));
   ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value, 1), 0);
   EXPECT_EQ(format.block_align, 4);
   EXPECT_EQ(format.bytes_per_second, 176'400u);
