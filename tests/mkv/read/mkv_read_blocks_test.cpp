@@ -305,6 +305,30 @@ TEST(MkvReadBlocks, FormatRecordsFollowTheCodec) {
   EXPECT_EQ(reader.Get(QVA_QID_SUB_STREAM_FORMAT, value, 1), -1);
 }
 
+TEST(MkvReadBlocks, TextElementsKeepTheirFirst2000BytesInWholeCharacters) {
+  TempDir dir;
+  auto repeat = [](std::string_view piece, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += piece;
+    return out;
+  };
+  // 2,500 bytes each: the cut at 2,000 falls inside a two-byte and a three-byte character, or between letters.
+  const std::string title = repeat("a", 1999) + repeat("\xC3\xA9", 250) + "b";
+  const std::string name = repeat("\xE2\x82\xAC", 833) + "n";
+  const std::string codec_name = repeat("x", 2500);
+  Track track{1, 2, "A_AC3", 32'000'000, {}, Cat({Text(0x536E, name), Text(0x258688, codec_name)})};
+  const Bytes plain_info = Element(0x1549A966, Uint(0x2AD7B1, 1'000'000));
+  const Bytes both = Head({track});
+  const Bytes tracks(both.begin() + std::ptrdiff_t(plain_info.size()), both.end());
+  const Bytes head = Cat({Element(0x1549A966, Cat({Uint(0x2AD7B1, 1'000'000), Text(0x7BA9, title)})), tracks});
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(Write(dir, head, {})), 0);
+  EXPECT_EQ(reader.Text(QVA_QID_CONTAINER_TITLE_NAME), repeat("a", 1999));
+  EXPECT_EQ(reader.Text(QVA_QID_AUD_STREAM_NAME), repeat("\xE2\x82\xAC", 666));
+  EXPECT_EQ(reader.Text(QVA_QID_AUD_CODEC_NAME), repeat("x", 2000));
+  EXPECT_EQ(reader.Text(QVA_QID_AUD_CODEC_ID), "A_AC3");
+}
+
 // An H.264 stream coded as field pictures (frame_mbs_only_flag 0 without MBAFF), 7.3.2.1.1 and 7.3.3.
 Bytes FieldCodedAvcc() {
   BitWriter sps;
