@@ -386,12 +386,17 @@ int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, Container
         return result;
       }
     }
-    if (int32_t result = state.cursor.Next(source_, *seg, state.block, BlockRead::kDeferUnlaced); result != 0) {
-      return held ? lone_field() : result;
-    }
-    const TrackRecord* track = seg->TrackByNumber(state.block.header.track_number);
+    const int32_t next = state.cursor.Next(source_, *seg, state.block, BlockRead::kDeferUnlaced, Damage::kReport);
+    const bool damaged = next == int32_t(QVA_ERR_FILE_CORRUPT);
+    if (next != 0 && !damaged) return held ? lone_field() : next;
+    const uint64_t number = state.block.header.track_number;
+    const TrackRecord* track = seg->TrackByNumber(number);
+    // A damaged block is the caller's to hear of when it may be of a stream being read; reading goes on behind it.
+    if (damaged && number == 0) return held ? lone_field() : next;
     if (!track || (only ? track != only : !track->active)) continue;
-    if (LoadBlock(state, *track) != 0) continue;  // impossible lace sizes: the block is passed over
+    if (int32_t result = damaged ? next : LoadBlock(state, *track); result != 0) {
+      return held ? lone_field() : result;  // impossible lace sizes
+    }
     chain_.Note(*seg, *track, state.block, state.flags & kBlockKeyFrame);
   }
 }

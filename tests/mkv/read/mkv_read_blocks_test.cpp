@@ -215,25 +215,50 @@ TEST(MkvReadBlocks, AFrameLargerThanTheBufferWaitsForOneThatHoldsIt) {
 
 TEST(MkvReadBlocks, GroupsJudgeKeysAndDurationsByAllTheirChildren) {
   TempDir dir;
-  // ReferenceBlock before the Block, a duration only for its own group, a zero-size Void, impossible lace sizes.
+  // ReferenceBlock before the Block, a duration only for its own group, a zero-size Void; then damage: impossible
+  // lace sizes, a block shorter than its header (track 1, one byte of timecode), one whose track number is no
+  // vint, and a bad lace of track 2.
   Bytes group_p =
       Element(0xA0, Cat({Uint(0xFB, 1), Element(0xA1, BlockData(1, 0, 0, Pattern(5, 1))), Uint(0x9B, 500)}));
   Bytes group_key = Element(0xA0, Cat({Element(0xA1, BlockData(1, 40, 0, Pattern(6, 2))), Uint(0x9B, 33)}));
   Bytes bad_lace = Element(0xA3, BlockData(1, 60, 0x82, Bytes{1, 200, 1, 2}));
+  Bytes short_block = Element(0xA3, Bytes{0x81, 0});
+  Bytes no_number = Element(0xA3, Bytes{0x00, 0, 0, 0});
+  Bytes other_lace = Element(0xA3, BlockData(2, 70, 0x82, Bytes{1, 200, 1, 2}));
   Bytes after = Element(0xA3, BlockData(1, 80, 0x00, Pattern(7, 3)));
-  Bytes cluster = Element(0x1F43B675, Cat({Uint(0xE7, 0), group_p, Element(0xEC, {}), group_key, bad_lace, after}));
-  const std::string path = File(dir, {{1, 1, "V_MPEG4/ISO/AVC", 40'000'000}}, cluster);
-  MkvReadSession reader;
-  ASSERT_EQ(reader.Open(path), 0);
-  std::vector<ReadFrame> frames = reader.ReadAll();
-  ASSERT_EQ(frames.size(), 3u);
-  EXPECT_FALSE(frames[0].key);
-  EXPECT_EQ(frames[0].duration, 5'000'000);
-  EXPECT_TRUE(frames[1].key);
-  EXPECT_EQ(frames[1].duration, 330'000);
-  EXPECT_FALSE(frames[2].key);
-  EXPECT_EQ(frames[2].duration, 400'000);  // the default, not the group's before it
-  EXPECT_EQ(frames[2].time, 800'000);
+  Bytes cluster = Element(0x1F43B675, Cat({Uint(0xE7, 0), group_p, Element(0xEC, {}), group_key, bad_lace, short_block,
+                                           no_number, other_lace, after}));
+  const std::string path = File(dir, {{1, 1, "V_MPEG4/ISO/AVC", 40'000'000}, {2, 2, "A_AC3", 32'000'000}}, cluster);
+  constexpr int32_t kCorrupt = int32_t(QVA_ERR_FILE_CORRUPT), kEnd = int32_t(QVA_ERR_END_OF_STREAM);
+  struct Case {
+    bool by_stream;
+    std::vector<int32_t> results;  // of each read, in turn
+  };
+  // Each damaged block is reported once, and the next read goes on behind it; by stream, another track's block
+  // is not this stream's damage.
+  const Case cases[] = {{false, {0, 0, kCorrupt, kCorrupt, kCorrupt, kCorrupt, 0, kEnd}},
+                        {true, {0, 0, kCorrupt, kCorrupt, kCorrupt, 0, kEnd}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.by_stream ? "by stream" : "file order");
+    MkvReadSession reader;
+    ASSERT_EQ(reader.Open(path), 0);
+    std::vector<int32_t> results;
+    std::vector<ReadFrame> frames;
+    for (size_t i = 0; i < c.results.size(); ++i) {
+      ReadFrame frame;
+      results.push_back(c.by_stream ? reader.NextOf(BlockType::kVideo, 0, frame) : reader.Next(frame));
+      if (results.back() == 0) frames.push_back(frame);
+    }
+    EXPECT_EQ(results, c.results);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_FALSE(frames[0].key);
+    EXPECT_EQ(frames[0].duration, 5'000'000);
+    EXPECT_TRUE(frames[1].key);
+    EXPECT_EQ(frames[1].duration, 330'000);
+    EXPECT_FALSE(frames[2].key);
+    EXPECT_EQ(frames[2].duration, 400'000);  // the default, not the group's before it
+    EXPECT_EQ(frames[2].time, 800'000);
+  }
 }
 
 TEST(MkvReadBlocks, FormatRecordsFollowTheCodec) {
