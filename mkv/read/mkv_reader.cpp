@@ -340,6 +340,16 @@ MkvReader::ChapterVerdict MkvReader::CheckChapter(ReadState& state, const TrackR
   return ChapterVerdict::kMoved;
 }
 
+bool MkvReader::NextChapterAtEnd(ReadState& state, const TrackRecord* only) {
+  // A chapter that runs to the end of the Clusters (of the file, too) ends there; the playlist goes on.
+  if (playlist_.empty() || ++state.chapter >= playlist_.size()) return false;
+  const SegmentRecord& seg = *segment();
+  const TrackRecord& first = only ? *only : seg.tracks.front();
+  state.in_chapter = true;
+  (void)Reposition(state, *ReferenceTrack(int32_t(first.kind), first.index), playlist_[state.chapter].start, nullptr);
+  return true;
+}
+
 int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, ContainerBlock* block) {
   SegmentRecord* seg = segment();
   if (!seg || !block) return -1;
@@ -388,6 +398,7 @@ int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, Container
     }
     const int32_t next = state.cursor.Next(source_, *seg, state.block, BlockRead::kDeferUnlaced, Damage::kReport);
     const bool damaged = next == int32_t(QVA_ERR_FILE_CORRUPT);
+    if (next == kEnd && !held && NextChapterAtEnd(state, only)) continue;
     if (next != 0 && !damaged) return held ? lone_field() : next;
     const uint64_t number = state.block.header.track_number;
     const TrackRecord* track = seg->TrackByNumber(number);

@@ -142,6 +142,8 @@ class MkvReader {
   bool Reposition(ReadState& state, const TrackRecord& reference, int64_t file_time, int64_t* reached);
   // Under ordered playback: what to do with a frame at file time `time`; may move the state to the next chapter.
   enum class ChapterVerdict { kDeliver, kDrop, kMoved, kEnd };
+  // Under ordered playback, at the end of the Clusters: moves the state to the next chapter; false when none is left.
+  bool NextChapterAtEnd(ReadState& state, const TrackRecord* only);
   ChapterVerdict CheckChapter(ReadState& state, const TrackRecord& track, int64_t time, const TrackRecord* only);
 
   IoStream* stream_ = nullptr;
