@@ -231,6 +231,9 @@ int32_t MkvReader::Deliver(ReadState& state, ContainerBlock* block) {
     block->kind = uint32_t(track.kind);
     block->stream = track.index;
     state.next_frame = last;
+    const size_t slot = size_t(&track - segment()->tracks.data());
+    if (slot >= state.delivered.size()) state.delivered.resize(segment()->tracks.size(), 0);
+    state.delivered[slot] = state.block.position;
     return 0;
   }
   state.frames.clear();
@@ -408,6 +411,11 @@ int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, Container
     if (int32_t result = damaged ? next : LoadBlock(state, *track); result != 0) {
       return held ? lone_field() : result;  // impossible lace sizes
     }
+    if (!FirstDelivery(state, *track)) {
+      state.frames.clear();
+      state.next_frame = 0;
+      continue;
+    }
     chain_.Note(*seg, *track, state.block, state.flags & kBlockKeyFrame);
   }
 }
@@ -563,12 +571,41 @@ bool MkvReader::FindKey(const TrackRecord& track, int64_t time, KeySearch search
   return true;
 }
 
+void MkvReader::NotePositioning(ReadState& state, const TrackRecord& track) {
+  const std::vector<TrackRecord>& tracks = segment()->tracks;
+  if (state.next_frame > 0 && state.next_frame < state.frames.size() && state.track && state.track != &track) {
+    state.saved_lace = ReadState::SavedLace{state.track, state.block.position, state.next_frame};
+  }
+  if (state.saved_lace && state.saved_lace->track == &track) state.saved_lace.reset();
+  state.delivered.resize(tracks.size(), 0);
+  state.checking.assign(tracks.size(), true);
+  // The stream positioned reads again from where it was put.
+  state.delivered[size_t(&track - tracks.data())] = 0;
+}
+
+bool MkvReader::FirstDelivery(ReadState& state, const TrackRecord& track) {
+  const size_t slot = size_t(&track - segment()->tracks.data());
+  if (slot >= state.checking.size() || !state.checking[slot]) return true;
+  const uint64_t position = state.block.position;
+  if (state.saved_lace && state.saved_lace->track == &track && state.saved_lace->position == position) {
+    // The interrupted lace: its frames from the first not handed out.
+    state.next_frame = std::min(state.saved_lace->next_frame, state.frames.size());
+    state.saved_lace.reset();
+    state.checking[slot] = false;
+    return true;
+  }
+  if (position <= state.delivered[slot]) return false;  // handed out before the positioning
+  state.checking[slot] = false;
+  return true;
+}
+
 int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
   SegmentRecord* seg = segment();
   if (!seg || !time) return -1;
   const TrackRecord* track = seg->TrackAt(BlockType(kind), index);
   if (!track) return int32_t(QVA_ERR_INVALID_STREAM);
   ReadState& own = by_track_[size_t(track - seg->tracks.data())];
+  for (ReadState* state : {&file_order_, &own}) NotePositioning(*state, *track);
   if (!playlist_.empty()) {
     // A playlist time: the chapter that holds it, and its file time.
     size_t chapter = 0;

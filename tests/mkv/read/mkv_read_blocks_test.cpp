@@ -354,6 +354,49 @@ TEST(MkvReadBlocks, TextElementsKeepTheirFirst2000BytesInWholeCharacters) {
   EXPECT_EQ(reader.Text(QVA_QID_AUD_CODEC_ID), "A_AC3");
 }
 
+TEST(MkvReadBlocks, PositioningRewindsOnlyTheStreamsPositioned) {
+  TempDir dir;
+  // Video key frames and three-frame audio laces (20 ms each) in two Clusters, at 0 and 1 s.
+  auto lace = [](int16_t time) { return Element(0xA3, BlockData(2, time, 0x84, Cat({Bytes{2}, Pattern(30, 9)}))); };
+  auto picture = [](int16_t time) { return Element(0xA3, BlockData(1, time, 0x80, Pattern(8, uint8_t(time)))); };
+  Bytes clusters = Cat({Element(0x1F43B675, Cat({Uint(0xE7, 0), picture(0), lace(0), picture(100)})),
+                        Element(0x1F43B675, Cat({Uint(0xE7, 1000), picture(0), lace(0), picture(100),
+                                                 Element(0xA3, BlockData(2, 100, 0x80, Pattern(10, 1)))}))});
+  const std::string path = File(dir, {{1, 1, "V_MPEG4/ISO/AVC", 100'000'000}, {2, 2, "A_AC3", 20'000'000}}, clusters);
+  using Played = std::pair<int32_t, int64_t>;  // kind, time in ms
+  struct Case {
+    int64_t target_ms;
+    std::vector<int32_t> positioned;  // kinds, in turn
+    std::vector<Played> then;
+  };
+  // Read up to the second frame of the lace at 1 s, then positioned: what was handed out before comes again only
+  // for the streams positioned; the interrupted lace goes on with its third frame.
+  const Case cases[] = {
+      {1000, {2}, {{2, 1000}, {1, 1040}, {2, 1100}, {1, 1100}}},
+      {1000, {2, 1}, {{2, 1000}, {1, 1000}, {1, 1020}, {1, 1040}, {2, 1100}, {1, 1100}}},
+      {0, {2}, {{2, 0}, {2, 100}, {2, 1000}, {1, 1040}, {2, 1100}, {1, 1100}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.target_ms << " ms, " << c.positioned.size() << " streams");
+    MkvReadSession reader;
+    ASSERT_EQ(reader.Open(path), 0);
+    ReadFrame frame;
+    std::vector<Played> before;
+    do {
+      ASSERT_EQ(reader.Next(frame), 0);
+      before.push_back({frame.kind, frame.time / 10'000});
+    } while (before.back() != Played{1, 1020});
+    ASSERT_EQ(before.size(), 8u);
+    for (int32_t kind : c.positioned) {
+      int64_t time = c.target_ms * 10'000;
+      ASSERT_EQ(reader.f().SetPosition(reader.handle(), kind, 0, &time), 0);
+    }
+    std::vector<Played> then;
+    while (reader.Next(frame) == 0) then.push_back({frame.kind, frame.time / 10'000});
+    EXPECT_EQ(then, c.then);
+  }
+}
+
 // An H.264 stream coded as field pictures (frame_mbs_only_flag 0 without MBAFF), 7.3.2.1.1 and 7.3.3.
 Bytes FieldCodedAvcc() {
   BitWriter sps;
