@@ -530,6 +530,12 @@ TEST(MkvReadOrdered, ChaptersPlayInTurnWhereverTheClustersEnd) {
       {"to the end",
        atom("00:00:04.005", "00:00:09.000") + atom("00:00:01.005", "00:00:02.005"),
        {{40'050'000, 90'000'000, -40'050'000}, {10'050'000, 20'050'000, 49'950'000 - 10'050'000}}},
+      // A chapter that is not enabled is not played: the one after it follows the first.
+      {"disabled",
+       atom("00:00:03.005", "00:00:04.005") +
+           atom("00:00:00.005", "00:00:01.005", "<ChapterFlagEnabled>0</ChapterFlagEnabled>") +
+           atom("00:00:01.005", "00:00:02.005"),
+       {{30'050'000, 40'050'000, -30'050'000}, {10'050'000, 20'050'000, 10'000'000 - 10'050'000}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
