@@ -345,8 +345,8 @@ MkvReader::ChapterVerdict MkvReader::CheckChapter(ReadState& state, const TrackR
 
 bool MkvReader::NextChapterAtEnd(ReadState& state, const TrackRecord* only) {
   // A chapter that runs to the end of the Clusters (of the file, too) ends there; the playlist goes on.
-  if (playlist_.empty() || ++state.chapter >= playlist_.size()) return false;
   const SegmentRecord& seg = *segment();
+  if (playlist_.empty() || seg.tracks.empty() || ++state.chapter >= playlist_.size()) return false;
   const TrackRecord& first = only ? *only : seg.tracks.front();
   state.in_chapter = true;
   (void)Reposition(state, *ReferenceTrack(int32_t(first.kind), first.index), playlist_[state.chapter].start, nullptr);
