@@ -26,6 +26,7 @@ bool TakeVint(ByteView data, size_t& at, uint64_t& value, uint32_t& length) {
 }  // namespace
 
 int32_t ParseBlockHeader(ByteView data, BlockHeader& header) {
+  header = BlockHeader{};  // track number 0 (none) until it is read
   size_t at = 0;
   uint32_t length = 0;
   if (!TakeVint(data, at, header.track_number, length) || data.size() - at < 3) return kCorrupt;

@@ -54,6 +54,7 @@ int32_t ReadDeferredPayload(EbmlSource& source, RawBlock& block) {
 int32_t ClusterCursor::ReadBlockData(EbmlSource& source, const ElementHeader& element, RawBlock& block,
                                      BlockRead read) {
   if (element.end() > source.file_size()) return kEnd;  // cut inside the block
+  block.header = BlockHeader{};
   if (element.size > kMaxBlockBytes) return int32_t(QVA_ERR_FILE_CORRUPT);
   block.data_position = element.data_position;
   block.data_size = element.size;
@@ -100,7 +101,8 @@ int32_t ClusterCursor::ReadGroup(EbmlSource& source, const ElementHeader& group,
   return block_result;
 }
 
-int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, RawBlock& block, BlockRead read) {
+int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, RawBlock& block, BlockRead read,
+                            Damage damage) {
   for (;;) {
     if (position_ >= segment.end) return kEnd;
     source.Seek(position_);
@@ -152,8 +154,11 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
         block.frame_reference.reset();
         int32_t result =
             block.simple ? ReadBlockData(source, header, block, read) : ReadGroup(source, header, block, read);
-        if (result == 1) break;                              // an empty group
-        if (result == int32_t(QVA_ERR_FILE_CORRUPT)) break;  // a damaged block is passed over
+        if (result == 1) break;  // an empty group
+        if (result == int32_t(QVA_ERR_FILE_CORRUPT)) {
+          if (damage == Damage::kReport) return result;
+          break;
+        }
         if (result == 0 && anchor_) {
           cluster_timecode_ = uint64_t(std::max<int64_t>(*anchor_ - block.header.relative_timecode, 0));
           block.cluster_timecode = cluster_timecode_;

@@ -66,6 +66,9 @@ struct RawBlock {
 // What the cursor reads of a block: all of it; its header only; or all of a laced block and the header of any
 // other, whose single frame the caller then reads straight into its destination (ReadDeferredPayload when not).
 enum class BlockRead { kWhole, kHeaderOnly, kDeferUnlaced };
+// What the cursor does with a block too short for its header or too large to be one: scans pass it over; a reader
+// that hands out frames is told (QVA_ERR_FILE_CORRUPT, the cursor already behind the block).
+enum class Damage { kPassOver, kReport };
 
 // Reads the rest of a block whose payload was deferred.
 [[nodiscard]] int32_t ReadDeferredPayload(EbmlSource& source, RawBlock& block);
@@ -88,9 +91,9 @@ class ClusterCursor {
   uint64_t position() const { return position_; }
 
   // The next block in file order; QVA_ERR_END_OF_STREAM at the end of the Segment or at damage, a stream error as
-  // it comes.
+  // it comes. A damaged block reported has track number 0 when its header could not be read.
   [[nodiscard]] int32_t Next(EbmlSource& source, const SegmentRecord& segment, RawBlock& block,
-                             BlockRead read = BlockRead::kWhole);
+                             BlockRead read = BlockRead::kWhole, Damage damage = Damage::kPassOver);
 
  private:
   [[nodiscard]] int32_t ReadBlockData(EbmlSource& source, const ElementHeader& element, RawBlock& block,

@@ -44,12 +44,12 @@ int32_t StoreDuration(EbmlSource& source, const ElementHeader& element, SegmentR
 constexpr ChildHandler<SegmentRecord> kInfoChildren[] = {
     {id::kTimecodeScale, StoreTimecodeScale},
     {id::kDuration, StoreDuration},
-    {id::kTitle, Store<&SegmentRecord::title>},
-    {id::kMuxingApp, Store<&SegmentRecord::muxing_app>},
-    {id::kWritingApp, Store<&SegmentRecord::writing_app>},
-    {id::kSegmentFilename, Store<&SegmentRecord::filename>},
-    {id::kPrevFilename, Store<&SegmentRecord::prev_filename>},
-    {id::kNextFilename, Store<&SegmentRecord::next_filename>},
+    {id::kTitle, StoreUtf8<&SegmentRecord::title>},
+    {id::kMuxingApp, StoreUtf8<&SegmentRecord::muxing_app>},
+    {id::kWritingApp, StoreUtf8<&SegmentRecord::writing_app>},
+    {id::kSegmentFilename, StoreUtf8<&SegmentRecord::filename>},
+    {id::kPrevFilename, StoreUtf8<&SegmentRecord::prev_filename>},
+    {id::kNextFilename, StoreUtf8<&SegmentRecord::next_filename>},
     {id::kSegmentUid, StoreSegmentUid<&SegmentRecord::uid>},
     {id::kPrevUid, StoreSegmentUid<&SegmentRecord::prev_uid>},
     {id::kNextUid, StoreSegmentUid<&SegmentRecord::next_uid>},
@@ -170,10 +170,10 @@ constexpr ChildHandler<TrackRecord> kTrackChildren[] = {
     {id::kFlagLacing, Store<&TrackRecord::lacing>},
     {id::kDefaultDuration, Store<&TrackRecord::default_duration_ns>},
     {id::kTrackTimecodeScale, StoreTrackScale},
-    {id::kName, Store<&TrackRecord::name>},
+    {id::kName, StoreUtf8<&TrackRecord::name>},
     {id::kLanguage, Store<&TrackRecord::language>},
     {id::kCodecId, Store<&TrackRecord::codec_id>},
-    {id::kCodecName, Store<&TrackRecord::codec_name>},
+    {id::kCodecName, StoreUtf8<&TrackRecord::codec_name>},
     {id::kCodecPrivate, StoreCodecPrivate},
     {id::kAttachmentLink, StoreAttachmentLink},
     {id::kMasterTrackUid, StoreLinkUid<&TrackRecord::master, TrackRecord::LinkKind::kMaster>},
@@ -234,7 +234,7 @@ constexpr ChildHandler<SegmentRecord> kTracksChildren[] = {{id::kTrackEntry, OnT
 // ---- Chapters ----
 
 constexpr ChildHandler<ChapterDisplay> kDisplayChildren[] = {
-    {id::kChapString, Store<&ChapterDisplay::string>},
+    {id::kChapString, StoreUtf8<&ChapterDisplay::string>},
     {id::kChapLanguage, Store<&ChapterDisplay::language>},
     {id::kChapCountry, Store<&ChapterDisplay::country>},
 };
@@ -295,7 +295,7 @@ constexpr ChildHandler<SegmentRecord> kChaptersChildren[] = {{id::kEditionEntry,
 // ---- Tags ----
 
 int32_t StoreTagString(EbmlSource& source, const ElementHeader& element, SimpleTag& tag, int) {
-  tag.has_string = source.ReadString(element.size, tag.string) == 0;
+  tag.has_string = source.ReadUtf8(element.size, tag.string) == 0;
   return 0;
 }
 int32_t StoreTagBinary(EbmlSource& source, const ElementHeader& element, SimpleTag& tag, int) {
@@ -304,8 +304,10 @@ int32_t StoreTagBinary(EbmlSource& source, const ElementHeader& element, SimpleT
 }
 int32_t OnSimpleTagChild(EbmlSource& source, const ElementHeader& element, SimpleTag& parent, int depth);
 constexpr ChildHandler<SimpleTag> kSimpleTagChildren[] = {
-    {id::kTagName, Store<&SimpleTag::name>}, {id::kTagLanguage, Store<&SimpleTag::language>},
-    {id::kTagString, StoreTagString},        {id::kTagBinary, StoreTagBinary},
+    {id::kTagName, StoreUtf8<&SimpleTag::name>},
+    {id::kTagLanguage, Store<&SimpleTag::language>},
+    {id::kTagString, StoreTagString},
+    {id::kTagBinary, StoreTagBinary},
     {id::kSimpleTag, OnSimpleTagChild},
 };
 int32_t OnSimpleTagChild(EbmlSource& source, const ElementHeader& element, SimpleTag& parent, int depth) {
@@ -357,9 +359,9 @@ int32_t StoreFileData(EbmlSource&, const ElementHeader& element, Attachment& att
 }
 constexpr ChildHandler<Attachment> kAttachedFileChildren[] = {
     {id::kFileUid, Store<&Attachment::uid>},
-    {id::kFileName, Store<&Attachment::name>},
+    {id::kFileName, StoreUtf8<&Attachment::name>},
     {id::kFileMimeType, Store<&Attachment::mime_type>},
-    {id::kFileDescription, Store<&Attachment::description>},
+    {id::kFileDescription, StoreUtf8<&Attachment::description>},
     {id::kFileData, StoreFileData},
     {id::kAttachmentStartTime, Store<&Attachment::start_time>},
     {id::kAttachmentEndTime, Store<&Attachment::end_time>},

@@ -180,6 +180,20 @@ int32_t EbmlSource::ReadString(uint64_t size, std::string& value, size_t limit) 
   return 0;
 }
 
+int32_t EbmlSource::ReadUtf8(uint64_t size, std::string& value) {
+  if (int32_t result = ReadString(size, value, kUtf8Limit); result != 0) return result;
+  if (size <= kUtf8Limit || value.size() < kUtf8Limit) return 0;
+  // Cut inside a character: its lead byte and the continuation bytes (10xxxxxx) after it go.
+  size_t end = value.size();
+  while (end > 0 && (uint8_t(value[end - 1]) & 0xC0) == 0x80) --end;
+  if (end > 0 && uint8_t(value[end - 1]) >= 0xC0) {
+    const uint8_t lead = uint8_t(value[end - 1]);
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (value.size() - (end - 1) < length) value.resize(end - 1);
+  }
+  return 0;
+}
+
 int32_t EbmlSource::ReadBytes(uint64_t size, Bytes& value, size_t limit) {
   if (size > limit) return kEbmlBadValue;
   if (position_ > file_size_ || size > file_size_ - position_) return kEbmlTruncated;

@@ -59,10 +59,15 @@ class EbmlSource {
   [[nodiscard]] int32_t ReadFloat(uint64_t size, double& value);
   // Text of at most `limit` bytes (longer ones are cut; the rest is not read), up to its first zero byte.
   [[nodiscard]] int32_t ReadString(uint64_t size, std::string& value, size_t limit = kStringLimit);
+  // A UTF-8 string element: at most its first kUtf8Limit bytes, cut back to a whole character; the rest is not
+  // read. Up to its first zero byte.
+  [[nodiscard]] int32_t ReadUtf8(uint64_t size, std::string& value);
   // Binary data; kEbmlBadValue when it is larger than `limit`.
   [[nodiscard]] int32_t ReadBytes(uint64_t size, Bytes& value, size_t limit);
 
   static constexpr size_t kStringLimit = 1 << 16;
+  // Titles, names and tag texts are shown, not parsed: a few lines of text are kept.
+  static constexpr size_t kUtf8Limit = 2000;
 
  private:
   [[nodiscard]] int32_t Fill(size_t wanted);

@@ -85,4 +85,13 @@ int32_t Store(EbmlSource& source, const ElementHeader& element,
   return 0;
 }
 
+// Stores a UTF-8 string element (titles, names, tag texts), cut as ReadUtf8 does.
+template <auto Member>
+int32_t StoreUtf8(EbmlSource& source, const ElementHeader& element,
+                  typename detail::MemberOf<decltype(Member)>::Class& record, int) {
+  std::string value;
+  if (source.ReadUtf8(element.size, value) == 0) record.*Member = std::move(value);
+  return 0;
+}
+
 }  // namespace qva::mkv

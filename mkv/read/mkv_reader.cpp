@@ -232,6 +232,9 @@ int32_t MkvReader::Deliver(ReadState& state, ContainerBlock* block) {
     block->kind = uint32_t(track.kind);
     block->stream = track.index;
     state.next_frame = last;
+    const size_t slot = size_t(&track - segment()->tracks.data());
+    if (slot >= state.delivered.size()) state.delivered.resize(segment()->tracks.size(), 0);
+    state.delivered[slot] = state.block.position;
     return 0;
   }
   state.frames.clear();
@@ -341,6 +344,16 @@ MkvReader::ChapterVerdict MkvReader::CheckChapter(ReadState& state, const TrackR
   return ChapterVerdict::kMoved;
 }
 
+bool MkvReader::NextChapterAtEnd(ReadState& state, const TrackRecord* only) {
+  // A chapter that runs to the end of the Clusters (of the file, too) ends there; the playlist goes on.
+  const SegmentRecord& seg = *segment();
+  if (playlist_.empty() || seg.tracks.empty() || ++state.chapter >= playlist_.size()) return false;
+  const TrackRecord& first = only ? *only : seg.tracks.front();
+  state.in_chapter = true;
+  (void)Reposition(state, *ReferenceTrack(int32_t(first.kind), first.index), playlist_[state.chapter].start, nullptr);
+  return true;
+}
+
 int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, ContainerBlock* block) {
   SegmentRecord* seg = segment();
   if (!seg || !block) return -1;
@@ -387,12 +400,23 @@ int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, Container
         return result;
       }
     }
-    if (int32_t result = state.cursor.Next(source_, *seg, state.block, BlockRead::kDeferUnlaced); result != 0) {
-      return held ? lone_field() : result;
-    }
-    const TrackRecord* track = seg->TrackByNumber(state.block.header.track_number);
+    const int32_t next = state.cursor.Next(source_, *seg, state.block, BlockRead::kDeferUnlaced, Damage::kReport);
+    const bool damaged = next == int32_t(QVA_ERR_FILE_CORRUPT);
+    if (next == kEnd && !held && NextChapterAtEnd(state, only)) continue;
+    if (next != 0 && !damaged) return held ? lone_field() : next;
+    const uint64_t number = state.block.header.track_number;
+    const TrackRecord* track = seg->TrackByNumber(number);
+    // A damaged block is the caller's to hear of when it may be of a stream being read; reading goes on behind it.
+    if (damaged && number == 0) return held ? lone_field() : next;
     if (!track || (only ? track != only : !track->active)) continue;
-    if (LoadBlock(state, *track) != 0) continue;  // impossible lace sizes: the block is passed over
+    if (int32_t result = damaged ? next : LoadBlock(state, *track); result != 0) {
+      return held ? lone_field() : result;  // impossible lace sizes
+    }
+    if (!FirstDelivery(state, *track)) {
+      state.frames.clear();
+      state.next_frame = 0;
+      continue;
+    }
     chain_.Note(*seg, *track, state.block, state.flags & kBlockKeyFrame);
   }
 }
@@ -548,12 +572,41 @@ bool MkvReader::FindKey(const TrackRecord& track, int64_t time, KeySearch search
   return true;
 }
 
+void MkvReader::NotePositioning(ReadState& state, const TrackRecord& track) {
+  const std::vector<TrackRecord>& tracks = segment()->tracks;
+  if (state.next_frame > 0 && state.next_frame < state.frames.size() && state.track && state.track != &track) {
+    state.saved_lace = ReadState::SavedLace{state.track, state.block.position, state.next_frame};
+  }
+  if (state.saved_lace && state.saved_lace->track == &track) state.saved_lace.reset();
+  state.delivered.resize(tracks.size(), 0);
+  state.checking.assign(tracks.size(), true);
+  // The stream positioned reads again from where it was put.
+  state.delivered[size_t(&track - tracks.data())] = 0;
+}
+
+bool MkvReader::FirstDelivery(ReadState& state, const TrackRecord& track) {
+  const size_t slot = size_t(&track - segment()->tracks.data());
+  if (slot >= state.checking.size() || !state.checking[slot]) return true;
+  const uint64_t position = state.block.position;
+  if (state.saved_lace && state.saved_lace->track == &track && state.saved_lace->position == position) {
+    // The interrupted lace: its frames from the first not handed out.
+    state.next_frame = std::min(state.saved_lace->next_frame, state.frames.size());
+    state.saved_lace.reset();
+    state.checking[slot] = false;
+    return true;
+  }
+  if (position <= state.delivered[slot]) return false;  // handed out before the positioning
+  state.checking[slot] = false;
+  return true;
+}
+
 int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
   SegmentRecord* seg = segment();
   if (!seg || !time) return -1;
   const TrackRecord* track = seg->TrackAt(BlockType(kind), index);
   if (!track) return int32_t(QVA_ERR_INVALID_STREAM);
   ReadState& own = by_track_[size_t(track - seg->tracks.data())];
+  for (ReadState* state : {&file_order_, &own}) NotePositioning(*state, *track);
   if (!playlist_.empty()) {
     // A playlist time: the chapter that holds it, and its file time.
     size_t chapter = 0;

@@ -45,6 +45,17 @@ struct ReadState {
   // Under ordered playback: the playlist entry being read, and whether reading was moved to its start.
   size_t chapter = 0;
   bool in_chapter = false;
+  // Duplicate suppression, by track index in the segment: a positioning rewinds only the streams positioned, so
+  // another stream's blocks up to the last one handed out (its position) are not handed out again. The lace
+  // that a positioning interrupted goes on where it stopped when reading comes back to its block.
+  std::vector<uint64_t> delivered;
+  std::vector<bool> checking;
+  struct SavedLace {
+    const TrackRecord* track = nullptr;
+    uint64_t position = 0;
+    size_t next_frame = 0;
+  };
+  std::optional<SavedLace> saved_lace;
   void Reset(uint64_t position) {
     cursor.Reset(position);
     frames.clear();
@@ -138,6 +149,9 @@ class MkvReader {
   bool KnownCluster(uint64_t position);
   // Positions both reading states at a known key frame of a master-linked track; false when none is known there.
   bool PositionOnChain(ReadState& own, const TrackRecord& track, int64_t time);
+  // Duplicate suppression: before a positioning of `track`, and for each block read after one (false: drop it).
+  void NotePositioning(ReadState& state, const TrackRecord& track);
+  bool FirstDelivery(ReadState& state, const TrackRecord& track);
   // Moves a state to a key frame found at `cluster_position` (or inside a Cluster, at a block of known ticks).
   void StartSeek(ReadState& state, uint64_t position, int64_t time, std::optional<int64_t> anchor_ticks);
   // The times of the video key frames on the time line being played, sorted.
@@ -150,6 +164,8 @@ class MkvReader {
   bool Reposition(ReadState& state, const TrackRecord& reference, int64_t file_time, int64_t* reached);
   // Under ordered playback: what to do with a frame at file time `time`; may move the state to the next chapter.
   enum class ChapterVerdict { kDeliver, kDrop, kMoved, kEnd };
+  // Under ordered playback, at the end of the Clusters: moves the state to the next chapter; false when none is left.
+  bool NextChapterAtEnd(ReadState& state, const TrackRecord* only);
   ChapterVerdict CheckChapter(ReadState& state, const TrackRecord& track, int64_t time, const TrackRecord* only);
 
   IoStream* stream_ = nullptr;

@@ -1,8 +1,10 @@
 // The format records a host asks for before reading: video, audio and subtitle, built from the track records.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
+#include "container/container_layer.h"
 #include "container/result_codes.h"
 #include "mkv/codec_ids.h"
 #include "mkv/read/mkv_reader.h"
@@ -26,19 +28,26 @@ bool SupportedAvcProfile(uint8_t profile) {
   return false;
 }
 
-// A two-byte AudioSpecificConfig (ISO/IEC 14496-3 1.6.2.1) for an AAC track that carries none.
-uint16_t AacConfig(const TrackRecord& track, uint32_t sample_rate, uint16_t channels) {
-  static constexpr uint32_t kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                        22050, 16000, 12000, 11025, 8000,  7350};
-  uint32_t index = 4;
-  for (uint32_t i = 0; i < 13; ++i) {
-    if (kRates[i] == sample_rate) index = i;
-  }
-  uint32_t object = 2;  // LC
-  if (track.codec_id.find("/MAIN") != std::string::npos) object = 1;
-  if (track.codec_id.find("/SSR") != std::string::npos) object = 3;
-  if (track.codec_id.find("/LTP") != std::string::npos) object = 4;
-  return uint16_t(object << 11 | index << 7 | (channels & 0xF) << 3);
+// A WAVEFORMATEX's cbSize bytes go into the record's decoder configuration, of which hosts read at most 256.
+constexpr size_t kMaxAcmExtraBytes = 256;
+static_assert(kMaxAcmExtraBytes <= kAudioExtraCapacity);
+
+// The AudioSpecificConfig (ISO/IEC 14496-3 1.6.2.1) of an AAC track that carries none: five bytes with explicit
+// backward-compatible SBR signalling when the track declares an output rate other than its core rate, else the
+// plain two. Answers its size, 0 when the rates have no index.
+uint16_t AacConfig(const TrackRecord& track, uint32_t sample_rate, uint16_t channels, uint8_t* out) {
+  const double output = track.output_sampling_frequency.value_or(0);
+  const uint32_t output_rate = output > 0 && output < 1e9 ? uint32_t(std::lround(output)) : 0;
+  // The record of MakeAacSbrAudioSpecificConfig: codec code, channels, core rate, output rate, format tag.
+  std::array<uint8_t, 20> record{};
+  StoreLe<uint32_t>(record.data(), track.codec_code);
+  StoreLe<uint32_t>(record.data() + 4, channels);
+  StoreLe<uint32_t>(record.data() + 8, sample_rate);
+  StoreLe<uint32_t>(record.data() + 12, output_rate == sample_rate ? 0 : output_rate);
+  StoreLe<uint32_t>(record.data() + 16, 0xFF);
+  int32_t size = 5;
+  if (MakeAacSbrAudioSpecificConfig(out, &size, 0, record.data(), int32_t(record.size())) != 0) return 0;
+  return uint16_t(size);
 }
 
 }  // namespace
@@ -121,7 +130,7 @@ int32_t MkvReader::AudioFormat(int32_t index, AudioStreamFormat& format) const {
     format.block_align = LoadLe<uint16_t>(cp.data() + 12);
     format.bits_per_sample = LoadLe<uint16_t>(cp.data() + 14);
     if (cp.size() >= 18) {
-      size_t extra = std::min<size_t>({size_t(LoadLe<uint16_t>(cp.data() + 16)), cp.size() - 18, kAudioExtraCapacity});
+      size_t extra = std::min<size_t>({size_t(LoadLe<uint16_t>(cp.data() + 16)), cp.size() - 18, kMaxAcmExtraBytes});
       format.extra_size = uint16_t(extra);
       std::memcpy(format.extra, cp.data() + 18, extra);
     }
@@ -147,10 +156,7 @@ int32_t MkvReader::AudioFormat(int32_t index, AudioStreamFormat& format) const {
     format.extra_size = uint16_t(cp.size());
     std::memcpy(format.extra, cp.data(), cp.size());
   } else if (cp.empty() && track->codec_id.rfind("A_AAC", 0) == 0) {
-    uint16_t config = AacConfig(*track, format.sample_rate, format.channels);
-    format.extra_size = 2;
-    format.extra[0] = uint8_t(config >> 8);
-    format.extra[1] = uint8_t(config);
+    format.extra_size = AacConfig(*track, format.sample_rate, format.channels, format.extra);
   }
   return 0;
 }

@@ -216,39 +216,72 @@ TEST(MkvReadBlocks, AFrameLargerThanTheBufferWaitsForOneThatHoldsIt) {
 
 TEST(MkvReadBlocks, GroupsJudgeKeysAndDurationsByAllTheirChildren) {
   TempDir dir;
-  // ReferenceBlock before the Block, a duration only for its own group, a zero-size Void, impossible lace sizes.
+  // ReferenceBlock before the Block, a duration only for its own group, a zero-size Void; then damage: impossible
+  // lace sizes, a block shorter than its header (track 1, one byte of timecode), one whose track number is no
+  // vint, and a bad lace of track 2.
   Bytes group_p =
       Element(0xA0, Cat({Uint(0xFB, 1), Element(0xA1, BlockData(1, 0, 0, Pattern(5, 1))), Uint(0x9B, 500)}));
   Bytes group_key = Element(0xA0, Cat({Element(0xA1, BlockData(1, 40, 0, Pattern(6, 2))), Uint(0x9B, 33)}));
   Bytes bad_lace = Element(0xA3, BlockData(1, 60, 0x82, Bytes{1, 200, 1, 2}));
+  Bytes short_block = Element(0xA3, Bytes{0x81, 0});
+  Bytes no_number = Element(0xA3, Bytes{0x00, 0, 0, 0});
+  Bytes other_lace = Element(0xA3, BlockData(2, 70, 0x82, Bytes{1, 200, 1, 2}));
   Bytes after = Element(0xA3, BlockData(1, 80, 0x00, Pattern(7, 3)));
-  Bytes cluster = Element(0x1F43B675, Cat({Uint(0xE7, 0), group_p, Element(0xEC, {}), group_key, bad_lace, after}));
-  const std::string path = File(dir, {{1, 1, "V_MPEG4/ISO/AVC", 40'000'000}}, cluster);
-  MkvReadSession reader;
-  ASSERT_EQ(reader.Open(path), 0);
-  std::vector<ReadFrame> frames = reader.ReadAll();
-  ASSERT_EQ(frames.size(), 3u);
-  EXPECT_FALSE(frames[0].key);
-  EXPECT_EQ(frames[0].duration, 5'000'000);
-  EXPECT_TRUE(frames[1].key);
-  EXPECT_EQ(frames[1].duration, 330'000);
-  EXPECT_FALSE(frames[2].key);
-  EXPECT_EQ(frames[2].duration, 400'000);  // the default, not the group's before it
-  EXPECT_EQ(frames[2].time, 800'000);
+  Bytes cluster = Element(0x1F43B675, Cat({Uint(0xE7, 0), group_p, Element(0xEC, {}), group_key, bad_lace, short_block,
+                                           no_number, other_lace, after}));
+  const std::string path = File(dir, {{1, 1, "V_MPEG4/ISO/AVC", 40'000'000}, {2, 2, "A_AC3", 32'000'000}}, cluster);
+  constexpr int32_t kCorrupt = int32_t(QVA_ERR_FILE_CORRUPT), kEnd = int32_t(QVA_ERR_END_OF_STREAM);
+  struct Case {
+    bool by_stream;
+    std::vector<int32_t> results;  // of each read, in turn
+  };
+  // Each damaged block is reported once, and the next read goes on behind it; by stream, another track's block
+  // is not this stream's damage.
+  const Case cases[] = {{false, {0, 0, kCorrupt, kCorrupt, kCorrupt, kCorrupt, 0, kEnd}},
+                        {true, {0, 0, kCorrupt, kCorrupt, kCorrupt, 0, kEnd}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.by_stream ? "by stream" : "file order");
+    MkvReadSession reader;
+    ASSERT_EQ(reader.Open(path), 0);
+    std::vector<int32_t> results;
+    std::vector<ReadFrame> frames;
+    for (size_t i = 0; i < c.results.size(); ++i) {
+      ReadFrame frame;
+      results.push_back(c.by_stream ? reader.NextOf(BlockType::kVideo, 0, frame) : reader.Next(frame));
+      if (results.back() == 0) frames.push_back(frame);
+    }
+    EXPECT_EQ(results, c.results);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_FALSE(frames[0].key);
+    EXPECT_EQ(frames[0].duration, 5'000'000);
+    EXPECT_TRUE(frames[1].key);
+    EXPECT_EQ(frames[1].duration, 330'000);
+    EXPECT_FALSE(frames[2].key);
+    EXPECT_EQ(frames[2].duration, 400'000);  // the default, not the group's before it
+    EXPECT_EQ(frames[2].time, 800'000);
+  }
 }
 
 TEST(MkvReadBlocks, FormatRecordsFollowTheCodec) {
   TempDir dir;
-  auto audio = [](uint64_t number, std::string_view codec, Bytes extra) {
+  const Bytes k44100 = {0x47, 0x2C, 0x44, 0x00}, k24000 = {0x46, 0xBB, 0x80, 0x00}, k48000 = {0x47, 0x3B, 0x80, 0x00};
+  auto audio = [&](uint64_t number, std::string_view codec, Bytes extra, const Bytes& rate = {}) {
     return Element(0xAE,
                    Cat({Uint(0xD7, number), Uint(0x83, 2), Text(0x86, codec),
-                        Element(0xE1, Cat({Uint(0x9F, 2), Element(0xB5, Bytes{0x47, 0x2C, 0x44, 0x00}), extra}))}));
+                        Element(0xE1, Cat({Uint(0x9F, 2), Element(0xB5, rate.empty() ? k44100 : rate), extra}))}));
   };
+  // WAVEFORMATEX (WMA 2, stereo, 44.1 kHz) whose cbSize announces 300 bytes of codec data.
+  Bytes wave = {0x61, 0x01, 2, 0, 0x44, 0xAC, 0, 0, 0x80, 0x3E, 0, 0, 0x9D, 0x0B, 16, 0, 0x2C, 0x01};
+  const Bytes acm_extra = Pattern(300, 5);
+  wave.insert(wave.end(), acm_extra.begin(), acm_extra.end());
+  Bytes acm = Element(0xAE, Cat({Uint(0xD7, 7), Uint(0x83, 2), Text(0x86, "A_MS/ACM"), Element(0x63A2, wave)}));
   Bytes tracks = Cat({audio(1, "A_AAC/MPEG4/LC", {}), audio(2, "A_PCM/INT/LIT", Uint(0x6264, 16)),
                       Element(0xAE, Cat({Uint(0xD7, 3), Uint(0x83, 1), Text(0x86, "V_MPEG4/ISO/AVC"),
                                          Element(0x63A2, Bytes{1, 83, 0, 30, 0xFF, 0xE0}),
                                          Element(0xE0, Cat({Uint(0xB0, 64), Uint(0xBA, 48), Uint(0x9A, 2)}))})),
-                      Element(0xAE, Cat({Uint(0xD7, 4), Uint(0x83, 17), Text(0x86, "S_TEXT/ASS")}))});
+                      Element(0xAE, Cat({Uint(0xD7, 4), Uint(0x83, 17), Text(0x86, "S_TEXT/ASS")})),
+                      audio(5, "A_AAC/MPEG4/LC/SBR", Element(0x78B5, k48000), k24000),
+                      audio(6, "A_AAC/MPEG2/LC", Element(0x78B5, k44100)), acm});
   Bytes segment = Cat({Element(0x1549A966, Uint(0x2AD7B1, 1'000'000)), Element(0x1654AE6B, tracks)});
   const std::string path =
       dir.Write("formats.mkv", Cat({Element(0x1A45DFA3, Text(0x4282, "matroska")), Element(0x18538067, segment)}));
@@ -256,13 +289,30 @@ TEST(MkvReadBlocks, FormatRecordsFollowTheCodec) {
   ASSERT_EQ(reader.Open(path), 0);
   AudioStreamFormat format;
   QueryValue value = RecordValue(format);
-  // AAC without its configuration gets the plain two bytes of ISO/IEC 14496-3 1.6.2.1: LC, 44.1 kHz, stereo.
-  ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value, 0), 0);
-  EXPECT_EQ(format.format_tag, 0xFF);
-  EXPECT_EQ(format.sample_rate, 44100u);
-  ASSERT_EQ(format.extra_size, 2);
-  EXPECT_EQ(format.extra[0], 0x12);
-  EXPECT_EQ(format.extra[1], 0x10);
+  // AAC without its configuration gets an AudioSpecificConfig of ISO/IEC 14496-3 1.6.2.1: the plain two bytes
+  // (LC, 44.1 kHz, stereo), and with an output rate above the core rate the explicit SBR extension of 1.6.5.2
+  // (syncExtensionType 0x2B7, extension object type 5, sbrPresentFlag, extension index 3 for 48 kHz).
+  struct AacCase {
+    int32_t index;
+    uint32_t sample_rate;
+    Bytes config;
+  };
+  const AacCase aac_cases[] = {{0, 44100, {0x12, 0x10}},
+                               {2, 24000, {0x13, 0x10, 0x56, 0xE5, 0x98}},
+                               {3, 44100, {0x12, 0x10}}};  // the same rate twice: no SBR
+  for (const AacCase& c : aac_cases) {
+    SCOPED_TRACE(c.index);
+    ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value, c.index), 0);
+    EXPECT_EQ(format.format_tag, 0xFF);
+    EXPECT_EQ(format.sample_rate, c.sample_rate);
+    EXPECT_EQ(Bytes(format.extra, format.extra + format.extra_size), c.config);
+  }
+  // A WAVEFORMATEX keeps at most 256 bytes of its codec data in the record.
+  ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value, 4), 0);
+  EXPECT_EQ(format.format_tag, 0x161);
+  EXPECT_EQ(format.block_align, 2973);
+  ASSERT_EQ(format.extra_size, 256);
+  EXPECT_EQ(Bytes(format.extra, format.extra + 256), Bytes(acm_extra.begin(), acm_extra.begin() + 256));
   ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value, 1), 0);
   EXPECT_EQ(format.block_align, 4);
   EXPECT_EQ(format.bytes_per_second, 176'400u);
@@ -275,6 +325,73 @@ TEST(MkvReadBlocks, FormatRecordsFollowTheCodec) {
   ASSERT_EQ(reader.Get(QVA_QID_SUB_STREAM_FORMAT, value, 0), 0);
   EXPECT_EQ(sub.compression, FourCc(std::string_view("ASS\0", 4)));
   EXPECT_EQ(reader.Get(QVA_QID_SUB_STREAM_FORMAT, value, 1), -1);
+}
+
+TEST(MkvReadBlocks, TextElementsKeepTheirFirst2000BytesInWholeCharacters) {
+  TempDir dir;
+  auto repeat = [](std::string_view piece, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += piece;
+    return out;
+  };
+  // 2,500 bytes each: the cut at 2,000 falls inside a two-byte and a three-byte character, or between letters.
+  const std::string title = repeat("a", 1999) + repeat("\xC3\xA9", 250) + "b";
+  const std::string name = repeat("\xE2\x82\xAC", 833) + "n";
+  const std::string codec_name = repeat("x", 2500);
+  Track track{1, 2, "A_AC3", 32'000'000, {}, Cat({Text(0x536E, name), Text(0x258688, codec_name)})};
+  const Bytes plain_info = Element(0x1549A966, Uint(0x2AD7B1, 1'000'000));
+  const Bytes both = Head({track});
+  const Bytes tracks(both.begin() + std::ptrdiff_t(plain_info.size()), both.end());
+  const Bytes head = Cat({Element(0x1549A966, Cat({Uint(0x2AD7B1, 1'000'000), Text(0x7BA9, title)})), tracks});
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(Write(dir, head, {})), 0);
+  EXPECT_EQ(reader.Text(QVA_QID_CONTAINER_TITLE_NAME), repeat("a", 1999));
+  EXPECT_EQ(reader.Text(QVA_QID_AUD_STREAM_NAME), repeat("\xE2\x82\xAC", 666));
+  EXPECT_EQ(reader.Text(QVA_QID_AUD_CODEC_NAME), repeat("x", 2000));
+  EXPECT_EQ(reader.Text(QVA_QID_AUD_CODEC_ID), "A_AC3");
+}
+
+TEST(MkvReadBlocks, PositioningRewindsOnlyTheStreamsPositioned) {
+  TempDir dir;
+  // Video key frames and three-frame audio laces (20 ms each) in two Clusters, at 0 and 1 s.
+  auto lace = [](int16_t time) { return Element(0xA3, BlockData(2, time, 0x84, Cat({Bytes{2}, Pattern(30, 9)}))); };
+  auto picture = [](int16_t time) { return Element(0xA3, BlockData(1, time, 0x80, Pattern(8, uint8_t(time)))); };
+  Bytes clusters = Cat({Element(0x1F43B675, Cat({Uint(0xE7, 0), picture(0), lace(0), picture(100)})),
+                        Element(0x1F43B675, Cat({Uint(0xE7, 1000), picture(0), lace(0), picture(100),
+                                                 Element(0xA3, BlockData(2, 100, 0x80, Pattern(10, 1)))}))});
+  const std::string path = File(dir, {{1, 1, "V_MPEG4/ISO/AVC", 100'000'000}, {2, 2, "A_AC3", 20'000'000}}, clusters);
+  using Played = std::pair<int32_t, int64_t>;  // kind, time in ms
+  struct Case {
+    int64_t target_ms;
+    std::vector<int32_t> positioned;  // kinds, in turn
+    std::vector<Played> then;
+  };
+  // Read up to the second frame of the lace at 1 s, then positioned: what was handed out before comes again only
+  // for the streams positioned; the interrupted lace goes on with its third frame.
+  const Case cases[] = {
+      {1000, {2}, {{2, 1000}, {1, 1040}, {2, 1100}, {1, 1100}}},
+      {1000, {2, 1}, {{2, 1000}, {1, 1000}, {1, 1020}, {1, 1040}, {2, 1100}, {1, 1100}}},
+      {0, {2}, {{2, 0}, {2, 100}, {2, 1000}, {1, 1040}, {2, 1100}, {1, 1100}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.target_ms << " ms, " << c.positioned.size() << " streams");
+    MkvReadSession reader;
+    ASSERT_EQ(reader.Open(path), 0);
+    ReadFrame frame;
+    std::vector<Played> before;
+    do {
+      ASSERT_EQ(reader.Next(frame), 0);
+      before.push_back({frame.kind, frame.time / 10'000});
+    } while (before.back() != Played{1, 1020});
+    ASSERT_EQ(before.size(), 8u);
+    for (int32_t kind : c.positioned) {
+      int64_t time = c.target_ms * 10'000;
+      ASSERT_EQ(reader.f().SetPosition(reader.handle(), kind, 0, &time), 0);
+    }
+    std::vector<Played> then;
+    while (reader.Next(frame) == 0) then.push_back({frame.kind, frame.time / 10'000});
+    EXPECT_EQ(then, c.then);
+  }
 }
 
 // An H.264 stream coded as field pictures (frame_mbs_only_flag 0 without MBAFF), 7.3.2.1.1 and 7.3.3.

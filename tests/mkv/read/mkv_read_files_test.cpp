@@ -12,6 +12,7 @@
 #include "tests/mkv/write/mkv_write_harness.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
+#include "tests/support/probe.h"
 #include "tests/support/record_value.h"
 #include "tests/support/tools.h"
 #include "util/text.h"
@@ -363,6 +364,61 @@ TEST(MkvReadFormats, FormatRecordsDescribeTheTracks) {
   value = {};
   ASSERT_EQ(reader.Get(QVA_QID_VIDEO_CODEC_PRIVATE_DATA_SIZE, value), 0);
   EXPECT_GT(value.data.u32, 10u);
+}
+
+// Elements that writers leave out read with their Matroska defaults, and FlagInterlaced 2 is progressive.
+TEST(MkvReadDefaults, AbsentElementsReadAsTheirDefaults) {
+  {
+    SCOPED_TRACE("piped, without Duration");
+    // Encoded into a pipe: the Segment has an unknown size and its Info no Duration (ffprobe has none either).
+    const std::string path =
+        MakeMedia("piped_fresh.mkv", "ffmpeg -v error" + TestPicture(4) + TestTone(4) +
+                                         " -c:v libx264 -g 25 -c:a ac3 -f matroska - | cat > {out}");
+    ASSERT_EQ(Probe(path, "format=duration").at(0).at("duration"), "N/A");
+    MkvReadSession reader;
+    ASSERT_EQ(reader.Open(path), 0);
+    QueryValue value;
+    ASSERT_EQ(reader.Get(QVA_QID_TITLE_DURATION, value), 0);
+    EXPECT_EQ(value.data.i64, 0);
+    const std::vector<int64_t> keys = ProbeKeyTimes(path);
+    ASSERT_GE(keys.size(), 4u);
+    const std::vector<ReadFrame> video = OfStream(ProbeFrames(path), 2, 0);
+    // Positioning lands on ffprobe's key frames, and reading goes on to the end from there.
+    for (size_t target : {size_t(1), size_t(3)}) {
+      SCOPED_TRACE(target);
+      int64_t time = keys[target] + 1;
+      ASSERT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &time), 0);
+      EXPECT_EQ(time, keys[target]);
+      auto from = std::find_if(video.begin(), video.end(), [&](const ReadFrame& f) { return f.time == keys[target]; });
+      ExpectSameFrames(std::vector<ReadFrame>(from, video.end()), reader.ReadStream(BlockType::kVideo, 0));
+    }
+  }
+  {
+    SCOPED_TRACE("FlagInterlaced 2, Language left out");
+    // ffmpeg marks its progressive picture FlagInterlaced 2; mkvpropedit leaves the audio track without Language.
+    const std::string path = MakeMedia(
+        "no_language.mkv", "cp " + FfmpegAvs() + " {out} && mkvpropedit -q {out} --edit track:a1 --delete language");
+    ASSERT_EQ(Probe(path, "stream=field_order", "-select_streams v:0").at(0).at("field_order"), "progressive");
+    MkvReadSession reader;
+    ASSERT_EQ(reader.Open(path), 0);
+    VideoStreamFormat format;
+    QueryValue record;
+    record.data.pointer = &format;
+    record.size = sizeof format;
+    ASSERT_EQ(reader.Get(QVA_QID_VID_STREAM_FORMAT, record), 0);
+    EXPECT_EQ(format.interlaced, 0u);
+    QueryValue flag;
+    ASSERT_EQ(reader.Get(QVA_QID_MKV_IS_INTERLACED, flag), 0);
+    EXPECT_EQ(flag.data.flag, 0);
+    StreamNameProp prop;
+    QueryValue name;
+    name.data.pointer = &prop;
+    name.size = sizeof prop;
+    ASSERT_EQ(reader.Get(QVA_QID_GET_AUD_STREAMNAME_PROP, name), 0);
+    const std::string language = JsonQuery("mkvmerge -J " + path, "d['tracks'][1]['properties']['language']");
+    EXPECT_EQ(language, "eng");
+    EXPECT_EQ(std::u16string(prop.language, 3), u"eng");
+  }
 }
 
 }  // namespace

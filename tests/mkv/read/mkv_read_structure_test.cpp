@@ -499,5 +499,70 @@ TEST(MkvReadOrdered, AnOrderedEditionPlaysItsChaptersAsAPlaylist) {
   EXPECT_EQ(end, int32_t(QVA_ERR_END_OF_STREAM));
 }
 
+// The playlist that an ordered edition of mkvmerge's file plays: its chapters' video frames from ffprobe, each moved
+// by its chapter's offset (file time of the chapter start -> its playlist time).
+struct PlayedChapter {
+  int64_t start, end, offset;
+};
+
+TEST(MkvReadOrdered, ChaptersPlayInTurnWhereverTheClustersEnd) {
+  struct Case {
+    const char* name;
+    std::string atoms;  // ChapterAtom elements of the edition
+    std::vector<PlayedChapter> played;
+  };
+  auto atom = [](const char* start, const char* end, const char* extra = "") {
+    return std::string("<ChapterAtom><ChapterTimeStart>") + start + "</ChapterTimeStart><ChapterTimeEnd>" + end +
+           "</ChapterTimeEnd>" + extra +
+           "<ChapterDisplay><ChapterString>c</ChapterString></ChapterDisplay></ChapterAtom>";
+  };
+  const Case cases[] = {
+      // The first chapter reaches past the last Cluster (the file lasts 5 s): the second follows at its end.
+      {"to the end",
+       atom("00:00:04.005", "00:00:09.000") + atom("00:00:01.005", "00:00:02.005"),
+       {{40'050'000, 90'000'000, -40'050'000}, {10'050'000, 20'050'000, 49'950'000 - 10'050'000}}},
+      // A chapter that is not enabled is not played: the one after it follows the first.
+      {"disabled",
+       atom("00:00:03.005", "00:00:04.005") +
+           atom("00:00:00.005", "00:00:01.005", "<ChapterFlagEnabled>0</ChapterFlagEnabled>") +
+           atom("00:00:01.005", "00:00:02.005"),
+       {{30'050'000, 40'050'000, -30'050'000}, {10'050'000, 20'050'000, 10'000'000 - 10'050'000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string chapters =
+        dir.Write("ordered.xml",
+                  "<?xml version=\"1.0\"?><Chapters><EditionEntry><EditionFlagOrdered>1</EditionFlagOrdered>"
+                  "<EditionFlagDefault>1</EditionFlagDefault>" +
+                      c.atoms + "</EditionEntry></Chapters>");
+    const std::string path = dir.Path("ordered.mkv");
+    Shell("mkvmerge -q -o " + path + " --chapters " + chapters + " -S " + FfmpegAvs() + "; test -s " + path);
+    std::vector<ReadFrame> expected;
+    for (const PlayedChapter& chapter : c.played) {
+      for (ReadFrame frame : OfStream(ProbeFrames(path), 2, 0)) {
+        if (frame.time >= chapter.start && frame.time < chapter.end) {
+          frame.time += chapter.offset;
+          expected.push_back(frame);
+        }
+      }
+    }
+    ASSERT_FALSE(expected.empty());
+    MkvReadSession reader;
+    ASSERT_EQ(reader.Open(path), 0);
+    int32_t end = 0;
+    std::vector<ReadFrame> played = reader.ReadStream(BlockType::kVideo, 0, &end);
+    auto by_time = [](const ReadFrame& a, const ReadFrame& b) { return a.time < b.time; };
+    std::sort(played.begin(), played.end(), by_time);
+    std::sort(expected.begin(), expected.end(), by_time);
+    ExpectSameFrames(expected, played);
+    EXPECT_EQ(end, int32_t(QVA_ERR_END_OF_STREAM));
+    // In file order the same chapters play, in turn.
+    ASSERT_EQ(reader.SelectTitle(0), 0);
+    EXPECT_EQ(OfStream(reader.ReadAll(&end), 2, 0).size(), expected.size());
+    EXPECT_EQ(end, int32_t(QVA_ERR_END_OF_STREAM));
+  }
+}
+
 }  // namespace
 }  // namespace qva::test
