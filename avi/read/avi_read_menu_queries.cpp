@@ -419,13 +419,7 @@ int32_t SectionFormat(Query& q, QueryValue* value, uint8_t*) {
   if (section.selected < 0) return QVA_ERR_INVALID_STREAM_HANDLE;
   const AviStream* s = section.Find(kKind, q.index);
   if (s == nullptr) return QVA_ERR_INVALID_STREAM_HANDLE;
-  if constexpr (kKind == BlockType::kVideo) {
-    return FillQueryRecord(value, AviStreamFormat_VideoInfoFromHeaders(s->strh, s->bitmap));
-  } else if constexpr (kKind == BlockType::kAudio) {
-    return FillQueryRecord(value, AviStreamFormat_AudioInfoFromHeaders(s->strh, s->wave));
-  } else {
-    return FillQueryRecord(value, AviStreamFormat_SubtitleInfoFromHeaders(s->strh, s->bitmap));
-  }
+  return FillStreamFormat(value, *s);
 }
 
 int32_t OverlayMedia(Query& q, QueryValue*, uint8_t* record) {

@@ -195,13 +195,7 @@ struct AviInfoAnswers {
   static int32_t StreamFormat(AviReader& r, QueryValue* value, int32_t index) {
     const AviStream* s = r.title_.Find(kKind, index);
     if (s == nullptr) return QVA_ERR_INDEX_OUT_OF_RANGE;
-    if constexpr (kKind == BlockType::kVideo) {
-      return FillQueryRecord(value, AviStreamFormat_VideoInfoFromHeaders(s->strh, s->bitmap));
-    } else if constexpr (kKind == BlockType::kAudio) {
-      return FillQueryRecord(value, AviStreamFormat_AudioInfoFromHeaders(s->strh, s->wave));
-    } else {
-      return FillQueryRecord(value, AviStreamFormat_SubtitleInfoFromHeaders(s->strh, s->bitmap));
-    }
+    return FillStreamFormat(value, *s);
   }
   // The codes of a stream's 'strn' over the caller's record; a stream without a name leaves it as it was.
   template <BlockType kKind>
