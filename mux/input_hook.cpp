@@ -172,116 +172,155 @@ bool MuxInputFullyParsed(const MuxStream& input) {
          (input.parser_ended || !input.parser);
 }
 
+namespace {
+
+// ---- One step per message kind. Each answers the message; `Settled` turns a queueing result into the answer.
+uint32_t Settled(MuxInstance& instance, int32_t result) {
+  if (result != 0) instance.failed = true;
+  return instance.failed ? kFailure : 0;
+}
+
+uint32_t OnAuTimes(MuxInstance& instance, MuxStream& input, void* data, uint32_t size) {
+  qva_au_times_msg record;
+  if (!RecordOf(data, size, record)) return 0;
+  std::lock_guard guard(instance.lock);
+  input.pending_time = record.units ? record.time : HundredNsToTicks(record.time);
+  input.pending_second_time = record.units ? record.second_time : HundredNsToTicks(record.second_time);
+  return 0;
+}
+
+uint32_t OnVideoAu(MuxInstance& instance, MuxStream& input, void* data, uint32_t size) {
+  qva_video_au_msg record;
+  if (!RecordOf(data, size, record)) return 0;
+  qva_au_info info = UnitFrom(record.size, record.time);
+  {
+    std::lock_guard guard(instance.lock);
+    ApplyPendingTimes(input, info);
+  }
+  return Settled(instance, MuxQueueAuInfo(instance, input, info));
+}
+
+uint32_t OnAudioAu(MuxInstance& instance, MuxStream& input, void* data, uint32_t size) {
+  qva_audio_au_msg record;
+  if (!RecordOf(data, size, record)) return 0;
+  return Settled(instance, MuxQueueAuInfo(instance, input, UnitFrom(record.size, record.time)));
+}
+
+uint32_t OnSubtitleAu(MuxInstance& instance, MuxStream& input, void* data, uint32_t size) {
+  qva_audio_au_msg record;
+  if (!RecordOf(data, size, record)) return 0;
+  qva_au_info info = UnitFrom(record.size, record.time);
+  {
+    std::lock_guard guard(instance.lock);
+    ApplyPendingTimes(input, info);
+    info.position = input.byte_position;
+  }
+  return Settled(instance, QueueSubtitleOrOther(instance, input, info));
+}
+
+uint32_t OnAuInfo(MuxInstance& instance, MuxStream& input, void* data, uint32_t size) {
+  qva_au_info record;
+  if (!RecordOf(data, size, record)) return 0;
+  qva_au_info info{};
+  info.time = record.time_valid ? record.time : -1;
+  info.second_time = record.second_time;
+  info.size = record.size;
+  info.flag = record.flag;
+  info.time_valid = record.time_valid;
+  {
+    std::lock_guard guard(instance.lock);
+    ApplyPendingTimes(input, info);
+  }
+  return Settled(instance, QueueSubtitleOrOther(instance, input, info));
+}
+
+uint32_t OnEndOfStream(MuxInstance& instance, MuxStream& input, void*, uint32_t) {
+  MuxEndInput(instance, input);
+  return instance.failed ? kFailure : 0;
+}
+
+uint32_t OnSequenceInfo(MuxInstance& instance, MuxStream& input, void* data, uint32_t size) {
+  qva_sequence_info_msg record;
+  if (!RecordOf(data, size, record)) return 0;
+  std::lock_guard guard(instance.lock);
+  if (record.frame_rate_code) input.frame_rate_code = int32_t(record.frame_rate_code);
+  return 0;
+}
+
+uint32_t OnVideoInfo(MuxInstance& instance, MuxStream& input, void* data, uint32_t size) {
+  qva_video_info_msg record;
+  if (!RecordOf(data, size, record)) return 0;
+  std::lock_guard guard(instance.lock);
+  VideoStreamFormat& video = input.video;
+  video.kind = record.kind;
+  video.rate = record.rate;
+  video.scale = record.scale;
+  video.width = record.width;
+  video.height = record.height;
+  video.bit_count = record.bit_count;
+  video.handler = record.handler;
+  video.compression = record.compression;
+  video.image_size = record.image_size;
+  video.interlaced = record.interlaced;
+  video.display_width = record.display_width;
+  video.display_height = record.display_height;
+  // The engine builds the H.264 and HEVC formats from the stream itself.
+  if (video.compression == FourCc("HEVC") || video.compression == FourCc("H264")) video.compression = 0;
+  for (const char* code : {"QV50", "QUV3", "QUV4", "XVID", "QUVO", "xvid"})
+    if (video.compression == FourCc(code)) input.init.stream_type = 4;
+  return 0;
+}
+
+uint32_t OnMuxerQuery(MuxInstance&, MuxStream&, void* data, uint32_t) {
+  if (data) {
+    const uint32_t answer = QVA_MUXER_QUERY_ANSWER;
+    std::memcpy(data, &answer, sizeof answer);
+  }
+  return 0;
+}
+
+uint32_t OnCodecOptionQuery(MuxInstance&, MuxStream&, void* data, uint32_t) {
+  if (!data) return kFailure;
+  const char* name;
+  std::memcpy(&name, data, sizeof name);
+  if (name && (!std::strcmp(name, "MP3") || !std::strcmp(name, "QUVO-AAC") || !std::strcmp(name, "QUVO-AVC"))) {
+    const uint32_t zero = 0;
+    std::memcpy(static_cast<uint8_t*>(data) + 8, &zero, sizeof zero);
+  }
+  return 0;
+}
+
+using MessageStep = uint32_t (*)(MuxInstance&, MuxStream&, void* data, uint32_t size);
+
+struct MessageRow {
+  uint32_t id;
+  MessageStep step;
+};
+
+// Messages of other kinds are answered 0 and otherwise ignored.
+constexpr MessageRow kMessageRows[] = {
+    {BSMSG_AU_TIMES, OnAuTimes},
+    {BSMSG_VIDEO_AU, OnVideoAu},
+    {BSMSG_AUDIO_AU, OnAudioAu},
+    {BSMSG_SUBTITLE_AU, OnSubtitleAu},
+    {BSMSG_AU_INFO, OnAuInfo},
+    {BSMSG_END_OF_STREAM, OnEndOfStream},
+    {BSMSG_SEQUENCE_INFO, OnSequenceInfo},
+    {BSMSG_VIDEO_INFO, OnVideoInfo},
+    {BSMSG_MUXER_QUERY, OnMuxerQuery},
+    {BSMSG_CODEC_OPTION_QUERY, OnCodecOptionQuery},
+};
+
+}  // namespace
+
 uint32_t MuxOnInputMessage(bufstream_tt* stream, uint32_t, uint32_t id, void* data, uint32_t size) {
   auto* input = static_cast<MuxStream*>(stream->owner);
   MuxInstance& instance = *input->instance;
   if (instance.failed) return kFailure;
+  const auto* row = std::ranges::find(kMessageRows, id, &MessageRow::id);
+  if (row == std::end(kMessageRows)) return 0;
   try {
-    int32_t result = 0;
-    switch (id) {
-      case BSMSG_AU_TIMES: {
-        qva_au_times_msg record;
-        if (!RecordOf(data, size, record)) return 0;
-        std::lock_guard guard(instance.lock);
-        input->pending_time = record.units ? record.time : HundredNsToTicks(record.time);
-        input->pending_second_time = record.units ? record.second_time : HundredNsToTicks(record.second_time);
-        return 0;
-      }
-      case BSMSG_VIDEO_AU: {
-        qva_video_au_msg record;
-        if (!RecordOf(data, size, record)) return 0;
-        qva_au_info info = UnitFrom(record.size, record.time);
-        {
-          std::lock_guard guard(instance.lock);
-          ApplyPendingTimes(*input, info);
-        }
-        result = MuxQueueAuInfo(instance, *input, info);
-        break;
-      }
-      case BSMSG_AUDIO_AU: {
-        qva_audio_au_msg record;
-        if (!RecordOf(data, size, record)) return 0;
-        result = MuxQueueAuInfo(instance, *input, UnitFrom(record.size, record.time));
-        break;
-      }
-      case BSMSG_SUBTITLE_AU: {
-        qva_audio_au_msg record;
-        if (!RecordOf(data, size, record)) return 0;
-        qva_au_info info = UnitFrom(record.size, record.time);
-        {
-          std::lock_guard guard(instance.lock);
-          ApplyPendingTimes(*input, info);
-          info.position = input->byte_position;
-        }
-        result = QueueSubtitleOrOther(instance, *input, info);
-        break;
-      }
-      case BSMSG_AU_INFO: {
-        qva_au_info record;
-        if (!RecordOf(data, size, record)) return 0;
-        qva_au_info info{};
-        info.time = record.time_valid ? record.time : -1;
-        info.second_time = record.second_time;
-        info.size = record.size;
-        info.flag = record.flag;
-        info.time_valid = record.time_valid;
-        {
-          std::lock_guard guard(instance.lock);
-          ApplyPendingTimes(*input, info);
-        }
-        result = QueueSubtitleOrOther(instance, *input, info);
-        break;
-      }
-      case BSMSG_END_OF_STREAM: MuxEndInput(instance, *input); return instance.failed ? kFailure : 0;
-      case BSMSG_SEQUENCE_INFO: {
-        qva_sequence_info_msg record;
-        if (!RecordOf(data, size, record)) return 0;
-        std::lock_guard guard(instance.lock);
-        if (record.frame_rate_code) input->frame_rate_code = int32_t(record.frame_rate_code);
-        return 0;
-      }
-      case BSMSG_VIDEO_INFO: {
-        qva_video_info_msg record;
-        if (!RecordOf(data, size, record)) return 0;
-        std::lock_guard guard(instance.lock);
-        VideoStreamFormat& video = input->video;
-        video.kind = record.kind;
-        video.rate = record.rate;
-        video.scale = record.scale;
-        video.width = record.width;
-        video.height = record.height;
-        video.bit_count = record.bit_count;
-        video.handler = record.handler;
-        video.compression = record.compression;
-        video.image_size = record.image_size;
-        video.interlaced = record.interlaced;
-        video.display_width = record.display_width;
-        video.display_height = record.display_height;
-        // The engine builds the H.264 and HEVC formats from the stream itself.
-        if (video.compression == FourCc("HEVC") || video.compression == FourCc("H264")) video.compression = 0;
-        for (const char* code : {"QV50", "QUV3", "QUV4", "XVID", "QUVO", "xvid"})
-          if (video.compression == FourCc(code)) input->init.stream_type = 4;
-        return 0;
-      }
-      case BSMSG_MUXER_QUERY:
-        if (data) {
-          const uint32_t answer = QVA_MUXER_QUERY_ANSWER;
-          std::memcpy(data, &answer, sizeof answer);
-        }
-        return 0;
-      case BSMSG_CODEC_OPTION_QUERY: {
-        if (!data) return kFailure;
-        const char* name;
-        std::memcpy(&name, data, sizeof name);
-        if (name && (!std::strcmp(name, "MP3") || !std::strcmp(name, "QUVO-AAC") || !std::strcmp(name, "QUVO-AVC"))) {
-          const uint32_t zero = 0;
-          std::memcpy(static_cast<uint8_t*>(data) + 8, &zero, sizeof zero);
-        }
-        return 0;
-      }
-      default: return 0;
-    }
-    if (result != 0) instance.failed = true;
+    return row->step(instance, *input, data, size);
   } catch (const std::bad_alloc&) {
     instance.host.Error("Out of memory.");
     instance.failed = true;
@@ -289,7 +328,7 @@ uint32_t MuxOnInputMessage(bufstream_tt* stream, uint32_t, uint32_t id, void* da
     instance.host.Error("Internal failure.");
     instance.failed = true;
   }
-  return instance.failed ? kFailure : 0;
+  return kFailure;
 }
 
 int32_t MuxPumpAll(MuxInstance& instance) {

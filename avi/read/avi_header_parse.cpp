@@ -2,6 +2,10 @@
 // one title's headers (hdrl with avih and one strl per stream, movi, idx1, INFO). Every size is bounded by its
 // parent and by the file; positions are 64-bit.
 #include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "avi/avi_fourcc_table.h"
@@ -28,6 +32,94 @@ uint64_t DataEnd(const RiffHeader& header, uint64_t parent_end) {
 std::string TextOf(const std::vector<uint8_t>& bytes) {
   const auto zero = std::find(bytes.begin(), bytes.end(), uint8_t{0});
   return std::string(bytes.begin(), zero);
+}
+
+// What the chunks of one 'strl' have told so far.
+struct StrlParts {
+  std::optional<AviStreamHeader> strh;
+  bool have_strf = false;
+  std::optional<AviStream> stream;  // the stream of this strl, when it is kept
+  BlockType kind = BlockType::kOther;
+  uint32_t number = 0;
+  std::string name;
+  std::optional<std::pair<uint64_t, uint32_t>> indx;  // position and size
+};
+
+// A chunk's data, never more than `limit` bytes, the chunk holds or the file has.
+int32_t ReadChunk(AviByteSource& source, const RiffHeader& header, uint32_t limit, std::vector<uint8_t>& bytes) {
+  bytes.assign(std::min(header.size, limit), 0);
+  return source.ReadAt(header.position + 8, bytes);
+}
+
+int32_t ParseStrhChunk(AviByteSource& source, const RiffHeader& header, AviTitle& title, uint32_t& next_number,
+                       StrlParts& parts) {
+  if (parts.strh) return QVA_ERR_DUPLICATE_STRH_FOUND;
+  std::vector<uint8_t> bytes;
+  if (ReadChunk(source, header, kStrhSize, bytes) != status::kOk) return QVA_ERR_FILE_CORRUPT;
+  bytes.resize(kStrhSize, 0);
+  parts.strh = ParseStrh(bytes);
+  const uint32_t type = parts.strh->type;
+  if (type == fourcc::kVids || type == fourcc::kAuds) parts.number = next_number++;
+  if (type == fourcc::kAuds) {
+    parts.kind = BlockType::kAudio;
+    ++title.audio_seen;
+  } else if (type == fourcc::kVids) {
+    parts.kind = BlockType::kVideo;  // or subtitles: the strf's compression decides
+  }
+  return status::kOk;
+}
+
+void KeepAudio(const std::vector<uint8_t>& bytes, AviTitle& title, StrlParts& parts) {
+  auto wave = ParseWaveFormat(bytes);
+  // A decoder configuration that overruns the chunk is dropped, not read from beyond it.
+  if (!wave && bytes.size() >= kWaveFormatSize - 2) wave = ParseWaveFormat(std::span(bytes).first(kWaveFormatSize - 2));
+  if (title.audio.size() >= kMaxKeptAudio) return;
+  parts.stream = AviStream{.kind = parts.kind, .number = parts.number, .strh = *parts.strh};
+  if (wave) parts.stream->wave = std::move(*wave);
+}
+
+void KeepVideoOrSubtitle(std::vector<uint8_t>& bytes, AviTitle& title, StrlParts& parts) {
+  bytes.resize(kBitmapInfoSize, 0);
+  const BitmapInfoHeader bitmap = *ParseBitmapInfo(bytes);
+  const bool subtitle = bitmap.compression == fourcc::kQvsb || bitmap.compression == fourcc::kQvsa;
+  if (subtitle) {
+    parts.kind = BlockType::kSubtitle;
+    ++title.subtitle_seen;
+  } else {
+    ++title.video_seen;
+  }
+  const bool kept = subtitle ? title.subtitles.size() < kMaxKeptSubtitles : !title.video;
+  if (kept) parts.stream = AviStream{.kind = parts.kind, .number = parts.number, .strh = *parts.strh, .bitmap = bitmap};
+}
+
+int32_t ParseStrfChunk(AviByteSource& source, const RiffHeader& header, AviTitle& title, StrlParts& parts) {
+  if (!parts.strh || parts.kind == BlockType::kOther) return QVA_ERR_STRH_NOT_FOUND;
+  if (parts.have_strf) return QVA_ERR_DUPLICATE_STRF_FOUND;
+  parts.have_strf = true;
+  std::vector<uint8_t> bytes;
+  if (ReadChunk(source, header, kMaxStrfBytes, bytes) != status::kOk) return QVA_ERR_FILE_CORRUPT;
+  if (parts.kind == BlockType::kAudio) {
+    KeepAudio(bytes, title, parts);
+  } else {
+    KeepVideoOrSubtitle(bytes, title, parts);
+  }
+  return status::kOk;
+}
+
+// One chunk of a 'strl'; chunks of other kinds are stepped over.
+int32_t ParseStrlChunk(AviByteSource& source, const RiffHeader& header, AviTitle& title, uint32_t& next_number,
+                       StrlParts& parts) {
+  if (header.code == fourcc::kStrh) return ParseStrhChunk(source, header, title, next_number, parts);
+  if (header.code == fourcc::kStrf) return ParseStrfChunk(source, header, title, parts);
+  if (header.code == fourcc::kStrn) {
+    std::vector<uint8_t> bytes;
+    if (ReadChunk(source, header, kMaxStrnBytes, bytes) != status::kOk) return QVA_ERR_FILE_CORRUPT;
+    parts.name = TextOf(bytes);
+  } else if (header.code == fourcc::kIndx && !title.menu_media) {
+    if (!parts.strh) return status::kFailure;
+    parts.indx = {header.position, header.size};
+  }
+  return status::kOk;
 }
 
 }  // namespace
@@ -162,79 +254,23 @@ int32_t AviReader::ParseHdrl(AviTitle& title, const RiffHeader& hdrl) {
 int32_t AviReader::ParseStrl(AviTitle& title, const RiffHeader& strl, uint32_t& next_number) {
   if (strl.size <= 4) return QVA_ERR_STRH_NOT_FOUND;
   const uint64_t end = DataEnd(strl, source_.size());
-  std::optional<AviStreamHeader> strh;
-  bool have_strf = false;
-  std::optional<AviStream> stream;  // the stream of this strl, when it is kept
-  BlockType kind = BlockType::kOther;
-  uint32_t number = 0;
-  std::string name;
-  std::optional<std::pair<uint64_t, uint32_t>> indx;
-
+  StrlParts parts;
   for (uint64_t at = strl.position + kListHeaderSize; at < end;) {
     const auto header = source_.HeaderAt(at);
     if (!header) return QVA_ERR_FILE_CORRUPT;
-    // Never read more than the chunk holds or the file has.
-    const auto read = [&](uint32_t limit, std::vector<uint8_t>& bytes) {
-      bytes.assign(std::min(header->size, limit), 0);
-      return source_.ReadAt(at + 8, bytes);
-    };
-    std::vector<uint8_t> bytes;
-    if (header->code == fourcc::kStrh) {
-      if (strh) return QVA_ERR_DUPLICATE_STRH_FOUND;
-      if (read(kStrhSize, bytes) != status::kOk) return QVA_ERR_FILE_CORRUPT;
-      bytes.resize(kStrhSize, 0);
-      strh = ParseStrh(bytes);
-      if (strh->type == fourcc::kVids || strh->type == fourcc::kAuds) number = next_number++;
-      if (strh->type == fourcc::kAuds) {
-        kind = BlockType::kAudio;
-        ++title.audio_seen;
-      } else if (strh->type == fourcc::kVids) {
-        kind = BlockType::kVideo;  // or subtitles: the strf's compression decides
-      }
-    } else if (header->code == fourcc::kStrf) {
-      if (!strh || kind == BlockType::kOther) return QVA_ERR_STRH_NOT_FOUND;
-      if (have_strf) return QVA_ERR_DUPLICATE_STRF_FOUND;
-      have_strf = true;
-      if (read(kMaxStrfBytes, bytes) != status::kOk) return QVA_ERR_FILE_CORRUPT;
-      if (kind == BlockType::kAudio) {
-        auto wave = ParseWaveFormat(bytes);
-        // A decoder configuration that overruns the chunk is dropped, not read from beyond it.
-        if (!wave && bytes.size() >= kWaveFormatSize - 2)
-          wave = ParseWaveFormat(std::span(bytes).first(kWaveFormatSize - 2));
-        if (title.audio.size() < kMaxKeptAudio) {
-          stream = AviStream{.kind = kind, .number = number, .strh = *strh};
-          if (wave) stream->wave = std::move(*wave);
-        }
-      } else {
-        bytes.resize(kBitmapInfoSize, 0);
-        const BitmapInfoHeader bitmap = *ParseBitmapInfo(bytes);
-        if (bitmap.compression == fourcc::kQvsb || bitmap.compression == fourcc::kQvsa) {
-          kind = BlockType::kSubtitle;
-          ++title.subtitle_seen;
-          if (title.subtitles.size() < kMaxKeptSubtitles)
-            stream = AviStream{.kind = kind, .number = number, .strh = *strh, .bitmap = bitmap};
-        } else {
-          ++title.video_seen;
-          if (!title.video) stream = AviStream{.kind = kind, .number = number, .strh = *strh, .bitmap = bitmap};
-        }
-      }
-    } else if (header->code == fourcc::kStrn) {
-      if (read(kMaxStrnBytes, bytes) != status::kOk) return QVA_ERR_FILE_CORRUPT;
-      name = TextOf(bytes);
-    } else if (header->code == fourcc::kIndx && !title.menu_media) {
-      if (!strh) return status::kFailure;
-      indx = {at, header->size};
-    }
+    if (const int32_t result = ParseStrlChunk(source_, *header, title, next_number, parts); result != status::kOk)
+      return result;
     at = header->End();
   }
-  if (!strh) return QVA_ERR_STRH_NOT_FOUND;
-  if (!have_strf) return kStrfNotFound;
-  if (!stream) return status::kOk;  // a stream beyond the kept limits
+  if (!parts.strh) return QVA_ERR_STRH_NOT_FOUND;
+  if (!parts.have_strf) return kStrfNotFound;
+  if (!parts.stream) return status::kOk;  // a stream beyond the kept limits
 
-  stream->name = std::move(name);
-  if (indx && indx->second >= kOdmlHeaderSize - 8) {
-    stream->indx_position = indx->first;
-    stream->indx_size = indx->second;
+  std::optional<AviStream>& stream = parts.stream;
+  stream->name = std::move(parts.name);
+  if (parts.indx && parts.indx->second >= kOdmlHeaderSize - 8) {
+    stream->indx_position = parts.indx->first;
+    stream->indx_size = parts.indx->second;
     title.has_odml = true;
     odml_file_ = true;
   }

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "avi/avi_stream_format.h"
+#include "avi/read/avi_read_title.h"
 #include "container/result_codes.h"
 #include "util/query_value.h"
 #include "util/status.h"
@@ -17,6 +19,17 @@ int32_t FillQueryRecord(QueryValue* value, const Record& record) {
   value->size = sizeof(Record);
   value->type = uint8_t(QueryValueType::kBuffer);
   return status::kOk;
+}
+
+// The format record of a title's or a menu-media section's stream, after its kind.
+inline int32_t FillStreamFormat(QueryValue* value, const AviStream& stream) {
+  switch (stream.kind) {
+    case BlockType::kVideo:
+      return FillQueryRecord(value, AviStreamFormat_VideoInfoFromHeaders(stream.strh, stream.bitmap));
+    case BlockType::kAudio:
+      return FillQueryRecord(value, AviStreamFormat_AudioInfoFromHeaders(stream.strh, stream.wave));
+    default: return FillQueryRecord(value, AviStreamFormat_SubtitleInfoFromHeaders(stream.strh, stream.bitmap));
+  }
 }
 
 }  // namespace qva::avi

@@ -304,7 +304,7 @@ int32_t AnswerText(Query& q, uint32_t qid, QueryValue* value) {
   if (qid == 0x40300a) {
     if (room < 3) return kMenuReadFailure;
     const auto name = q.menu.MenuSetName();
-    out[0] = name.size() > 0 ? name[0] : 0;
+    out[0] = !name.empty() ? name[0] : 0;
     out[1] = name.size() > 1 ? name[1] : 0;
     out[2] = 0;
     return status::kOk;
@@ -326,7 +326,7 @@ int32_t ActionNumber(uint32_t word) {
   return int16_t(negative ? -value : value);
 }
 
-int32_t CurrentAction(Query& q, uint8_t* record) {
+int32_t CurrentAction(Query& q, QueryValue*, uint8_t* record) {
   MenuAction action;
   int32_t result = status::kOk;
   switch (q.state[kActionList]) {
@@ -365,7 +365,7 @@ int32_t CurrentAction(Query& q, uint8_t* record) {
   return status::kOk;
 }
 
-int32_t ChapterMediaRecord(Query& q, uint8_t* record) {
+int32_t ChapterMediaRecord(Query& q, QueryValue*, uint8_t* record) {
   ChapterMedia media;
   if (const int32_t result = q.menu.GetChapterMedia(q.state[kTitle], q.state[kChapter], media); result != 0)
     return result;
@@ -398,149 +398,175 @@ int32_t MenuKindOf(const std::vector<uint8_t>& name) {
   return -1;
 }
 
+// Room for `needed` bytes at the record; a size of 0 means the caller did not say.
+bool HasRoom(const QueryValue* value, uint32_t needed) { return value->size == 0 || value->size >= needed; }
+
+// The bytes of the menu RIFF's 'MENU' chunk, when they fit.
+int32_t MenuChunk(Query& q, QueryValue* value, uint8_t* record) {
+  if (!q.reader.menu_position()) return status::kFailure;
+  const uint64_t menu = *q.reader.menu_position();
+  const auto header = q.reader.source().HeaderAt(menu + 24);
+  if (!header || header->code != FourCc("MENU") || header->size > value->size) return status::kFailure;
+  return q.reader.source().ReadAt(menu + 32, std::span(record, header->size)) == status::kOk ? status::kOk
+                                                                                             : status::kFailure;
+}
+
+int32_t NothingToFill(Query&, QueryValue*, uint8_t*) { return status::kOk; }
+
+template <BlockType kKind>
+int32_t SectionFormat(Query& q, QueryValue* value, uint8_t*) {
+  AviTitle& section = q.section();
+  if (section.selected < 0) return QVA_ERR_INVALID_STREAM_HANDLE;
+  const AviStream* s = section.Find(kKind, q.index);
+  if (s == nullptr) return QVA_ERR_INVALID_STREAM_HANDLE;
+  return FillStreamFormat(value, *s);
+}
+
+int32_t OverlayMedia(Query& q, QueryValue*, uint8_t* record) {
+  record[0] = kRecordVersion;
+  StoreLe<uint16_t>(record + 2, uint16_t(std::max(q.reader.title().selected, 0)));
+  return status::kOk;
+}
+
+int32_t SectionMedia(Query& q, QueryValue*, uint8_t* record) {
+  record[0] = kRecordVersion;
+  StoreLe<uint16_t>(record + 2, uint16_t(q.Kept(BlockType::kVideo)));
+  StoreLe<uint16_t>(record + 4, uint16_t(q.Kept(BlockType::kAudio)));
+  StoreLe<uint16_t>(record + 6, uint16_t(q.Kept(BlockType::kSubtitle)));
+  return status::kOk;
+}
+
+int32_t ButtonPlace(Query& q, QueryValue*, uint8_t* record) {
+  ButtonRecord button;
+  if (const int32_t result = q.menu.GetButtonRecord(q.state[kMenu], uint32_t(q.index), button); result != 0)
+    return result;
+  record[0] = kRecordVersion;
+  StoreLe<uint16_t>(record + 2, uint16_t(button.words[4]));
+  StoreLe<uint16_t>(record + 4, uint16_t(button.words[5]));
+  StoreLe<uint16_t>(record + 6, uint16_t(button.words[2]));
+  StoreLe<uint16_t>(record + 8, uint16_t(button.words[3]));
+  return status::kOk;
+}
+
+int32_t ButtonTarget(Query& q, QueryValue*, uint8_t* record) {
+  ButtonRecord button;
+  if (const int32_t result = q.menu.GetButtonRecord(q.state[kMenu], uint32_t(q.index), button); result != 0)
+    return result;
+  record[0] = kRecordVersion;
+  StoreLe<uint16_t>(record + 2, uint16_t(button.words[0]));
+  MediaStreamInfo info;
+  bool found = false;
+  const int32_t result = q.menu.GetMediaStreamInfo(button.words[1], info, found);
+  if (found) StoreLe<uint16_t>(record + 10, uint16_t(info.first));
+  return result;
+}
+
+int32_t ButtonMrec(Query& q, QueryValue*, uint8_t* record) {
+  std::optional<std::array<uint32_t, 4>> mrec;
+  if (const int32_t result = q.menu.GetMenuButtonMrec(q.state[kMenu], uint32_t(q.index), mrec); result != 0)
+    return result;
+  record[0] = kRecordVersion;
+  if (mrec)
+    for (size_t i = 0; i < 4; ++i) StoreLe<uint32_t>(record + 4 + 4 * i, (*mrec)[i]);
+  return status::kOk;
+}
+
+int32_t GroupRecord(Query& q, QueryValue*, uint8_t* record) {
+  uint32_t size = 0;
+  std::array<uint8_t, 28> lgmn{};
+  if (const int32_t result = q.menu.GetMenuGroupSize(uint32_t(q.index), size); result != 0) return result;
+  if (const int32_t result = q.menu.GetGroupRecord(uint32_t(q.index), lgmn); result != 0) return result;
+  record[0] = kRecordVersion;
+  StoreLe<uint32_t>(record + 4, size);
+  // Up to two characters from LGMN +16 and +18, no more than LGMN +12 gives, ending at a zero character.
+  const uint32_t most = std::min<uint32_t>(LoadLe<uint32_t>(lgmn.data() + 12), 2);
+  uint32_t taken = 0;
+  for (; taken < most; ++taken) {
+    const uint16_t c = LoadLe<uint16_t>(lgmn.data() + 16 + 2 * taken);
+    if (c == 0) break;
+    StoreLe<uint16_t>(record + 8 + 2 * taken, c);
+  }
+  if (taken > 0 && taken < 2) StoreLe<uint16_t>(record + 8 + 2 * taken, 0);
+  StoreLe<uint16_t>(record + 12, 0);
+  StoreLe<uint16_t>(record + 16, uint16_t(LoadLe<uint32_t>(lgmn.data() + 20)));
+  StoreLe<uint16_t>(record + 18, uint16_t(LoadLe<uint32_t>(lgmn.data() + 24)));
+  return status::kOk;
+}
+
+int32_t TopMenuRecord(Query& q, QueryValue*, uint8_t* record) {
+  record[0] = kRecordVersion;
+  uint32_t word = 0, size = 0;
+  (void)q.menu.GetFirstMenuWord(uint32_t(q.index), word);
+  StoreLe<uint32_t>(record + 8, word);
+  const int32_t result = q.menu.GetTopMenuSize(uint32_t(q.index), size);
+  StoreLe<uint32_t>(record + 4, size);
+  return result;
+}
+
+int32_t MenuSetRecord(Query& q, QueryValue*, uint8_t* record) {
+  std::fill_n(record, 24, 0);
+  record[0] = kRecordVersion;
+  uint32_t entries = 0, top = 0, groups = 0;
+  (void)q.menu.CountTrtbEntries(entries);
+  (void)q.menu.CountTopMenus(top);
+  (void)q.menu.CountMenuGroups(groups);
+  StoreLe<uint32_t>(record + 12, entries);
+  StoreLe<uint32_t>(record + 16, top);
+  StoreLe<uint32_t>(record + 20, groups);
+  StoreLe<uint16_t>(record + 2, uint16_t(q.menu.MenuSetWord27()));
+  const auto name = q.menu.MenuSetName();
+  StoreLe<uint16_t>(record + 4, !name.empty() ? name[0] : 0);
+  StoreLe<uint16_t>(record + 6, name.size() > 1 ? name[1] : 0);
+  return status::kOk;
+}
+
+int32_t MenuRecordOf(Query& q, QueryValue*, uint8_t* record) {
+  MenuRecord menu;
+  if (q.menu.GetMenuRecord(uint32_t(q.index), menu) == status::kOk) {
+    StoreLe<uint16_t>(record + 8, uint16_t(menu.words[0]));
+    StoreLe<uint16_t>(record + 16, uint16_t(menu.words[3]));
+    StoreLe<int32_t>(record + 12, MenuKindOf(menu.name));
+  }
+  uint32_t buttons = 0;
+  const int32_t result = q.menu.CountButtons(uint32_t(q.index), buttons);
+  StoreLe<uint32_t>(record + 4, buttons);
+  return result;
+}
+
+using RecordAnswer = int32_t (*)(Query&, QueryValue*, uint8_t* record);
+
+struct RecordRow {
+  uint32_t qid;
+  uint32_t room;  // the bytes the record needs, when the caller gives its size; 0: the answer checks itself
+  RecordAnswer answer;
+};
+
+constexpr RecordRow kRecordRows[] = {
+    {0x10070b, 0, MenuChunk},
+    {QVA_QID_TITLEDATA_MENU_INFO, 0, NothingToFill},
+    {QVA_QID_GET_STREAMS_PROP, 0, NothingToFill},
+    {0x64120b, 0, SectionFormat<BlockType::kVideo>},
+    {0x64220b, 0, SectionFormat<BlockType::kAudio>},
+    {0x64320b, 0, SectionFormat<BlockType::kSubtitle>},
+    {QVA_QID_GET_OVERLAY_MEDIA_PROP, 4, OverlayMedia},
+    {0x85340b, 8, SectionMedia},
+    {0x85180b, 12, ButtonPlace},
+    {0x85240b, 12, ButtonTarget},
+    {0x85100b, 20, ButtonMrec},
+    {0x853c0b, 20, GroupRecord},
+    {0x85400b, 12, TopMenuRecord},
+    {0x855c0b, 24, MenuSetRecord},
+    {0x85380b, 20, MenuRecordOf},
+    {0x85040b, 48, ChapterMediaRecord},
+    {0x13200b, 12, CurrentAction},
+};
+
 int32_t AnswerRecord(Query& q, uint32_t qid, QueryValue* value) {
   if (value->data.pointer == nullptr) return status::kBadArgument;
-  auto* record = static_cast<uint8_t*>(value->data.pointer);
-  const auto room = [&](uint32_t needed) { return value->size == 0 || value->size >= needed; };
-  AviTitle& section = q.section();
-
-  if (qid == 0x10070b) {
-    if (!q.reader.menu_position()) return status::kFailure;
-    const uint64_t menu = *q.reader.menu_position();
-    const auto header = q.reader.source().HeaderAt(menu + 24);
-    if (!header || header->code != FourCc("MENU") || header->size > value->size) return status::kFailure;
-    return q.reader.source().ReadAt(menu + 32, std::span(record, header->size)) == status::kOk ? status::kOk
-                                                                                               : status::kFailure;
-  }
-  if (qid == QVA_QID_TITLEDATA_MENU_INFO || qid == QVA_QID_GET_STREAMS_PROP) return status::kOk;
-  if (qid == 0x64120b || qid == 0x64220b || qid == 0x64320b) {
-    if (section.selected < 0) return QVA_ERR_INVALID_STREAM_HANDLE;
-    const BlockType kind = qid == 0x64120b   ? BlockType::kVideo
-                           : qid == 0x64220b ? BlockType::kAudio
-                                             : BlockType::kSubtitle;
-    const AviStream* s = section.Find(kind, q.index);
-    if (s == nullptr) return QVA_ERR_INVALID_STREAM_HANDLE;
-    if (kind == BlockType::kVideo)
-      return FillQueryRecord(value, AviStreamFormat_VideoInfoFromHeaders(s->strh, s->bitmap));
-    if (kind == BlockType::kAudio)
-      return FillQueryRecord(value, AviStreamFormat_AudioInfoFromHeaders(s->strh, s->wave));
-    return FillQueryRecord(value, AviStreamFormat_SubtitleInfoFromHeaders(s->strh, s->bitmap));
-  }
-  if (qid == QVA_QID_GET_OVERLAY_MEDIA_PROP) {
-    if (!room(4)) return QVA_ERR_BUFFER_TOO_SMALL;
-    record[0] = kRecordVersion;
-    StoreLe<uint16_t>(record + 2, uint16_t(std::max(q.reader.title().selected, 0)));
-    return status::kOk;
-  }
-  if (qid == 0x85340b) {
-    if (!room(8)) return QVA_ERR_BUFFER_TOO_SMALL;
-    record[0] = kRecordVersion;
-    StoreLe<uint16_t>(record + 2, uint16_t(q.Kept(BlockType::kVideo)));
-    StoreLe<uint16_t>(record + 4, uint16_t(q.Kept(BlockType::kAudio)));
-    StoreLe<uint16_t>(record + 6, uint16_t(q.Kept(BlockType::kSubtitle)));
-    return status::kOk;
-  }
-  if (qid == 0x85180b || qid == 0x85240b) {
-    if (!room(12)) return QVA_ERR_BUFFER_TOO_SMALL;
-    ButtonRecord button;
-    if (const int32_t result = q.menu.GetButtonRecord(q.state[kMenu], uint32_t(q.index), button); result != 0)
-      return result;
-    record[0] = kRecordVersion;
-    if (qid == 0x85180b) {
-      StoreLe<uint16_t>(record + 2, uint16_t(button.words[4]));
-      StoreLe<uint16_t>(record + 4, uint16_t(button.words[5]));
-      StoreLe<uint16_t>(record + 6, uint16_t(button.words[2]));
-      StoreLe<uint16_t>(record + 8, uint16_t(button.words[3]));
-      return status::kOk;
-    }
-    StoreLe<uint16_t>(record + 2, uint16_t(button.words[0]));
-    MediaStreamInfo info;
-    bool found = false;
-    const int32_t result = q.menu.GetMediaStreamInfo(button.words[1], info, found);
-    if (found) StoreLe<uint16_t>(record + 10, uint16_t(info.first));
-    return result;
-  }
-  if (qid == 0x85100b) {
-    if (!room(20)) return QVA_ERR_BUFFER_TOO_SMALL;
-    std::optional<std::array<uint32_t, 4>> mrec;
-    if (const int32_t result = q.menu.GetMenuButtonMrec(q.state[kMenu], uint32_t(q.index), mrec); result != 0)
-      return result;
-    record[0] = kRecordVersion;
-    if (mrec)
-      for (size_t i = 0; i < 4; ++i) StoreLe<uint32_t>(record + 4 + 4 * i, (*mrec)[i]);
-    return status::kOk;
-  }
-  if (qid == 0x853c0b) {
-    if (!room(20)) return QVA_ERR_BUFFER_TOO_SMALL;
-    uint32_t size = 0;
-    std::array<uint8_t, 28> lgmn{};
-    if (const int32_t result = q.menu.GetMenuGroupSize(uint32_t(q.index), size); result != 0) return result;
-    if (const int32_t result = q.menu.GetGroupRecord(uint32_t(q.index), lgmn); result != 0) return result;
-    record[0] = kRecordVersion;
-    StoreLe<uint32_t>(record + 4, size);
-    // Up to two characters from LGMN +16 and +18, no more than LGMN +12 gives, ending at a zero character.
-    const uint32_t most = std::min<uint32_t>(LoadLe<uint32_t>(lgmn.data() + 12), 2);
-    uint32_t taken = 0;
-    for (; taken < most; ++taken) {
-      const uint16_t c = LoadLe<uint16_t>(lgmn.data() + 16 + 2 * taken);
-      if (c == 0) break;
-      StoreLe<uint16_t>(record + 8 + 2 * taken, c);
-    }
-    if (taken > 0 && taken < 2) StoreLe<uint16_t>(record + 8 + 2 * taken, 0);
-    StoreLe<uint16_t>(record + 12, 0);
-    StoreLe<uint16_t>(record + 16, uint16_t(LoadLe<uint32_t>(lgmn.data() + 20)));
-    StoreLe<uint16_t>(record + 18, uint16_t(LoadLe<uint32_t>(lgmn.data() + 24)));
-    return status::kOk;
-  }
-  if (qid == 0x85400b) {
-    if (!room(12)) return QVA_ERR_BUFFER_TOO_SMALL;
-    record[0] = kRecordVersion;
-    uint32_t word = 0, size = 0;
-    (void)q.menu.GetFirstMenuWord(uint32_t(q.index), word);
-    StoreLe<uint32_t>(record + 8, word);
-    const int32_t result = q.menu.GetTopMenuSize(uint32_t(q.index), size);
-    StoreLe<uint32_t>(record + 4, size);
-    return result;
-  }
-  if (qid == 0x855c0b) {
-    if (!room(24)) return QVA_ERR_BUFFER_TOO_SMALL;
-    std::fill_n(record, 24, 0);
-    record[0] = kRecordVersion;
-    uint32_t entries = 0, top = 0, groups = 0;
-    (void)q.menu.CountTrtbEntries(entries);
-    (void)q.menu.CountTopMenus(top);
-    (void)q.menu.CountMenuGroups(groups);
-    StoreLe<uint32_t>(record + 12, entries);
-    StoreLe<uint32_t>(record + 16, top);
-    StoreLe<uint32_t>(record + 20, groups);
-    StoreLe<uint16_t>(record + 2, uint16_t(q.menu.MenuSetWord27()));
-    const auto name = q.menu.MenuSetName();
-    StoreLe<uint16_t>(record + 4, name.size() > 0 ? name[0] : 0);
-    StoreLe<uint16_t>(record + 6, name.size() > 1 ? name[1] : 0);
-    return status::kOk;
-  }
-  if (qid == 0x85380b) {
-    if (!room(20)) return QVA_ERR_BUFFER_TOO_SMALL;
-    MenuRecord menu;
-    if (q.menu.GetMenuRecord(uint32_t(q.index), menu) == status::kOk) {
-      StoreLe<uint16_t>(record + 8, uint16_t(menu.words[0]));
-      StoreLe<uint16_t>(record + 16, uint16_t(menu.words[3]));
-      StoreLe<int32_t>(record + 12, MenuKindOf(menu.name));
-    }
-    uint32_t buttons = 0;
-    const int32_t result = q.menu.CountButtons(uint32_t(q.index), buttons);
-    StoreLe<uint32_t>(record + 4, buttons);
-    return result;
-  }
-  if (qid == 0x85040b) {
-    if (!room(48)) return QVA_ERR_BUFFER_TOO_SMALL;
-    return ChapterMediaRecord(q, record);
-  }
-  if (qid == 0x13200b) {
-    if (!room(12)) return QVA_ERR_BUFFER_TOO_SMALL;
-    return CurrentAction(q, record);
-  }
-  return QVA_ERR_UNSUPPORTED_QID;
+  const auto* row = std::ranges::find(kRecordRows, qid, &RecordRow::qid);
+  if (row == std::end(kRecordRows)) return QVA_ERR_UNSUPPORTED_QID;
+  if (row->room != 0 && !HasRoom(value, row->room)) return QVA_ERR_BUFFER_TOO_SMALL;
+  return row->answer(q, value, static_cast<uint8_t*>(value->data.pointer));
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ int32_t AviReader::Open(const char16_t* name, uintptr_t word_a, uintptr_t word_b
   if (name_.size() >= 6 && name_.starts_with(u"http:")) return QVA_ERR_REMOTE_FILE_UNSUPPORTED;
   if (source_.Open(name, pool_) != status::kOk) return kOpenFailure;
   const int32_t result = ParseRiffStructure();
-  if (result < 0 && result != QVA_ERR_INVALID_MENU_VERSION) source_.Close();
+  // Only errors close the file. An unknown menu version is a warning (a positive code): the titles stay readable.
+  if (result < 0) source_.Close();
   return result;
 }
 

@@ -60,6 +60,9 @@ class AviReader {
   [[nodiscard]] int32_t SelectMenuMediaForQuery(int32_t index);
 
  private:
+  // The answers of GetInfo, one short function per query (avi_read_queries.cpp).
+  friend struct AviInfoAnswers;
+
   // Header parsing (avi_header_parse.cpp).
   [[nodiscard]] int32_t ParseRiffStructure();
   [[nodiscard]] int32_t ParseTitleHeaders(AviTitle& title, int32_t index);

@@ -18,7 +18,9 @@ int64_t Ac3Format::Duration(const Header& header) {
 double Ac3Format::BytesPerSecond(const AudioFrameFile<Ac3Format>& file) {
   const Header* header = file.last_header();
   if (!header || file.frames_counted() == 0) return 0;
-  return static_cast<double>(file.bytes_counted() * header->sampleRate / (file.frames_counted() * kSamplesPerFrame));
+  // Whole bytes per second: the integer division is meant, the format record keeps no fraction.
+  const auto whole = file.bytes_counted() * header->sampleRate / (file.frames_counted() * kSamplesPerFrame);
+  return static_cast<double>(whole);
 }
 
 int32_t Ac3FillAudioFormat(AudioFrameFile<Ac3Format>& file, AudioStreamFormat& format) {
