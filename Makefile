@@ -1,9 +1,9 @@
 # The everyday commands, over the presets in CMakePresets.json. Each first installs the Debian packages it lacks.
 #   make          release build: build/release/libqvamux.so and build/release/examples/*
 #   make test     builds and runs every test
-#   make check    what CI runs: the tests, the tests again under ASan and UBSan, the source, header and clang-tidy
-#                 checks, a build of hosts against the installed library, a short run of every fuzzer, and the demo
-#                 once there is an example program to run it with
+#   make check    what CI runs: the tests, the tests again under ASan and UBSan, the threaded ones under TSan, the
+#                 source, header and clang-tidy checks, a build of hosts against the installed library, a short
+#                 run of every fuzzer, and the demo once there is an example program to run it with
 #   make demo     builds, makes a short clip, muxes it and shows what the file holds
 #   make bench    speed and peak memory of mux_files against mkvmerge, ffmpeg and a plain copy (BENCH_QUICK=1: shorter)
 #   make fuzz     builds the fuzzers and runs each for FUZZ_SECONDS (default 60)
@@ -18,7 +18,7 @@ run_tests = ctest --test-dir build/$(1) -j $(JOBS) --output-on-failure --no-test
 # The demo needs the example muxer of examples/.
 DEMO := $(if $(wildcard examples/mux_files.*),demo)
 
-.PHONY: all demo test test-asan check check-sources check-headers check-tidy check-install check-fuzz bench fuzz clean
+.PHONY: all demo test test-asan test-tsan check check-sources check-headers check-tidy check-install check-fuzz bench fuzz clean
 .NOTPARALLEL:
 
 # The library and the example hosts only: the tests are built by `make test`.
@@ -41,6 +41,12 @@ test-asan:
 	@$(INSTALL_PACKAGES) build media test check
 	$(call build,asan)
 	$(call run_tests,asan)
+
+# The tests that feed one instance from several threads, and several instances at once, under ThreadSanitizer.
+test-tsan:
+	@$(INSTALL_PACKAGES) build media test check
+	$(call build,tsan,e2e_tests)
+	$(call run_tests,tsan,-R '^e2e\.(Threads|HostTimes)\.')
 
 check-sources:
 	@$(INSTALL_PACKAGES) check
@@ -65,7 +71,7 @@ check-install: all
 check-fuzz:
 	$(MAKE) fuzz FUZZ_SECONDS=10
 
-check: check-sources check-headers test test-asan check-install check-fuzz $(DEMO)
+check: check-sources check-headers check-tidy test test-asan test-tsan check-install check-fuzz $(DEMO)
 
 bench: all
 	@$(INSTALL_PACKAGES) media bench
