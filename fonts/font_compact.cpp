@@ -70,8 +70,10 @@ class Compactor {
                                        std::vector<std::pair<uint16_t, uint32_t>>& images,
                                        std::optional<BitmapSubtable>& result) const;
   FontCompactError RenumberRangeIndex(const Table& eblc, const BitmapIndex& index,
+                                      std::vector<std::pair<uint16_t, uint32_t>>& images,
                                       std::optional<BitmapSubtable>& result) const;
   FontCompactError RenumberListIndex(const Table& eblc, const BitmapIndex& index,
+                                     std::vector<std::pair<uint16_t, uint32_t>>& images,
                                      std::optional<BitmapSubtable>& result) const;
   void RenumberComposites(Table& ebdt, const BitmapIndex& index,
                           const std::vector<std::pair<uint16_t, uint32_t>>& images) const;
@@ -185,9 +187,9 @@ FontCompactError Compactor::RenumberBitmapSize(const Table& eblc, Table& ebdt, s
     if (index.index_format == 1 || index.index_format == 3)
       e = RenumberOffsetIndex(eblc, index, images, sub);
     else if (index.index_format == 2)
-      e = RenumberRangeIndex(eblc, index, sub);
+      e = RenumberRangeIndex(eblc, index, images, sub);
     else if (index.index_format == 4 || index.index_format == 5)
-      e = RenumberListIndex(eblc, index, sub);
+      e = RenumberListIndex(eblc, index, images, sub);
     else
       e = COMPACT_ERR_OVERFLOW;
     if (e != COMPACT_OK) return e;
@@ -267,11 +269,16 @@ FontCompactError Compactor::RenumberOffsetIndex(const Table& eblc, const BitmapI
 
 // Index format 2: one image size for a range, which must survive whole and in order.
 FontCompactError Compactor::RenumberRangeIndex(const Table& eblc, const BitmapIndex& index,
+                                               std::vector<std::pair<uint16_t, uint32_t>>& images,
                                                std::optional<BitmapSubtable>& result) const {
   uint16_t new_first = New(index.first), new_last = New(index.last);
   if (new_first == kDropped || new_last == kDropped ||
       uint32_t{new_last} - new_first != uint32_t{index.last} - index.first)
     return COMPACT_ERR_GLYPH_MAP_FULL;
+  // Every image has the subtable's one size, one after another.
+  const uint32_t image_size = eblc.U32(index.header + 8);
+  for (uint32_t i = 0; i <= uint32_t{index.last} - index.first; ++i)
+    images.emplace_back(static_cast<uint16_t>(new_first + i), image_size * i);
   Bytes sub(eblc.bytes.begin() + index.header, eblc.bytes.begin() + std::min(index.header + 20, eblc.bytes.size()));
   result = BitmapSubtable{new_first, new_last, std::move(sub)};
   return COMPACT_OK;
@@ -279,6 +286,7 @@ FontCompactError Compactor::RenumberRangeIndex(const Table& eblc, const BitmapIn
 
 // Index formats 4 and 5: a list of glyph ids (with offsets in format 4), of which the kept ones stay.
 FontCompactError Compactor::RenumberListIndex(const Table& eblc, const BitmapIndex& index,
+                                              std::vector<std::pair<uint16_t, uint32_t>>& images,
                                               std::optional<BitmapSubtable>& result) const {
   const bool with_offsets = index.index_format == 4;
   size_t count_at = with_offsets ? index.header + 8 : index.header + 20;
@@ -291,6 +299,8 @@ FontCompactError Compactor::RenumberListIndex(const Table& eblc, const BitmapInd
     uint16_t id = New(eblc.U16(list + entry * k));
     if (id == kDropped) continue;
     kept.emplace_back(id, with_offsets ? eblc.U16(list + 4 * k + 2) : 0);
+    // Format 5's images all have the one size, in the order of the list.
+    images.emplace_back(id, with_offsets ? uint32_t{kept.back().second} : eblc.U32(index.header + 8) * k);
   }
   if (kept.empty()) return COMPACT_OK;
   Bytes sub;

@@ -48,6 +48,9 @@ if 'EBLC' in f:
     for strike in f['EBLC'].strikes:
         for sub in strike.indexSubTables:
             print('EBLC', sub.indexFormat, sub.imageFormat, ' '.join(str(order.index(n)) for n in sub.names))
+    for name, glyph in f['EBDT'].strikeData[0].items():
+        if hasattr(glyph, 'componentArray'):
+            print('EBDT', order.index(name), ' '.join(str(order.index(c.name)) for c in glyph.componentArray))
 print('hmtx', ' '.join(str(f['hmtx'][g][0]) for g in order))
 if 'BASE' in f:
     coord = f['BASE'].table.HorizAxis.BaseScriptList.BaseScriptRecord[0].BaseScript.BaseValues.BaseCoord[0]
@@ -107,6 +110,18 @@ TEST(FontSubset, CompactionRenumbersAndPacksAndTheSanitizerAcceptsIt) {
   const std::string path = dir.Write("compact.ttf", result.font);
   EXPECT_EQ(test::TryShell("ots-sanitize " + path + " " + dir.Path("out.ttf") + " 2>&1").exit_code, 0)
       << test::TryShell("ots-sanitize " + path + " 2>&1").output;
+}
+
+// A composite bitmap names its components by glyph id: renumbered glyphs are renumbered there too, also in an index
+// subtable of format 2 (one image size for a range), where the offsets of the images are implied.
+TEST(FontSubset, CompactionRenumbersTheComponentsOfCompositeBitmaps) {
+  TempDir dir;
+  SubsetResult result = Subset(BuildTinyFont({.bitmap_composite_of_d = true}), u"C");
+  ASSERT_EQ(FontCompact_Run(result.font, result.keep_flags, result.glyph_count), COMPACT_OK);
+  const std::string facts = Describe(dir, result.font);
+  // Kept: 0 1 2, A B C, f for BASE, and D and its substitute for C's bitmap, which become glyphs 7 and 8.
+  EXPECT_NE(facts.find("glyphs 9\n"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("EBDT 5 7 8\n"), std::string::npos) << facts;
 }
 
 TEST(FontSubset, SubstitutionsAndLigaturesFollowWhatIsKept) {

@@ -251,8 +251,8 @@ Bytes BuildTinyFont(const TinyFontOptions& options) {
     const uint32_t composite = uint32_t(ebdt.size());
     for (int v : {2, 8, 0, 2, 0, 0, 9, 0}) U8(ebdt, uint8_t(v));
     U16(ebdt, 2);
-    U16(ebdt, 3), U8(ebdt, 0), U8(ebdt, 0);
-    U16(ebdt, 4), U8(ebdt, 4), U8(ebdt, 0);
+    U16(ebdt, options.bitmap_composite_of_d ? 9 : 3), U8(ebdt, 0), U8(ebdt, 0);
+    U16(ebdt, options.bitmap_composite_of_d ? 10 : 4), U8(ebdt, 4), U8(ebdt, 0);
     const uint32_t constant = uint32_t(ebdt.size());
     for (int i = 0; i < 4; ++i) U8(ebdt, uint8_t(0xF0 + i));
     Bytes& eblc = tables[Tag("EBLC")];

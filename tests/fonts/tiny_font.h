@@ -19,7 +19,8 @@ inline constexpr uint16_t kTinyGlyphCount = 12;  // maxp.numGlyphs; EBLC names g
 struct TinyFontOptions {
   bool bitmap_only_flag = false;  // OS/2 fsType bit 9
   bool embedded_bitmaps = true;
-  bool composite_loop = false;  // glyph 5 names itself
+  bool composite_loop = false;         // glyph 5 names itself
+  bool bitmap_composite_of_d = false;  // glyph 5's composite bitmap is made of glyphs 9 and 10, not 3 and 4
 };
 
 Bytes BuildTinyFont(const TinyFontOptions& options = {});
