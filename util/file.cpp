@@ -237,6 +237,11 @@ int32_t utilFileTell(utilFile* file, int64_t* position) {
   return kOk;
 }
 
+int32_t utilFileUnbuffer(utilFile* file) {
+  if (!file || !file->stream) return kBadArgument;
+  return std::setvbuf(file->stream, nullptr, _IONBF, 0) == 0 ? kOk : qva::status::kFailure;
+}
+
 int32_t utilFileClose(utilFile* file) {
   if (!file || (!file->stream && !file->standard)) return fs::kCloseFailed;
   int32_t result = kOk;

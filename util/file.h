@@ -97,6 +97,9 @@ inline constexpr uint64_t kMaxTextFileBytes = 32768;
 // -52 when the disk is full, -51 for other failures (*done the bytes the stream took).
 [[nodiscard]] int32_t utilFileWrite(utilFile* file, const void* bytes, uint32_t count, uint32_t* done);
 [[nodiscard]] int32_t utilFileTell(utilFile* file, int64_t* position);
+// Drops the C library's buffer, for a caller that gathers its writes itself; only before the first read, write
+// or seek.
+[[nodiscard]] int32_t utilFileUnbuffer(utilFile* file);
 // Closes and frees the record (also when closing fails, -61).
 int32_t utilFileClose(utilFile* file);
 

@@ -459,6 +459,12 @@ int32_t IoStream_CreateFile(IoStream* stream, const char16_t* name) {
   return stream->ops->create(stream, name);
 }
 
+int32_t IoStream_Unbuffer(IoStream* stream) {
+  if (!stream) return status::kBadArgument;
+  if (!stream->file) return status::kNotSupported;
+  return utilFileUnbuffer(stream->file);
+}
+
 int32_t IoStream_Attach(IoStream* stream, bufstream_tt* host) { return IoStream_SlotAttach(stream, host); }
 int32_t IoStream_Close(IoStream* stream) { return IoStream_SlotClose(stream); }
 

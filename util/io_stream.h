@@ -29,6 +29,9 @@ int32_t IoStream_FreeWriter(IoStream* stream);
 
 [[nodiscard]] int32_t IoStream_Open(IoStream* stream, const char16_t* name);
 [[nodiscard]] int32_t IoStream_CreateFile(IoStream* stream, const char16_t* name);
+// For a file stream just created or opened, whose owner gathers its own writes: each write then reaches the file
+// whole, without a copy into the C library's buffer and a split at its edge. Other kinds answer kNotSupported.
+[[nodiscard]] int32_t IoStream_Unbuffer(IoStream* stream);
 [[nodiscard]] int32_t IoStream_Attach(IoStream* stream, bufstream_tt* host);
 int32_t IoStream_Close(IoStream* stream);
 [[nodiscard]] int32_t IoStream_Read(IoStream* stream, uint8_t* bytes, uint32_t count, uint32_t* done, uint32_t word);

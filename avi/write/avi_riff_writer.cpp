@@ -11,6 +11,7 @@ namespace {
 // Writes of at least this many bytes go to the stream directly; smaller ones are gathered up to kGatherLimit.
 constexpr size_t kDirectWrite = 64 * 1024;
 constexpr size_t kGatherLimit = 1024 * 1024;
+constexpr size_t kPageSize = 4096;
 
 }  // namespace
 
@@ -43,7 +44,7 @@ int32_t AviRiffWriter::WriteAt(uint64_t position, ByteView bytes) {
     if (pending_.empty()) pending_at_ = position;
     Append(pending_, bytes);
     if (pending_.size() >= kGatherLimit) {
-      if (const int32_t result = Flush(); result != 0) return result;
+      if (const int32_t result = FlushToPage(); result != 0) return result;
     }
   }
   end_ = std::max(end_, position + bytes.size());
@@ -58,6 +59,18 @@ int32_t AviRiffWriter::WriteZerosAt(uint64_t position, uint64_t count) {
     position += piece;
     count -= piece;
   }
+  return status::kOk;
+}
+
+int32_t AviRiffWriter::FlushToPage() {
+  // Up to the last page edge: the file then grows by whole pages, which costs the system less than ragged ends.
+  const uint64_t edge = (pending_at_ + pending_.size()) & ~uint64_t(kPageSize - 1);
+  if (edge <= pending_at_) return Flush();
+  const size_t head = static_cast<size_t>(edge - pending_at_);
+  if (const int32_t result = WriteThrough(pending_at_, ByteView(pending_.data(), head)); result != 0)
+    return failure_ = result;
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(head));
+  pending_at_ = edge;
   return status::kOk;
 }
 

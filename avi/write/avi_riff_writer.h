@@ -34,6 +34,8 @@ class AviRiffWriter {
 
  private:
   [[nodiscard]] int32_t WriteThrough(uint64_t position, ByteView bytes);
+  // Hands the gathered bytes up to the last page edge to the stream, keeping the rest.
+  [[nodiscard]] int32_t FlushToPage();
 
   IoStream* stream_ = nullptr;
   bool host_ = false;

@@ -22,7 +22,10 @@ int32_t AviWriter::CreateFile(const char16_t* name, PoolHandle ctx) {
 int32_t AviWriter::UseFile(const char16_t* name, PoolHandle ctx) {
   IoStream* stream = nullptr;
   if (const int32_t result = IoStream_CreateWriter(&stream, int32_t(kFileKind), ctx); result != 0) return result;
-  if (const int32_t result = IoStream_CreateFile(stream, name); result != 0) {
+  int32_t result = IoStream_CreateFile(stream, name);
+  // The chunk writer gathers small writes into large ones itself.
+  if (result == 0) result = IoStream_Unbuffer(stream);
+  if (result != 0) {
     IoStream_FreeWriter(stream);
     return result;
   }
