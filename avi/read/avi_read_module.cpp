@@ -8,21 +8,11 @@
 #include "avi/read/avi_reader.h"
 #include "container/result_codes.h"
 #include "util/file.h"
+#include "util/guarded.h"
 #include "util/status.h"
 
 namespace qva::avi {
 namespace {
-
-template <typename Operation>
-int32_t Guarded(Operation&& operation) {
-  try {
-    return operation();
-  } catch (const std::bad_alloc&) {
-    return status::kOutOfMemory;
-  } catch (...) {
-    return status::kFailure;
-  }
-}
 
 template <typename Operation>
 int32_t Run(ModuleHandle handle, Operation&& operation) {

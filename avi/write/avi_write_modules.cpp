@@ -7,21 +7,11 @@
 #include <string_view>
 
 #include "avi/write/avi_writer.h"
+#include "util/guarded.h"
 #include "util/status.h"
 
 namespace qva::avi {
 namespace {
-
-template <typename Operation>
-int32_t Guarded(Operation&& operation) {
-  try {
-    return operation();
-  } catch (const std::bad_alloc&) {
-    return status::kOutOfMemory;
-  } catch (...) {
-    return status::kFailure;
-  }
-}
 
 // Runs an operation on the writer behind a handle, then flushes its output, so that what the operation wrote
 // (headers, indexes, patches) is out when it returns and a failed write fails the call that made it.

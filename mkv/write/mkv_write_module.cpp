@@ -8,6 +8,7 @@
 
 #include "mkv/write/mkv_writer.h"
 #include "mkv/write/tag_builder.h"
+#include "util/guarded.h"
 #include "util/status.h"
 
 namespace qva::mkv {
@@ -24,17 +25,6 @@ struct MkvWriteHandle {
 MkvWriteHandle* Live(ModuleHandle handle) {
   auto* writer = static_cast<MkvWriteHandle*>(handle);
   return writer != nullptr && writer->state == kLive ? writer : nullptr;
-}
-
-template <typename Call>
-int32_t Guarded(Call call) {
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    return status::kOutOfMemory;
-  } catch (...) {
-    return status::kFailure;
-  }
 }
 
 // Calls the writer of a live handle; `missing` for a null handle, -1 for one that is not live.

@@ -4,22 +4,11 @@
 #include <new>
 
 #include "mkv/write/mkv_writer.h"
+#include "util/guarded.h"
 #include "util/status.h"
 
 namespace qva::mkv {
 namespace {
-
-// Runs a builder step; running out of memory is a result, never an exception.
-template <typename Step>
-int32_t Guarded(Step step) {
-  try {
-    return step();
-  } catch (const std::bad_alloc&) {
-    return status::kOutOfMemory;
-  } catch (...) {
-    return status::kFailure;
-  }
-}
 
 int32_t CreateList(MkvTagList** out, ModuleHandle writer, PoolHandle) {
   if (out == nullptr) return status::kBadArgument;
