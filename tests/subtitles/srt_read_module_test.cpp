@@ -333,16 +333,25 @@ TEST(SrtReadModule, ALongLineIsShrunkIntoTheSafeArea) {
   EXPECT_GT(packet.Count(2), 1000);
 }
 
-TEST(SrtReadModule, AMissingFontFailsBitmapBlocks) {
+// Bitmap blocks need no font from the host: the default one draws them as DejaVu Sans does.
+TEST(SrtReadModule, BitmapBlocksDrawWithTheDefaultFontUntilAMissingOneIsSet) {
   TempDir dir;
-  Container file(dir.Write("t.srt", kThreeCues));
-  file.Activate();
-  Buffer buffer(100'000);
-  EXPECT_EQ(file.Read(buffer.block), -1);  // the default font is not installed here
-  ASSERT_EQ(file.SetFont(u"/nonexistent.ttf"), 0);
-  EXPECT_EQ(file.Read(buffer.block), -1);
-  ASSERT_EQ(file.SetFont(kFont), 0);
-  EXPECT_EQ(file.Read(buffer.block), 0);
+  const std::string path = dir.Write("t.srt", kThreeCues);
+  Container unset(path), dejavu(path);
+  ASSERT_EQ(dejavu.SetFont(kFont), 0);
+  unset.Activate();
+  dejavu.Activate();
+  Buffer drawn(100'000), expected(100'000);
+  ASSERT_EQ(unset.Read(drawn.block), 0);
+  ASSERT_EQ(dejavu.Read(expected.block), 0);
+  const DecodedPacket packet = DecodePacket(drawn.Packet(), false);
+  ASSERT_TRUE(packet.well_formed);
+  EXPECT_GT(packet.Count(2), 100);
+  EXPECT_EQ(packet.pixels, DecodePacket(expected.Packet(), false).pixels);
+  ASSERT_EQ(unset.SetFont(u"/nonexistent.ttf"), 0);
+  EXPECT_EQ(unset.Read(drawn.block), -1);
+  ASSERT_EQ(unset.SetFont(kFont), 0);
+  EXPECT_EQ(unset.Read(drawn.block), 0);
 }
 
 TEST(SrtReadModule, DamagedFilesEndCleanly) {
