@@ -1,7 +1,5 @@
 #include "subtitles/srt_read_module.h"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
 #include "container/query_ids.h"
@@ -12,6 +10,7 @@
 #include "tests/subtitles/png_writer.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
+#include "tests/support/tools.h"
 
 namespace qva::test {
 namespace {
@@ -389,7 +388,7 @@ TEST(SrtReadModule, DamagedFilesEndCleanly) {
   EXPECT_GT(blocks, 100);
 }
 
-// Draws each packet where a player would, on its canvas, and writes a PNG beside the test program.
+// Draws each packet where a player would, on its canvas, and writes a PNG into the build folder's test-output.
 TEST(SrtReadModule, RendersCuesToPictures) {
   TempDir dir;
   const std::string file = dir.Write(
@@ -420,7 +419,10 @@ TEST(SrtReadModule, RendersCuesToPictures) {
         }
       }
       const std::string name = "subtitle_" + std::to_string(width) + "_" + std::to_string(cue) + ".png";
-      WritePngRgba((std::filesystem::current_path() / name).string(), int(width), int(height), rgba);
+      const std::string png = OutputPath(name);
+      WritePngRgba(png, int(width), int(height), rgba);
+      EXPECT_EQ(Shell("ffprobe -v error -show_entries stream=width,height -of csv=p=0 " + png),
+                std::to_string(width) + "," + std::to_string(height) + "\n");
     }
   }
 }
