@@ -193,7 +193,8 @@ FontSubsetError SbitRewriter::RebuildSubtable(uint64_t header, uint16_t first, u
     return SUBSET_OK;
   }
 
-  bool all_kept = format == 2 && kept.size() == uint32_t{hi} - lo + 1u;
+  // The subtable's own range narrows to its first and last kept glyph; format 2 stays when none between is dropped.
+  bool all_kept = format == 2 && kept.size() == uint32_t{kept.back()} - kept.front() + 1u;
   // Images of formats 2 and 5 lie one after another: a run is shared only as a whole.
   uint64_t run_start = image_of(kept.front())->first;
   bool contiguous = true;

@@ -124,6 +124,23 @@ TEST(FontSubset, CompactionRenumbersTheComponentsOfCompositeBitmaps) {
   EXPECT_NE(facts.find("EBDT 5 7 8\n"), std::string::npos) << facts;
 }
 
+// An index subtable of one image size (format 2) is narrowed to its own first and last kept glyph: it stays format 2
+// when every glyph between them is kept, else it lists the kept ones (format 5). Glyph ids stay in a plain subset.
+TEST(FontSubset, AnIndexOfOneImageSizeStaysWholeWhenItsOwnNarrowedRangeIsKept) {
+  TempDir dir;
+  const Bytes font = BuildTinyFont({.bitmaps_of_i_to_e = true});
+  const std::pair<std::u16string, std::string> cases[] = {
+      {u"AE", "EBLC 2 5 11\n"},  // 'i' and the ligature, 'D' and its substitute dropped
+      {u"ADE", "EBLC 2 5 9 10 11\n"},
+      {u"AiDE", "EBLC 2 5 7 8 9 10 11\n"},
+      {u"AiE", "EBLC 5 5 7 8 11\n"},
+  };
+  for (const auto& [text, line] : cases) {
+    const std::string facts = Describe(dir, Subset(font, text).font);
+    EXPECT_NE(facts.find(line), std::string::npos) << std::string(text.begin(), text.end()) << "\n" << facts;
+  }
+}
+
 TEST(FontSubset, SubstitutionsAndLigaturesFollowWhatIsKept) {
   Bytes font = BuildTinyFont();
   struct Case {

@@ -21,6 +21,7 @@ struct TinyFontOptions {
   bool embedded_bitmaps = true;
   bool composite_loop = false;         // glyph 5 names itself
   bool bitmap_composite_of_d = false;  // glyph 5's composite bitmap is made of glyphs 9 and 10, not 3 and 4
+  bool bitmaps_of_i_to_e = false;      // glyphs 7-11 get bitmaps too (index format 2, image format 5)
 };
 
 Bytes BuildTinyFont(const TinyFontOptions& options = {});
