@@ -2,6 +2,7 @@
 // copied to the output and then rewritten without growing; a table that would grow stays as copied.
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "fonts/cmap_subtable.h"
 #include "fonts/subset_job.h"
@@ -173,20 +174,39 @@ FontSubsetError FontSubset_RewriteName(SubsetJob& job, uint16_t language) {
     return std::tie(a.platform, a.encoding, a.language, a.name_id) <
            std::tie(b.platform, b.encoding, b.language, b.name_id);
   });
-  // Strings are stored longest first; one that equals or lies inside a stored string shares its bytes.
-  std::vector<size_t> order(records.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::ranges::stable_sort(order, [&](size_t a, size_t b) { return records[a].text.size() > records[b].text.size(); });
-  Bytes storage;
-  for (size_t i : order) {
+  // Sharing is settled longest first: a string that lies inside one placed before it (an equal one among them)
+  // shares its bytes. The strings are then written in record order, each behind the others where it is first used.
+  struct Share {
+    size_t owner;
+    size_t at;  // byte position inside the owner's string
+  };
+  std::vector<size_t> by_length(records.size());
+  for (size_t i = 0; i < by_length.size(); ++i) by_length[i] = i;
+  std::ranges::stable_sort(by_length,
+                           [&](size_t a, size_t b) { return records[a].text.size() > records[b].text.size(); });
+  std::vector<Share> shares(records.size());
+  std::vector<size_t> placed;
+  for (size_t i : by_length) {
     const Bytes& text = records[i].text;
-    auto found = text.empty() ? storage.begin() : std::search(storage.begin(), storage.end(), text.begin(), text.end());
-    if (found != storage.end() || text.empty()) {
-      records[i].offset = static_cast<uint32_t>(found - storage.begin());
-    } else {
-      records[i].offset = static_cast<uint32_t>(storage.size());
-      Append(storage, text);
+    shares[i] = {i, 0};
+    for (size_t owner : placed) {
+      const Bytes& within = records[owner].text;
+      if (auto found = std::search(within.begin(), within.end(), text.begin(), text.end()); found != within.end()) {
+        shares[i] = {owner, static_cast<size_t>(found - within.begin())};
+        break;
+      }
     }
+    if (shares[i].owner == i) placed.push_back(i);
+  }
+  Bytes storage;
+  std::vector<std::optional<uint32_t>> written(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const size_t owner = shares[i].owner;
+    if (!written[owner]) {
+      written[owner] = static_cast<uint32_t>(storage.size());
+      Append(storage, records[owner].text);
+    }
+    records[i].offset = *written[owner] + static_cast<uint32_t>(shares[i].at);
   }
   uint32_t string_offset = 6 + 12 * static_cast<uint32_t>(records.size());
   uint64_t length = uint64_t{string_offset} + storage.size();

@@ -141,6 +141,29 @@ TEST(FontSubset, AnIndexOfOneImageSizeStaysWholeWhenItsOwnNarrowedRangeIsKept) {
   }
 }
 
+// Prints the name table's records as nameID:offset:text, in table order, and the length of its strings.
+constexpr char kNameRecordsScript[] = R"(
+import struct, sys
+from fontTools.ttLib import TTFont
+font = TTFont(sys.argv[1])
+data = font.reader['name']
+count, strings = struct.unpack('>HH', data[2:6])
+for i in range(count):
+    platform, encoding, language, name_id, length, offset = struct.unpack('>6H', data[6 + 12 * i:18 + 12 * i])
+    print('%d:%d:%s' % (name_id, offset, font['name'].getName(name_id, platform, encoding, language)))
+print('strings', len(data) - strings)
+)";
+
+// Which strings share bytes is settled longest first: "z" lies inside "xyz" and "ab" repeats. Each string is then
+// written behind the ones before it where a record first uses it, in record order.
+TEST(FontSubset, NameStringsAreWrittenInRecordOrderAndShared) {
+  TempDir dir;
+  const Bytes font = BuildTinyFont({.names = {{3, u"xyz"}, {1, u"ab"}, {4, u"ab"}, {2, u"z"}}});
+  const std::string path = dir.Write("names.ttf", Subset(font, u"A").font);
+  EXPECT_EQ(Shell("/usr/bin/python3 " + dir.Write("names.py", kNameRecordsScript) + " " + path),
+            "1:0:ab\n2:8:z\n3:4:xyz\n4:0:ab\nstrings 10\n");
+}
+
 TEST(FontSubset, SubstitutionsAndLigaturesFollowWhatIsKept) {
   Bytes font = BuildTinyFont();
   struct Case {

@@ -137,19 +137,30 @@ Bytes BuildTinyFont(const TinyFontOptions& options) {
   Append(cmap, sub);
 
   Bytes& name = tables[Tag("name")];
-  const std::u16string family = u"Tiny";
-  U16(name, 0);
-  U16(name, 2);
-  U16(name, 6 + 24);
-  for (uint16_t language : {0x0409, 0x0407}) {
-    U16(name, 3);
-    U16(name, 1);
-    U16(name, language);
-    U16(name, 1);
-    U16(name, uint16_t(2 * family.size()));
-    U16(name, 0);
+  struct NameRecord {
+    uint16_t language, name_id;
+    std::u16string text;
+    uint16_t offset;
+  };
+  std::vector<NameRecord> records;
+  std::u16string strings;
+  if (options.names.empty()) {
+    strings = u"Tiny";
+    records = {{0x0409, 1, strings, 0}, {0x0407, 1, strings, 0}};
   }
-  for (char16_t c : family) U16(name, c);
+  for (const auto& [name_id, text] : options.names) {
+    records.push_back({0x0409, name_id, text, uint16_t(2 * strings.size())});
+    strings += text;
+  }
+  U16(name, 0);
+  U16(name, uint16_t(records.size()));
+  U16(name, uint16_t(6 + 12 * records.size()));
+  for (const NameRecord& record : records) {
+    for (uint32_t v : {3u, 1u, uint32_t(record.language), uint32_t(record.name_id), uint32_t(2 * record.text.size()),
+                       uint32_t(record.offset)})
+      U16(name, v);
+  }
+  for (char16_t c : strings) U16(name, c);
 
   Bytes& post = tables[Tag("post")];
   U32(post, 0x00030000);
