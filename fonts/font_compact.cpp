@@ -14,6 +14,8 @@ namespace {
 constexpr uint16_t kDropped = 0xFFFF;
 constexpr uint32_t kShortLocaLimit = 0x1FFFF;
 constexpr uint32_t kMaxCmapSegments = 8191;
+constexpr uint16_t kUnicodeBmpEncoding = 1;  // platform 3
+constexpr uint16_t kUnicodeFullEncoding = 10;
 constexpr uint32_t kChecksumMagic = 0xB1B0AFBA;
 
 // The order in which the compacted font's tables are placed; others are not carried over.
@@ -341,6 +343,8 @@ FontCompactError Compactor::RebuildCmap() {
   Bytes mac;  // (1, 0) format 0
   CodeGlyphs bmp, full;
   bool have_bmp = false, have_full = false;
+  // A symbol font's map is (3, 0): its encoding tells renderers to look its characters up from U+F000 on.
+  uint16_t bmp_encoding = kUnicodeBmpEncoding;
   uint16_t records = io.U16(2);
   for (uint32_t r = 0; r < records; ++r) {
     uint16_t platform = io.U16(4 + 8 * r), encoding = io.U16(6 + 8 * r);
@@ -357,7 +361,7 @@ FontCompactError Compactor::RebuildCmap() {
       continue;
     }
     if (platform == 3 && subtable.format() == 4 && !have_bmp)
-      target = &bmp, have_bmp = true;
+      target = &bmp, have_bmp = true, bmp_encoding = encoding;
     else if (platform == 3 && subtable.format() == 12 && !have_full)
       target = &full, have_full = true;
     if (!target) continue;
@@ -381,9 +385,9 @@ FontCompactError Compactor::RebuildCmap() {
     Bytes format4 = BuildCmapFormat4(bmp);
     uint32_t segments = LoadBe<uint16_t>(&format4[6]) / 2;
     if (segments > kMaxCmapSegments || format4.size() > 0xFFFF) return COMPACT_ERR_OVERFLOW;
-    subtables.emplace_back(std::pair<uint16_t, uint16_t>{3, 1}, std::move(format4));
+    subtables.emplace_back(std::pair<uint16_t, uint16_t>{3, bmp_encoding}, std::move(format4));
   }
-  if (needs_full) subtables.push_back({{3, 10}, BuildCmapFormat12(full)});
+  if (needs_full) subtables.push_back({{3, kUnicodeFullEncoding}, BuildCmapFormat12(full)});
   Bytes out;
   AppendBe<uint16_t>(out, 0);
   AppendBe<uint16_t>(out, static_cast<uint16_t>(subtables.size()));

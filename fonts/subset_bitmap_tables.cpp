@@ -67,6 +67,12 @@ void Pad4(Bytes& bytes) {
   while (bytes.size() % 4) bytes.push_back(0);
 }
 
+// A subtable's own range narrows to its first and last kept glyph (`kept` ascending, not empty); one of a single
+// image size stays so when no glyph between them is dropped.
+bool NoneDroppedBetween(const std::vector<uint16_t>& kept) {
+  return kept.size() == uint32_t{kept.back()} - kept.front() + 1u;
+}
+
 class SbitRewriter {
  public:
   SbitRewriter(SubsetJob& job, const TableEntry& location, const TableEntry& data)
@@ -193,7 +199,7 @@ FontSubsetError SbitRewriter::RebuildSubtable(uint64_t header, uint16_t first, u
     return SUBSET_OK;
   }
 
-  bool all_kept = format == 2 && kept.size() == uint32_t{hi} - lo + 1u;
+  bool all_kept = format == 2 && NoneDroppedBetween(kept);
   // Images of formats 2 and 5 lie one after another: a run is shared only as a whole.
   uint64_t run_start = image_of(kept.front())->first;
   bool contiguous = true;

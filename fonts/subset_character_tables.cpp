@@ -2,6 +2,7 @@
 // copied to the output and then rewritten without growing; a table that would grow stays as copied.
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "fonts/cmap_subtable.h"
 #include "fonts/subset_job.h"
@@ -65,6 +66,52 @@ Bytes RewriteSubtable(SubsetJob& job, FontBufferIo& cmap_io, uint32_t offset, ui
     }
   }
   return table;
+}
+
+struct NameRecord {
+  uint16_t platform, encoding, language, name_id;
+  Bytes text;
+  bool deleted = false;
+  uint32_t offset = 0;
+};
+
+// The string storage of the records, in their order, with their offsets into it. Sharing is settled longest first:
+// a string that lies inside one placed before it (an equal one among them) shares its bytes. The strings are then
+// written in record order, each behind the others where a record first uses it.
+Bytes LayOutNameStrings(std::vector<NameRecord>& records) {
+  struct Share {
+    size_t owner;
+    size_t at;  // byte position inside the owner's string
+  };
+  std::vector<size_t> by_length(records.size());
+  for (size_t i = 0; i < by_length.size(); ++i) by_length[i] = i;
+  std::ranges::stable_sort(by_length,
+                           [&](size_t a, size_t b) { return records[a].text.size() > records[b].text.size(); });
+  std::vector<Share> shares(records.size());
+  std::vector<size_t> placed;
+  for (size_t i : by_length) {
+    const Bytes& text = records[i].text;
+    shares[i] = {i, 0};
+    for (size_t owner : placed) {
+      const Bytes& within = records[owner].text;
+      if (auto found = std::search(within.begin(), within.end(), text.begin(), text.end()); found != within.end()) {
+        shares[i] = {owner, static_cast<size_t>(found - within.begin())};
+        break;
+      }
+    }
+    if (shares[i].owner == i) placed.push_back(i);
+  }
+  Bytes storage;
+  std::vector<std::optional<uint32_t>> written(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const size_t owner = shares[i].owner;
+    if (!written[owner]) {
+      written[owner] = static_cast<uint32_t>(storage.size());
+      Append(storage, records[owner].text);
+    }
+    records[i].offset = *written[owner] + static_cast<uint32_t>(shares[i].at);
+  }
+  return storage;
 }
 
 }  // namespace
@@ -151,43 +198,23 @@ FontSubsetError FontSubset_RewriteName(SubsetJob& job, uint16_t language) {
   FontBufferIo table(out.bytes().subspan(name->offset, name->length));
   uint16_t count = table.U16(2), strings = table.U16(4);
   if (count == 0) return SUBSET_ERR_BAD_NAME;
-  struct Record {
-    uint16_t platform, encoding, language, name_id;
-    Bytes text;
-    bool deleted = false;
-    uint32_t offset = 0;
-  };
-  std::vector<Record> records;
+  std::vector<NameRecord> records;
   for (uint32_t i = 0; i < count; ++i) {
     uint64_t at = 6 + 12 * uint64_t{i};
-    Record record{table.U16(at), table.U16(at + 2), table.U16(at + 4), table.U16(at + 6), {}};
+    NameRecord record{table.U16(at), table.U16(at + 2), table.U16(at + 4), table.U16(at + 6), {}};
     ByteView text = table.View(uint64_t{strings} + table.U16(at + 10), table.U16(at + 8));
     if (table.error()) return SUBSET_ERR_BAD_NAME;
     record.text.assign(text.begin(), text.end());
     records.push_back(std::move(record));
   }
   if (language != 0 && std::ranges::any_of(records, [&](auto& r) { return r.platform == 3 && r.language == language; }))
-    for (Record& r : records) r.deleted = r.platform == 3 && r.language != language;
-  std::erase_if(records, [](const Record& r) { return r.deleted; });
-  std::ranges::sort(records, [](const Record& a, const Record& b) {
+    for (NameRecord& r : records) r.deleted = r.platform == 3 && r.language != language;
+  std::erase_if(records, [](const NameRecord& r) { return r.deleted; });
+  std::ranges::sort(records, [](const NameRecord& a, const NameRecord& b) {
     return std::tie(a.platform, a.encoding, a.language, a.name_id) <
            std::tie(b.platform, b.encoding, b.language, b.name_id);
   });
-  // Strings are stored longest first; one that equals or lies inside a stored string shares its bytes.
-  std::vector<size_t> order(records.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::ranges::stable_sort(order, [&](size_t a, size_t b) { return records[a].text.size() > records[b].text.size(); });
-  Bytes storage;
-  for (size_t i : order) {
-    const Bytes& text = records[i].text;
-    auto found = text.empty() ? storage.begin() : std::search(storage.begin(), storage.end(), text.begin(), text.end());
-    if (found != storage.end() || text.empty()) {
-      records[i].offset = static_cast<uint32_t>(found - storage.begin());
-    } else {
-      records[i].offset = static_cast<uint32_t>(storage.size());
-      Append(storage, text);
-    }
-  }
+  const Bytes storage = LayOutNameStrings(records);
   uint32_t string_offset = 6 + 12 * static_cast<uint32_t>(records.size());
   uint64_t length = uint64_t{string_offset} + storage.size();
   if (length > name->length || storage.size() > 0xFFFF) return out.TakeError();  // would grow: keep the copy
@@ -195,7 +222,7 @@ FontSubsetError FontSubset_RewriteName(SubsetJob& job, uint16_t language) {
   AppendBe<uint16_t>(rebuilt, 0);
   AppendBe<uint16_t>(rebuilt, static_cast<uint16_t>(records.size()));
   AppendBe<uint16_t>(rebuilt, static_cast<uint16_t>(string_offset));
-  for (const Record& r : records) {
+  for (const NameRecord& r : records) {
     for (uint16_t field : {r.platform, r.encoding, r.language, r.name_id, static_cast<uint16_t>(r.text.size()),
                            static_cast<uint16_t>(r.offset)})
       AppendBe<uint16_t>(rebuilt, field);

@@ -128,7 +128,7 @@ int32_t SubtitleFont_CreateSubset(const char16_t* subtitle_file, uint32_t stream
       subset = Subset(source, entries, covered);
       if (subset.size() <= requested_size) break;
       if (retry > kMaxRetries || covered == 1) {
-        std::fputs("Failed because could not reduce to requested size!!!\n", stderr);
+        std::fputs("Failed because could not reduce to requested size!!!\n", stdout);
         return -3;
       }
     }

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 declare -A groups=(
-  [build]="g++ make cmake ninja-build ccache pkg-config libfreetype-dev zlib1g-dev libgtest-dev libgmock-dev"
+  # fonts-dejavu-core: the default font of bitmap subtitles, which the configuration looks for.
+  [build]="g++ make cmake ninja-build ccache pkg-config libfreetype-dev zlib1g-dev libgtest-dev libgmock-dev fonts-dejavu-core"
   [media]="ffmpeg mkvtoolnix fonts-dejavu-core"
   [test]="x264 x265 python3-fonttools opentype-sanitizer fonts-dejavu-extra fonts-liberation"
   [check]="git clang-14 libclang-rt-14-dev llvm-14 clang-format-14 clang-tidy-14"

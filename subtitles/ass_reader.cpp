@@ -1,5 +1,6 @@
 #include "subtitles/ass_reader.h"
 
+#include <algorithm>
 #include <new>
 
 #include "subtitles/ass_keyword_table.h"
@@ -56,29 +57,33 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A Format line's names (blanks removed, split at commas); unknown names keep their place, empty ones are dropped.
+// A Format line's names (blanks removed, split at commas); unknown names keep their place with slots from
+// kCount on, empty ones are dropped.
 template <size_t kCount>
 AssFormatList ParseFormat(std::string_view text, const AssColumn (&columns)[kCount]) {
   AssFormatList format;
   const std::string names = WithoutBlanks(text);
+  size_t next_unknown_slot = kCount;
   for (size_t start = 0; start <= names.size();) {
     const size_t end = std::min(names.find(',', start), names.size());
     const std::string_view name = std::string_view(names).substr(start, end - start);
     if (!name.empty()) {
-      AssFormatField field{.name = std::string(name)};
-      for (const AssColumn& column : columns) {
-        if (column.name == name) field.index = column.index;
-      }
-      format.push_back(std::move(field));
+      const auto known = std::ranges::find(columns, name, &AssColumn::name);
+      const size_t index = known != std::end(columns) ? known->index : next_unknown_slot++;
+      format.push_back(AssFormatField{.name = std::string(name), .index = index});
     }
     start = end + 1;
   }
   return format;
 }
 
-// Values separated by commas, one per column; the last column takes the rest of the line, commas included.
+// Values separated by commas, one per column; the last column takes the rest of the line, commas included. The
+// array has the known columns' kCount slots and those of the unknown ones.
 template <size_t kCount>
-void SplitFields(std::string_view text, const AssFormatList& format, std::array<std::string, kCount>& fields) {
+std::vector<std::string> SplitFields(std::string_view text, const AssFormatList& format) {
+  size_t slots = kCount;
+  for (const AssFormatField& field : format) slots = std::max(slots, field.index + 1);
+  std::vector<std::string> fields(slots);
   for (size_t i = 0; i < format.size(); ++i) {
     std::string_view value = text;
     if (i + 1 < format.size()) {
@@ -88,8 +93,9 @@ void SplitFields(std::string_view text, const AssFormatList& format, std::array<
     } else {
       text = {};
     }
-    if (format[i].index && *format[i].index < kCount) fields[*format[i].index] = std::string(value);
+    fields[format[i].index] = std::string(value);
   }
+  return fields;
 }
 
 }  // namespace
@@ -163,9 +169,8 @@ int32_t CASSReader::ParseStyleLine(std::string_view line) {
   }
   if (!StartsWith(line, AssKeyword::kStyle) || style_format_.empty()) return kRefused;
   const std::string compact = WithoutBlanks(line);
-  StyleFields fields;
-  SplitFields(std::string_view(compact).substr(compact.find(':') + 1), style_format_, fields);
-  styles_.push_back(std::move(fields));
+  styles_.push_back(
+      SplitFields<kStyleFieldCount>(std::string_view(compact).substr(compact.find(':') + 1), style_format_));
   return kAccepted;
 }
 
@@ -177,9 +182,7 @@ int32_t CASSReader::ParseEventsLine(std::string_view line) {
   if (!StartsWith(line, AssKeyword::kDialogue) || event_format_.empty()) return kRefused;
   line.remove_prefix(AssKeywordText(AssKeyword::kDialogue).size());
   if (line.starts_with(' ')) line.remove_prefix(1);
-  EventFields fields;
-  SplitFields(line, event_format_, fields);
-  events_.push_back(std::move(fields));
+  events_.push_back(SplitFields<kEventFieldCount>(line, event_format_));
   return kAccepted;
 }
 
@@ -222,13 +225,13 @@ void CASSReader::MakeEntries() {
     entry.drawn_offset = entry.text.size();
     entry.drawn_size = 0;
     for (const AssFormatField& field : event_format_) {
-      if (!field.index || *field.index == kEventStart || *field.index == kEventEnd) continue;
+      if (field.index == kEventStart || field.index == kEventEnd) continue;
       entry.text += ',';
-      if (*field.index == kEventText) {
+      if (field.index == kEventText) {
         entry.drawn_offset = entry.text.size();
         entry.drawn_size = fields[kEventText].size();
       }
-      entry.text += fields[*field.index];
+      entry.text += fields[field.index];
     }
     cues_.push_back(std::move(entry));
   }

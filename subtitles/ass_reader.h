@@ -12,11 +12,11 @@
 
 #include "subtitles/text_subtitle_read.h"
 
-// One column of a Format line. A name that the section does not know keeps its place without a slot, so that the
-// columns after it still meet their values.
+// One column of a Format line. A name that the section does not know keeps its place, with a slot behind the known
+// columns' slots: the columns after it still meet their values, and an entry still lines up with the Format line.
 struct AssFormatField {
   std::string name;
-  std::optional<size_t> index;  // the slot of this column's value in a line's field array
+  size_t index = 0;  // the slot of this column's value in a line's field array
 };
 using AssFormatList = std::vector<AssFormatField>;
 
@@ -39,8 +39,9 @@ class CASSReader final : public ITextSubtitleRead {
   static constexpr uint32_t kFormatSsa = 0x415353;  // "SSA" and a zero byte
   static constexpr uint32_t kFormatAss = 0x535341;  // "ASS" and a zero byte
 
-  using StyleFields = std::array<std::string, kStyleFieldCount>;
-  using EventFields = std::array<std::string, kEventFieldCount>;
+  // The known columns' slots first (kStyleFieldCount or kEventFieldCount), then one per unknown column.
+  using StyleFields = std::vector<std::string>;
+  using EventFields = std::vector<std::string>;
 
   [[nodiscard]] int32_t Open(const char16_t* path) override;
   void Close() override;

@@ -6,8 +6,15 @@
 
 #include "util/unicode.h"
 
+// The build names the system's DejaVu Sans; a build that found none keeps the font that Windows systems carry.
+#ifndef QVAMUX_DEFAULT_SUBTITLE_FONT
+#define QVAMUX_DEFAULT_SUBTITLE_FONT u"C:/WINDOWS/Fonts/ARIALUNI.TTF"
+#endif
+
 namespace qva {
 namespace {
+
+constexpr std::u16string_view kDefaultSubtitleFontPath = QVAMUX_DEFAULT_SUBTITLE_FONT;
 
 constexpr TextLayoutSettings kRenderSettings = {
     .pixel_size = SubtitleRenderer::kPixelSize,

@@ -12,14 +12,7 @@
 #include "subtitles/bitmap_subtitle_packet.h"
 #include "subtitles/text_layout.h"
 
-#ifndef QVAMUX_DEFAULT_SUBTITLE_FONT
-#define QVAMUX_DEFAULT_SUBTITLE_FONT u"C:/WINDOWS/Fonts/ARIALUNI.TTF"
-#endif
-
 namespace qva {
-
-// The font used when none is set.
-inline constexpr std::u16string_view kDefaultSubtitleFontPath = QVAMUX_DEFAULT_SUBTITLE_FONT;
 
 // "[HH:MM:SS.mmm-HH:MM:SS.mmm]" of two times in 100-ns units; times of 100 hours or more show as 99:59:59.999.
 [[nodiscard]] std::array<char, kBitmapSubtitleTimeTextSize> FormatSubtitleTimeText(uint64_t start, uint64_t end);
@@ -40,7 +33,8 @@ class SubtitleRenderer {
   static constexpr int32_t kBadArgument = 3;
   static constexpr int32_t kOutOfMemory = 4;
 
-  // A path, or null (or empty) for the default font. kOk or kOutOfMemory.
+  // A path, or null (or empty) for the default font, which the build sets (DejaVu Sans where the system has it).
+  // kOk or kOutOfMemory.
   [[nodiscard]] int32_t SetFont(const char16_t* path);
 
   // Lays the text out for a picture of width x height. The bitmap's rows are bottom up; it is empty when the text

@@ -6,6 +6,7 @@
 #include "tests/support/files.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
+#include "tests/support/symbol_font.h"
 #include "tests/support/tools.h"
 
 namespace qva::test {
@@ -42,6 +43,21 @@ std::string Rendered(const TempDir& dir, const std::string& file) {
                " -ss 1 -frames:v 3 -f framemd5 - | grep -v '^#'");
 }
 
+// `ours` draws the same frames as the streams muxed by mkvmerge with the `whole` font attached, and others than
+// with no font at all.
+void ExpectDrawnAsWithTheWholeFont(const TempDir& dir, const std::string& ours, const std::string& video,
+                                   const std::string& script, const std::string& whole) {
+  const std::string reference = dir.Path("reference.mkv");
+  Shell("mkvmerge -q -o " + reference + " " + video + " " + script +
+        " --attachment-mime-type application/x-truetype-font --attach-file " + whole);
+  const std::string none = dir.Path("none.mkv");
+  Shell("mkvmerge -q -o " + none + " " + video + " " + script);
+
+  const std::string drawn = Rendered(dir, ours);
+  EXPECT_EQ(drawn, Rendered(dir, reference));
+  EXPECT_NE(drawn, Rendered(dir, none));
+}
+
 TEST(SubtitleFont, TheReducedFontDrawsWhatTheWholeFontDraws) {
   TempDir dir;
   const std::string video = Ffmpeg("font-video.264", TestPicture(4, "320x240") + "-c:v libx264 -f h264");
@@ -58,15 +74,25 @@ TEST(SubtitleFont, TheReducedFontDrawsWhatTheWholeFontDraws) {
   const std::string whole = dir.Path("whole.ttf");
   Shell("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" + std::string(kDejaVu) +
         "'); [f.__delitem__(t) for t in ('GSUB', 'GPOS', 'GDEF', 'JSTF') if t in f]; f.save('" + whole + "')\"");
-  const std::string reference = dir.Path("reference.mkv");
-  Shell("mkvmerge -q -o " + reference + " " + video + " " + script +
-        " --attachment-mime-type application/x-truetype-font --attach-file " + whole);
-  const std::string none = dir.Path("none.mkv");
-  Shell("mkvmerge -q -o " + none + " " + video + " " + script);
+  ExpectDrawnAsWithTheWholeFont(dir, ours, video, script, whole);
+}
 
-  const std::string drawn = Rendered(dir, ours);
-  EXPECT_EQ(drawn, Rendered(dir, reference));
-  EXPECT_NE(drawn, Rendered(dir, none));
+// A symbol font maps its characters from U+F020 on; a renderer finds them there only through the (3,0) cmap.
+TEST(SubtitleFont, AReducedSymbolFontDrawsWhatTheWholeFontDraws) {
+  TempDir dir;
+  const std::string video = Ffmpeg("font-video.264", TestPicture(4, "320x240") + "-c:v libx264 -f h264");
+  const std::string font = SymbolFont(kDejaVu, "Qva Symbol");
+  std::string text = kScript;
+  text.replace(text.find("DejaVu Sans"), 11, "Qva Symbol");
+  text.erase(text.find("Dialogue"));
+  text += "Dialogue: 0,0:00:00.50,0:00:02.50,Default,,0,0,0,,Hello W\xc3\xb6rld \xc2\xb1\xc2\xa7\n";
+  const std::string script = dir.Write("symbol.ass", text);
+  const std::string ours = dir.Path("ours.mkv");
+  MuxResult mux = MuxFiles(2, ours, {{video}, {script, "eng", "", font}});
+  ASSERT_TRUE(mux.ok) << (mux.errors.empty() ? "" : mux.errors[0]);
+  EXPECT_TRUE(mux.warnings.empty());
+  EXPECT_LT(std::stoul(JsonQuery("mkvmerge -J " + ours, "d['attachments'][0]['size']")), 20000u);
+  ExpectDrawnAsWithTheWholeFont(dir, ours, video, script, font);
 }
 
 TEST(SubtitleFont, AFontThatCannotBeReducedIsLeftOutWithAWarning) {

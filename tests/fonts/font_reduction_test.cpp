@@ -10,6 +10,7 @@
 #include "fonts/font_compact.h"
 #include "fonts/font_subset.h"
 #include "tests/support/files.h"
+#include "tests/support/symbol_font.h"
 #include "tests/support/tools.h"
 
 namespace qva::fonts {
@@ -99,6 +100,40 @@ TEST(FontReduction, SubsetsKeepOutlinesAdvancesAndKerningAndPassTheSanitizer) {
     std::string report = Shell("/usr/bin/python3 " + script + " " + c.path + " " + path + " " + HexList(codes));
     EXPECT_EQ(report, "checked " + std::to_string(codes.size()) + "\n");
   }
+}
+
+// Prints the subset's cmap records, then one line per difference between the source's glyph for each code (hex,
+// comma-separated) in its (3,0) subtable and the subset's.
+constexpr char kCompareSymbolScript[] = R"(
+import sys
+from fontTools.ttLib import TTFont
+src, sub = TTFont(sys.argv[1]), TTFont(sys.argv[2])
+print(' '.join('%d,%d,%d' % (t.platformID, t.platEncID, t.format) for t in sub['cmap'].tables))
+scmap, symbol = src['cmap'].getcmap(3, 0).cmap, sub['cmap'].getcmap(3, 0)
+bcmap = symbol.cmap if symbol else {}
+for code in [int(c, 16) for c in sys.argv[3].split(',')]:
+    s, b = scmap[code], bcmap.get(code)
+    if b is None:
+        print('U+%04X missing' % code); continue
+    if src['glyf'][s].getCoordinates(src['glyf'])[0] != sub['glyf'][b].getCoordinates(sub['glyf'])[0]:
+        print('U+%04X outline differs' % code)
+print('mac', ' '.join('%X' % c for c in sorted(sub['cmap'].getcmap(1, 0).cmap)))
+)";
+
+// A symbol font's text is asked for by its ASCII codes and found from U+F000 on; the subset keeps the (3,0)
+// encoding of that map, which tells a renderer to look there.
+TEST(FontReduction, ASymbolFontKeepsItsSymbolCharacterMap) {
+  TempDir dir;
+  const std::string source = test::SymbolFont(kDejaVu, "Qva Symbol");
+  Bytes reduced = ReduceFont(test::ReadFile(source), Codes(U"Hello"));
+  ASSERT_FALSE(reduced.empty());
+  const std::string path = dir.Write("reduced.ttf", reduced);
+  EXPECT_EQ(TryShell("ots-sanitize " + path + " " + dir.Path("ots.ttf") + " 2>&1").exit_code, 0)
+      << TryShell("ots-sanitize " + path + " 2>&1").output;
+  const std::string script = dir.Write("compare.py", kCompareSymbolScript);
+  EXPECT_EQ(Shell("/usr/bin/python3 " + script + " " + source + " " + path + " " +
+                  HexList(Codes(U"\uF048\uF065\uF06C\uF06F"))),
+            "1,0,0 3,0,4\nmac 48 65 6C 6F\n");
 }
 
 }  // namespace

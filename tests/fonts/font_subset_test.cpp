@@ -124,6 +124,46 @@ TEST(FontSubset, CompactionRenumbersTheComponentsOfCompositeBitmaps) {
   EXPECT_NE(facts.find("EBDT 5 7 8\n"), std::string::npos) << facts;
 }
 
+// An index subtable of one image size (format 2) is narrowed to its own first and last kept glyph: it stays format 2
+// when every glyph between them is kept, else it lists the kept ones (format 5). Glyph ids stay in a plain subset.
+TEST(FontSubset, AnIndexOfOneImageSizeStaysWholeWhenItsOwnNarrowedRangeIsKept) {
+  TempDir dir;
+  const Bytes font = BuildTinyFont({.bitmaps_of_i_to_e = true});
+  const std::pair<std::u16string, std::string> cases[] = {
+      {u"AE", "EBLC 2 5 11\n"},  // 'i' and the ligature, 'D' and its substitute dropped
+      {u"ADE", "EBLC 2 5 9 10 11\n"},
+      {u"AiDE", "EBLC 2 5 7 8 9 10 11\n"},
+      {u"AiE", "EBLC 5 5 7 8 11\n"},
+  };
+  for (const auto& [text, line] : cases) {
+    const std::string facts = Describe(dir, Subset(font, text).font);
+    EXPECT_NE(facts.find(line), std::string::npos) << std::string(text.begin(), text.end()) << "\n" << facts;
+  }
+}
+
+// Prints the name table's records as nameID:offset:text, in table order, and the length of its strings.
+constexpr char kNameRecordsScript[] = R"(
+import struct, sys
+from fontTools.ttLib import TTFont
+font = TTFont(sys.argv[1])
+data = font.reader['name']
+count, strings = struct.unpack('>HH', data[2:6])
+for i in range(count):
+    platform, encoding, language, name_id, length, offset = struct.unpack('>6H', data[6 + 12 * i:18 + 12 * i])
+    print('%d:%d:%s' % (name_id, offset, font['name'].getName(name_id, platform, encoding, language)))
+print('strings', len(data) - strings)
+)";
+
+// Which strings share bytes is settled longest first: "z" lies inside "xyz" and "ab" repeats. Each string is then
+// written behind the ones before it where a record first uses it, in record order.
+TEST(FontSubset, NameStringsAreWrittenInRecordOrderAndShared) {
+  TempDir dir;
+  const Bytes font = BuildTinyFont({.names = {{3, u"xyz"}, {1, u"ab"}, {4, u"ab"}, {2, u"z"}}});
+  const std::string path = dir.Write("names.ttf", Subset(font, u"A").font);
+  EXPECT_EQ(Shell("/usr/bin/python3 " + dir.Write("names.py", kNameRecordsScript) + " " + path),
+            "1:0:ab\n2:8:z\n3:4:xyz\n4:0:ab\nstrings 10\n");
+}
+
 TEST(FontSubset, SubstitutionsAndLigaturesFollowWhatIsKept) {
   Bytes font = BuildTinyFont();
   struct Case {

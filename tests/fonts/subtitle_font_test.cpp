@@ -117,12 +117,25 @@ TEST_F(SubtitleFont, ASizeLimitCoversFewerEntriesOrFails) {
   EXPECT_LT(first, 7u);
   const uint32_t covered = first;
   size = static_cast<uint32_t>(out.size());
-  EXPECT_GE(Subset(whole - 200), 0);
+  // The rest of the script ("The end" and what may precede it) needs fewer glyphs: it is covered whole, so the
+  // result is 0 and the first entry stays where the call began.
+  EXPECT_EQ(Subset(whole - 200), 0);
+  EXPECT_EQ(first, covered);
+  EXPECT_GT(size, 0u);
+  EXPECT_LE(size, whole - 200);
+  EXPECT_EQ(last_time, 12 * 10'000'000u);
   EXPECT_EQ(first_time, covered * 2 * 10'000'000ull);
-  // A limit no font can meet.
+  // A limit no font can meet, told on the standard output.
   size = static_cast<uint32_t>(out.size());
   first = 0;
-  EXPECT_EQ(Subset(100), -3);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int32_t unreachable = Subset(100);
+  const std::string told = ::testing::internal::GetCapturedStdout();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(unreachable, -3);
+  EXPECT_EQ(told, "Failed because could not reduce to requested size!!!\n");
+  EXPECT_EQ(errors, "");
   EXPECT_EQ(size, 0u);
   // An output buffer too small for the subset: no font, but no overrun either.
   size = 1000;

@@ -137,19 +137,30 @@ Bytes BuildTinyFont(const TinyFontOptions& options) {
   Append(cmap, sub);
 
   Bytes& name = tables[Tag("name")];
-  const std::u16string family = u"Tiny";
-  U16(name, 0);
-  U16(name, 2);
-  U16(name, 6 + 24);
-  for (uint16_t language : {0x0409, 0x0407}) {
-    U16(name, 3);
-    U16(name, 1);
-    U16(name, language);
-    U16(name, 1);
-    U16(name, uint16_t(2 * family.size()));
-    U16(name, 0);
+  struct NameRecord {
+    uint16_t language, name_id;
+    std::u16string text;
+    uint16_t offset;
+  };
+  std::vector<NameRecord> records;
+  std::u16string strings;
+  if (options.names.empty()) {
+    strings = u"Tiny";
+    records = {{0x0409, 1, strings, 0}, {0x0407, 1, strings, 0}};
   }
-  for (char16_t c : family) U16(name, c);
+  for (const auto& [name_id, text] : options.names) {
+    records.push_back({0x0409, name_id, text, uint16_t(2 * strings.size())});
+    strings += text;
+  }
+  U16(name, 0);
+  U16(name, uint16_t(records.size()));
+  U16(name, uint16_t(6 + 12 * records.size()));
+  for (const NameRecord& record : records) {
+    for (uint32_t v : {3u, 1u, uint32_t(record.language), uint32_t(record.name_id), uint32_t(2 * record.text.size()),
+                       uint32_t(record.offset)})
+      U16(name, v);
+  }
+  for (char16_t c : strings) U16(name, c);
 
   Bytes& post = tables[Tag("post")];
   U32(post, 0x00030000);
@@ -238,7 +249,7 @@ Bytes BuildTinyFont(const TinyFontOptions& options) {
 
   if (options.embedded_bitmaps) {
     // One strike at 12 ppem: glyphs 3-4 (index format 1, image format 1), 5 (format 2, composite image 9),
-    // 12-13 (format 2, image format 5): 12 and 13 exist only as bitmaps.
+    // optionally 7-11, and 12-13 (format 2, image format 5): 12 and 13 exist only as bitmaps.
     Bytes& ebdt = tables[Tag("EBDT")];
     U32(ebdt, 0x00020000);
     std::vector<uint32_t> images;
@@ -255,6 +266,10 @@ Bytes BuildTinyFont(const TinyFontOptions& options) {
     U16(ebdt, options.bitmap_composite_of_d ? 10 : 4), U8(ebdt, 4), U8(ebdt, 0);
     const uint32_t constant = uint32_t(ebdt.size());
     for (int i = 0; i < 4; ++i) U8(ebdt, uint8_t(0xF0 + i));
+    const uint32_t i_to_e = uint32_t(ebdt.size());
+    if (options.bitmaps_of_i_to_e) {
+      for (int i = 0; i < 10; ++i) U8(ebdt, uint8_t(0x10 + i));
+    }
     Bytes& eblc = tables[Tag("EBLC")];
     U32(eblc, 0x00020000);
     U32(eblc, 1);
@@ -268,10 +283,14 @@ Bytes BuildTinyFont(const TinyFontOptions& options) {
     U16(subtables, 2), U16(subtables, 9), U32(subtables, composite);
     U32(subtables, 18);
     for (int v : {2, 8, 0, 2, 0, 0, 9, 0}) U8(subtables, uint8_t(v));
-    elements.emplace_back(12, 13, uint32_t(subtables.size()));
-    U16(subtables, 2), U16(subtables, 5), U32(subtables, constant);
-    U32(subtables, 2);
-    for (int v : {4, 4, 0, 4, 0, 0, 9, 0}) U8(subtables, uint8_t(v));
+    const auto constant_images = [&](uint16_t first, uint16_t last, uint32_t offset) {
+      elements.emplace_back(first, last, uint32_t(subtables.size()));
+      U16(subtables, 2), U16(subtables, 5), U32(subtables, offset);
+      U32(subtables, 2);
+      for (int v : {4, 4, 0, 4, 0, 0, 9, 0}) U8(subtables, uint8_t(v));
+    };
+    if (options.bitmaps_of_i_to_e) constant_images(7, 11, i_to_e);
+    constant_images(12, 13, constant);
     const uint32_t array_size = 8 * uint32_t(elements.size());
     U32(eblc, array);
     U32(eblc, array_size + uint32_t(subtables.size()));

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "util/byte_order.h"
 
@@ -21,6 +23,10 @@ struct TinyFontOptions {
   bool embedded_bitmaps = true;
   bool composite_loop = false;         // glyph 5 names itself
   bool bitmap_composite_of_d = false;  // glyph 5's composite bitmap is made of glyphs 9 and 10, not 3 and 4
+  bool bitmaps_of_i_to_e = false;      // glyphs 7-11 get bitmaps too (index format 2, image format 5)
+  // (nameID, text): the name table's (3, 1, 0x0409) records instead of the family "Tiny" in 0x0409 and 0x0407, each
+  // string stored on its own in this order.
+  std::vector<std::pair<uint16_t, std::u16string>> names;
 };
 
 Bytes BuildTinyFont(const TinyFontOptions& options = {});

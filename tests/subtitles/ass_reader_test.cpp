@@ -90,6 +90,36 @@ TEST(AssReader, TimesAndTextsAgreeWithFfprobe) {
   }
 }
 
+// An entry lines up with the header's Format line, whose columns a player reads it by: a column that the reader
+// does not know keeps its place there too, as in the packets of ffmpeg's demuxer. What is drawn is the Text field.
+TEST(AssReader, AnUnknownColumnKeepsItsPlaceInTheEntry) {
+  const std::string head = "[Script Info]\n[V4+ Styles]\nFormat: Name, Fontname\nStyle: Default,Arial\n[Events]\n";
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"Format: Layer, Start, End, Stile, Name, Text\nDialogue: 0,0:00:01.00,0:00:02.00,Default,Bob,txt\n",
+       "0,0,Default,Bob,txt", "txt"},
+      {"Format: Layer, Start, End, Style, Actr, MarginL, MarginR, MarginV, Effect, Text\n"
+       "Dialogue: 0,0:00:01.00,0:00:02.00,Default,Ann,1,2,3,,Hi, there\n",
+       "0,0,Default,Ann,1,2,3,,Hi, there", "Hi, there"},
+      {"Format: Layer, Start, End, X1, Style, X2, Text\nDialogue: 2,0:00:01.00,0:00:02.00,a,S,b,t\n", "0,2,a,S,b,t",
+       "t"},
+  };
+  TempDir dir;
+  for (const auto& [events, text, drawn] : cases) {
+    SCOPED_TRACE(events);
+    const std::string path = dir.Write("u.ass", head + events);
+    CASSReader reader;
+    ASSERT_EQ(reader.Open(Wide(path).c_str()), 0);
+    const std::vector<TextSubtitleEntry> entries = ReadAll(reader);
+    const std::vector<ProbedCue> reference = ProbeCues(path);
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_EQ(reference.size(), 1u);
+    EXPECT_EQ(entries[0].text, reference[0].text);
+    EXPECT_EQ(entries[0].text, text);
+    EXPECT_EQ(entries[0].DrawnText(), drawn);
+    EXPECT_EQ(entries[0].start, 10'000'000u);
+  }
+}
+
 struct ScriptCase {
   const char* name;
   std::string script;
@@ -103,10 +133,6 @@ TEST(AssReader, DamagedAndUnusualScripts) {
       {"fewer commas leave the last fields empty",
        head + format + "Dialogue: 0,0:00:01.00,0:00:02.00,Default\n",
        {{10'000'000, 20'000'000, "0,0,Default,,,,,,"}}},
-      {"an unknown column keeps its place",
-       head + "Format: Layer, Start, End, Style, Actr, MarginL, MarginR, MarginV, Effect, Text\n" +
-           "Dialogue: 0,0:00:01.00,0:00:02.00,Default,Ann,1,2,3,,Hi\n",
-       {{10'000'000, 20'000'000, "0,0,Default,1,2,3,,Hi"}}},
       {"an empty first value keeps its place",
        head + format + "Dialogue: ,0:00:01.00,0:00:02.00,S,,0,0,0,,Hi\n",
        {{10'000'000, 20'000'000, "0,,S,,0,0,0,,Hi"}}},

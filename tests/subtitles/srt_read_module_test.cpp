@@ -1,7 +1,5 @@
 #include "subtitles/srt_read_module.h"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
 #include "container/query_ids.h"
@@ -12,6 +10,7 @@
 #include "tests/subtitles/png_writer.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
+#include "tests/support/tools.h"
 
 namespace qva::test {
 namespace {
@@ -333,16 +332,25 @@ TEST(SrtReadModule, ALongLineIsShrunkIntoTheSafeArea) {
   EXPECT_GT(packet.Count(2), 1000);
 }
 
-TEST(SrtReadModule, AMissingFontFailsBitmapBlocks) {
+// Bitmap blocks need no font from the host: the default one draws them as DejaVu Sans does.
+TEST(SrtReadModule, BitmapBlocksDrawWithTheDefaultFontUntilAMissingOneIsSet) {
   TempDir dir;
-  Container file(dir.Write("t.srt", kThreeCues));
-  file.Activate();
-  Buffer buffer(100'000);
-  EXPECT_EQ(file.Read(buffer.block), -1);  // the default font is not installed here
-  ASSERT_EQ(file.SetFont(u"/nonexistent.ttf"), 0);
-  EXPECT_EQ(file.Read(buffer.block), -1);
-  ASSERT_EQ(file.SetFont(kFont), 0);
-  EXPECT_EQ(file.Read(buffer.block), 0);
+  const std::string path = dir.Write("t.srt", kThreeCues);
+  Container unset(path), dejavu(path);
+  ASSERT_EQ(dejavu.SetFont(kFont), 0);
+  unset.Activate();
+  dejavu.Activate();
+  Buffer drawn(100'000), expected(100'000);
+  ASSERT_EQ(unset.Read(drawn.block), 0);
+  ASSERT_EQ(dejavu.Read(expected.block), 0);
+  const DecodedPacket packet = DecodePacket(drawn.Packet(), false);
+  ASSERT_TRUE(packet.well_formed);
+  EXPECT_GT(packet.Count(2), 100);
+  EXPECT_EQ(packet.pixels, DecodePacket(expected.Packet(), false).pixels);
+  ASSERT_EQ(unset.SetFont(u"/nonexistent.ttf"), 0);
+  EXPECT_EQ(unset.Read(drawn.block), -1);
+  ASSERT_EQ(unset.SetFont(kFont), 0);
+  EXPECT_EQ(unset.Read(drawn.block), 0);
 }
 
 TEST(SrtReadModule, DamagedFilesEndCleanly) {
@@ -380,7 +388,7 @@ TEST(SrtReadModule, DamagedFilesEndCleanly) {
   EXPECT_GT(blocks, 100);
 }
 
-// Draws each packet where a player would, on its canvas, and writes a PNG beside the test program.
+// Draws each packet where a player would, on its canvas, and writes a PNG into the build folder's test-output.
 TEST(SrtReadModule, RendersCuesToPictures) {
   TempDir dir;
   const std::string file = dir.Write(
@@ -411,7 +419,10 @@ TEST(SrtReadModule, RendersCuesToPictures) {
         }
       }
       const std::string name = "subtitle_" + std::to_string(width) + "_" + std::to_string(cue) + ".png";
-      WritePngRgba((std::filesystem::current_path() / name).string(), int(width), int(height), rgba);
+      const std::string png = OutputPath(name);
+      WritePngRgba(png, int(width), int(height), rgba);
+      EXPECT_EQ(Shell("ffprobe -v error -show_entries stream=width,height -of csv=p=0 " + png),
+                std::to_string(width) + "," + std::to_string(height) + "\n");
     }
   }
 }

@@ -54,12 +54,27 @@ TEST(SubtitleRenderer, AMissingFontFailsEveryRender) {
   EXPECT_EQ(renderer.SetFont(u"/nonexistent/font.ttf"), 0);
   EXPECT_EQ(renderer.Render(640, 480, "x", &bitmap), -1);
   EXPECT_EQ(renderer.Render(640, 480, "x", &bitmap), -1);
-  // The default font is not installed here.
-  ASSERT_EQ(renderer.SetFont(nullptr), 0);
-  EXPECT_EQ(renderer.Render(640, 480, "x", &bitmap), -1);
   EXPECT_EQ(renderer.Render(640, 480, "x", nullptr), 3);
   ASSERT_EQ(renderer.SetFont(kFont), 0);
   EXPECT_EQ(renderer.Render(640, 480, "x", &bitmap), 0);
+}
+
+// Without a font of its own the renderer draws with DejaVu Sans, as the system installs it.
+TEST(SubtitleRenderer, TheDefaultFontIsDejaVuSans) {
+  SubtitleRenderer dejavu, unset, reset;
+  ASSERT_EQ(dejavu.SetFont(kFont), 0);
+  ASSERT_EQ(reset.SetFont(u"/nonexistent/font.ttf"), 0);
+  ASSERT_EQ(reset.SetFont(nullptr), 0);
+  IndexedBitmap expected;
+  ASSERT_EQ(dejavu.Render(640, 480, "Default \u00e9\u0416", &expected), 0);
+  ASSERT_GT(expected.width, 50);
+  for (SubtitleRenderer* renderer : {&unset, &reset}) {
+    IndexedBitmap bitmap;
+    ASSERT_EQ(renderer->Render(640, 480, "Default \u00e9\u0416", &bitmap), 0);
+    EXPECT_EQ(bitmap.width, expected.width);
+    EXPECT_EQ(bitmap.height, expected.height);
+    EXPECT_EQ(bitmap.pixels, expected.pixels);
+  }
 }
 
 }  // namespace

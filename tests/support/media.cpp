@@ -44,6 +44,12 @@ std::string TestTone(double seconds, int sample_rate) {
          std::to_string(sample_rate) + ":duration=" + std::to_string(seconds) + "' ";
 }
 
+std::string OutputPath(const std::string& name) {
+  const std::filesystem::path folder(QVAMUX_OUTPUT_DIR);
+  std::filesystem::create_directories(folder);
+  return folder / name;
+}
+
 Bytes Noise(size_t size, uint32_t seed) {
   std::mt19937 random(seed);
   Bytes bytes(size);

@@ -17,6 +17,9 @@ std::string Ffmpeg(const std::string& name, const std::string& arguments);
 std::string TestPicture(double seconds, const std::string& size = "176x144", const std::string& rate = "25");
 std::string TestTone(double seconds, int sample_rate = 48000);
 
+// The path in the build folder of a file that a test leaves for people to look at (the folder is made).
+std::string OutputPath(const std::string& name);
+
 // Reproducible random bytes.
 Bytes Noise(size_t size, uint32_t seed = 1);
 
