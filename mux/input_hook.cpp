@@ -311,9 +311,23 @@ constexpr MessageRow kMessageRows[] = {
     {BSMSG_CODEC_OPTION_QUERY, OnCodecOptionQuery},
 };
 
+// The owner of an input stream whose instance has finished: a constant without state, so that late messages from
+// any number of threads read nothing that was freed.
+constexpr struct FinishedInput {
+} kFinishedInput{};
+
+uint32_t MuxOnFinishedInputMessage(bufstream_tt*, uint32_t, uint32_t, void*, uint32_t) { return kFailure; }
+
 }  // namespace
 
+void MuxDetachInputStream(bufstream_tt& stream) {
+  stream.message = MuxOnFinishedInputMessage;
+  stream.owner = const_cast<FinishedInput*>(&kFinishedInput);  // never written through
+}
+
 uint32_t MuxOnInputMessage(bufstream_tt* stream, uint32_t, uint32_t id, void* data, uint32_t size) {
+  // A host that kept this function's address from before its instance finished.
+  if (stream->owner == &kFinishedInput) return kFailure;
   auto* input = static_cast<MuxStream*>(stream->owner);
   MuxInstance& instance = *input->instance;
   if (instance.failed) return kFailure;

@@ -138,7 +138,39 @@ int32_t AttachFont(MuxInstance& instance, MuxStream& input) {
   return 0;
 }
 
+// The input hook in an input stream's `message` and `owner` slots. Unless the input is kept, the host's own slots
+// are put back: a failed add leaves the host's stream as it was. Made after the input, so that it is undone first.
+class HookInstallation {
+ public:
+  HookInstallation(bufstream_tt& stream, MuxStream& input)
+      : input_(&input), message_(stream.message), owner_(stream.owner) {
+    input.input = &stream;
+    stream.message = MuxOnInputMessage;
+    stream.owner = &input;
+  }
+  HookInstallation(const HookInstallation&) = delete;
+  HookInstallation& operator=(const HookInstallation&) = delete;
+  ~HookInstallation() {
+    if (!input_) return;
+    input_->input->message = message_;
+    input_->input->owner = owner_;
+    input_->input = nullptr;  // the stream is the host's again: the input's end leaves it alone
+  }
+  void Keep() { input_ = nullptr; }
+
+ private:
+  MuxStream* input_;
+  decltype(bufstream_tt::message) message_;
+  void* owner_;
+};
+
 }  // namespace
+
+// A host may call its stream's slots after the input is gone (a feeding thread's last message at shutdown): they
+// are left leading to a target that refuses every message. A file fifo goes with its input.
+MuxStream::~MuxStream() {
+  if (input && !file_fifo) MuxDetachInputStream(*input);
+}
 
 uint32_t MuxCheckModuleId(const HostCallbacks* report, const qva_m_settings* settings) {
   if (settings->module_id < 0 || settings->module_id > 3) {
@@ -305,9 +337,7 @@ int32_t MuxAddInput(MuxInstance& instance, const qva_stream_settings& settings, 
     }
     stream = input->file_fifo->reader();
   }
-  input->input = stream;
-  stream->message = MuxOnInputMessage;
-  stream->owner = input.get();
+  HookInstallation hook(*stream, *input);
   input->max_acquire = stream->max_acquire ? stream->max_acquire(stream) : 0;
 
   if (input->is_subtitle() && settings.font_file) {
@@ -316,6 +346,7 @@ int32_t MuxAddInput(MuxInstance& instance, const qva_stream_settings& settings, 
   input->title_index = title.container_index;
   input->position = int32_t(title.inputs.size());
   title.inputs.push_back(std::move(input));
+  hook.Keep();
   return 0;
 }
 
