@@ -117,6 +117,34 @@ TEST(EndToEnd, AdtsFramesWithACrcLoseTheirWholeHeader) {
   }
 }
 
+// The head flags of the MPEG-1 wave-format extension (the 22 bytes after the AVI audio format's extra size, read
+// back by ffprobe as the stream's extradata) follow the first frame header of ISO/IEC 11172-3 2.4.1.3: 2 copyright,
+// 4 original_home, 8 protection_bit, 16 MPEG-1. ffmpeg writes protection_bit 1 (no CRC) and original_home 1.
+TEST(EndToEnd, MpegAudioHeadFlagsFollowTheFrameHeader) {
+  TempDir dir;
+  const Bytes plain = ReadFile(Source(AudioFormats()[1]));
+  Bytes with_crc = plain;  // protection_bit 0 in every header; the CRC's value matters to no reader here
+  for (size_t at = 0; at + 4 <= with_crc.size(); at += 576) {  // 192 kbit/s at 48 kHz: 576 bytes a frame
+    ASSERT_EQ(with_crc[at], 0xFF) << at;
+    with_crc[at + 1] &= 0xFE;
+  }
+  const struct {
+    const char* name;
+    const Bytes* bytes;
+    const char* flags;  // little-endian, as ffprobe's hex dump shows them
+  } cases[] = {{"no_crc.mp2", &plain, "1c00"}, {"crc.mp2", &with_crc, "1400"}};
+  for (const auto& c : cases) {
+    const std::string out = dir.Path(std::string(c.name) + ".avi");
+    MuxResult result = MuxFiles(0, out, {{dir.Write(c.name, *c.bytes)}});
+    ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+    const std::string dump = Shell("ffprobe -v error -show_data -show_entries stream=extradata -of flat " + out);
+    // The first line of the dump: "00000000: 0200 ..." with the head flags as the seventh group of two bytes.
+    const size_t line = dump.find("00000000: ");
+    ASSERT_NE(line, std::string::npos) << dump;
+    EXPECT_EQ(dump.substr(line + 10 + 6 * 5, 4), c.flags) << c.name << ": " << dump;
+  }
+}
+
 TEST(EndToEnd, SeveralAudioTracksKeepEveryFrameInFileAndStreamMode) {
   TempDir dir;
   const std::string mp3 = Source(AudioFormats()[0], 3), aac = Source(AudioFormats()[2], 2);
