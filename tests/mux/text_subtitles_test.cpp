@@ -140,6 +140,17 @@ std::vector<TextCase> Cases() {
        "1\n00:00:x1,000 --> 00:00:02,000\nA\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n\n",
        282,
        {{3 * kSecond, 4 * kSecond, "B"}}},
+      // The fraction after the seconds is a whole number of milliseconds (SRT) or hundredths (SSA/ASS), however
+      // many digits it has: ffprobe reads these cues at 4.005-6.05 s, 12-8 s, 2.05-3.5 s and 9-5.05 s.
+      {"SrtFractionIsAWholeNumberOfMilliseconds",
+       "1\r\n00:00:04,5 --> 00:00:06,50\r\nA\r\n\r\n2\r\n00:00:07,5000 --> 00:00:08,000\r\nB\r\n\r\n",
+       282,
+       {{108'135'000, 163'350'000, "A"}, {324'000'000, 216'000'000, "B"}}},
+      {"AssFractionIsAWholeNumberOfHundredths",
+       kAssHeader + "[Events]\r\nDialogue: 0,0:00:02.5,0:00:03.50,Default,,0,0,0,,A\r\n"
+                    "Dialogue: 0,0:00:04.500,0:00:05.05,Default,,0,0,0,,B\r\n",
+       284,
+       {{55'350'000, 94'500'000, "1,0,Default,,0,0,0,,A"}, {243'000'000, 136'350'000, "2,0,Default,,0,0,0,,B"}}},
       {"AssDialogueCarriesItsLayer",
        kAssHeader + "[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
                     "Dialogue: 0,0:00:01.00,0:00:02.50,Default,,0,0,0,,Hi\r\n",
