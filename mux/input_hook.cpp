@@ -2,6 +2,7 @@
 // pump moves the announced bytes into the input's parser, sets up formats, starts the container and writes.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "mux/engine.h"
 #include "mux/ticks.h"
@@ -69,7 +70,12 @@ int32_t MuxQueueSubtitleAuInfo(MuxInstance& instance, MuxStream& input, const qv
       return 1;
     }
   }
-  input.sub_units.push_back(info);
+  try {
+    input.sub_units.push_back(info);
+  } catch (const std::bad_alloc&) {
+    instance.host.Error("Unable to create a subtitle access unit list for input stream.");
+    return 1;
+  }
   input.text_bytes_queued += info.size;
   if (!input.header_done) {
     if (int32_t result = MuxParseSsaHeader(input)) return result;

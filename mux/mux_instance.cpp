@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 #include "container/container_layer.h"
@@ -60,7 +62,13 @@ struct OpenedFile {
 
 // Opens a file for reading in byte mode and measures it; 1 after printing on failure.
 int32_t MuxOpenInputFile(MuxInstance& instance, const void* name, bool utf16, OpenedFile& out) {
-  out.name = FileNameOf(name, utf16);
+  try {
+    out.name = FileNameOf(name, utf16);
+  } catch (const std::bad_alloc&) {
+    const size_t length = utf16 ? Length16(name) : Length8(name);
+    instance.host.Error("Unable to allocate %lld for a filename string", static_cast<long long>(2 * length + 2));
+    return 1;
+  }
   std::string path = Utf16ToUtf8(out.name);
   out.file.reset(std::fopen(path.c_str(), "rb"));
   if (!out.file) {
@@ -249,7 +257,12 @@ int32_t MuxCreateTitle(MuxInstance& instance, const qva_title_settings* settings
   }
   if (settings) title->settings = *settings;
   if (settings && settings->chapter_count >= 1 && settings->chapters) {
-    title->chapters.reserve(size_t(settings->chapter_count));
+    try {
+      title->chapters.reserve(size_t(settings->chapter_count));
+    } catch (const std::exception&) {  // std::bad_alloc, or std::length_error beyond what a vector can hold
+      instance.host.Error("Unable to create a chapter list.");
+      return -1;
+    }
     for (int32_t i = 0; i < settings->chapter_count; ++i) {
       const qva_chapter& entry = settings->chapters[i];
       MuxChapter chapter;
@@ -287,7 +300,13 @@ int32_t MuxAddInput(MuxInstance& instance, const qva_stream_settings& settings, 
     instance.host.Error("Maximum number of streams (%d) reached.", kMaxInputsPerTitle);
     return 1;
   }
-  HostPtr<MuxStream> input = HostNew<MuxStream>(instance.host);
+  HostPtr<MuxStream> input(nullptr, HostDelete<MuxStream>{&instance.host});
+  try {
+    input = HostNew<MuxStream>(instance.host);
+  } catch (const std::bad_alloc&) {  // the host gave the input's memory; its lists come from the process heap
+    instance.host.Error("Unable to create an access unit list for input stream.");
+    return 1;
+  }
   if (!input) {
     instance.host.Error("Could not allocate %d bytes for a stream instance.", int(sizeof(MuxStream)));
     return 1;

@@ -1,27 +1,14 @@
 // Text subtitles arrive in pieces of any size; the cues that come out must not depend on where the text is cut.
-#include <cstdarg>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "mux/engine.h"
+#include "tests/support/error_capture.h"
 
 namespace qva::mux {
 namespace {
-
-__attribute__((format(printf, 2, 3))) void CaptureError(void* context, const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  static_cast<std::vector<std::string>*>(context)->push_back(text);
-}
-
-void* Lookup(void*, const char* name) {
-  return std::string_view(name) == "err_printf_ex" ? reinterpret_cast<void*>(&CaptureError) : nullptr;
-}
 
 struct Cue {
   int64_t start, end;
@@ -37,7 +24,8 @@ std::ostream& operator<<(std::ostream& out, const Cue& cue) {
 class TextInput {
  public:
   explicit TextInput(bool file_mode, int32_t type = 0)
-      : instance_(HostCallbacks::FromLookupEx(Lookup, &errors)), source_(MuxFifo::Create(kFifoSize, kFifoReserve)) {
+      : instance_(HostCallbacks::FromLookupEx(test::LookupErrorCapture, &errors)),
+        source_(MuxFifo::Create(kFifoSize, kFifoReserve)) {
     instance_.file_mode = file_mode;
     input_.instance = &instance_;
     input_.kind = InputKind::kSubtitle;
