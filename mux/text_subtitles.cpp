@@ -31,6 +31,8 @@ Window TakeWindow(MuxStream& input, bool final) {
   if (n == 0) return window;
   const uint8_t* bytes = input.input->acquire ? input.input->acquire(input.input, n) : nullptr;
   if (!bytes) {
+    // The host announced text that its stream does not hand out (or it has no acquire slot).
+    input.instance->host.Error("Unable to read %u bytes of subtitle text from the input stream.", n);
     window.ok = false;
     return window;
   }

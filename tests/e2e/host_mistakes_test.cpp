@@ -119,5 +119,26 @@ TEST(HostMistakes, AFailedAddLeavesTheHostsStreamAsItWas) {
   EXPECT_EQ(host.live, 0);
 }
 
+// A text subtitle input is read through `acquire` and `commit`. A stream without them (or one that does not hand
+// out the text it announced) fails the instance with one line, not silently.
+TEST(HostMistakes, SubtitleTextThatTheStreamDoesNotHandOutFailsWithOneLine) {
+  MemoryHostStream sink;
+  Host host;
+  qva_mux_tt* mux = host.New(2);
+  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, sink.stream()), 0);
+  QueuedHostInput text;  // transfer only
+  qva_stream_settings settings{};
+  settings.names.flags = QVA_KIND_SUBTITLE;
+  ASSERT_EQ(qvaMuxAddStream(mux, &settings, text.stream()), 0);
+  const std::string cue = "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n";
+  qva_audio_au_msg unit{};
+  unit.size = uint32_t(cue.size());
+  unit.time = -1;
+  EXPECT_FALSE(text.Push(AsBytes(cue), BSMSG_SUBTITLE_AU, &unit, sizeof unit));
+  EXPECT_EQ(host.errors, std::vector<std::string>{"Unable to read 39 bytes of subtitle text from the input stream."});
+  EXPECT_EQ(qvaMuxDone(mux, 1), 0);
+  qvaMuxFree(mux);
+}
+
 }  // namespace
 }  // namespace qva::test
