@@ -66,7 +66,8 @@ int32_t MuxOpenInputFile(MuxInstance& instance, const void* name, bool utf16, Op
     out.name = FileNameOf(name, utf16);
   } catch (const std::bad_alloc&) {
     const size_t length = utf16 ? Length16(name) : Length8(name);
-    instance.host.Error("Unable to allocate %lld for a filename string", static_cast<long long>(2 * length + 2));
+    const long long bytes = 2 * static_cast<long long>(length) + 2;  // UTF-16 with its terminator
+    instance.host.Error("Unable to allocate %lld for a filename string", bytes);
     return 1;
   }
   std::string path = Utf16ToUtf8(out.name);
@@ -144,6 +145,36 @@ int32_t AttachFont(MuxInstance& instance, MuxStream& input) {
     input.font_subset.reset();
   }
   return 0;
+}
+
+// A cleared input, or null after printing why.
+HostPtr<MuxStream> NewInput(MuxInstance& instance) {
+  HostPtr<MuxStream> input(nullptr, HostDelete<MuxStream>{&instance.host});
+  try {
+    input = HostNew<MuxStream>(instance.host);
+  } catch (const std::bad_alloc&) {  // the host gave the input's memory; its lists come from the process heap
+    instance.host.Error("Unable to create an access unit list for input stream.");
+    return input;
+  }
+  if (!input) instance.host.Error("Could not allocate %d bytes for a stream instance.", int(sizeof(MuxStream)));
+  return input;
+}
+
+// The input's own copy of the settings, pointing at its own copies of the format record and the configuration.
+void CopySettings(const qva_stream_settings& settings, MuxStream& input) {
+  input.settings = settings;
+  if (settings.format) {
+    size_t size = FormatRecordSize(settings.stream_type);
+    if (size) std::memcpy(input.format_copy, settings.format, size);
+    input.settings.format = size ? input.format_copy : nullptr;
+  }
+  if (settings.config_size && settings.config) {
+    input.config.assign(settings.config, settings.config + settings.config_size);
+    input.settings.config = input.config.data();
+  } else {
+    input.settings.config = nullptr;
+    input.settings.config_size = 0;
+  }
 }
 
 // The input hook in an input stream's `message` and `owner` slots. Unless the input is kept, the host's own slots
@@ -300,31 +331,10 @@ int32_t MuxAddInput(MuxInstance& instance, const qva_stream_settings& settings, 
     instance.host.Error("Maximum number of streams (%d) reached.", kMaxInputsPerTitle);
     return 1;
   }
-  HostPtr<MuxStream> input(nullptr, HostDelete<MuxStream>{&instance.host});
-  try {
-    input = HostNew<MuxStream>(instance.host);
-  } catch (const std::bad_alloc&) {  // the host gave the input's memory; its lists come from the process heap
-    instance.host.Error("Unable to create an access unit list for input stream.");
-    return 1;
-  }
-  if (!input) {
-    instance.host.Error("Could not allocate %d bytes for a stream instance.", int(sizeof(MuxStream)));
-    return 1;
-  }
-  input->settings = settings;
+  HostPtr<MuxStream> input = NewInput(instance);
+  if (!input) return 1;
   const int32_t type = settings.stream_type;
-  if (settings.format) {
-    size_t size = FormatRecordSize(type);
-    if (size) std::memcpy(input->format_copy, settings.format, size);
-    input->settings.format = size ? input->format_copy : nullptr;
-  }
-  if (settings.config_size && settings.config) {
-    input->config.assign(settings.config, settings.config + settings.config_size);
-    input->settings.config = input->config.data();
-  } else {
-    input->settings.config = nullptr;
-    input->settings.config_size = 0;
-  }
+  CopySettings(settings, *input);
   if (MuxCopyNameSet(instance, settings.names, input->names)) return 1;
 
   input->kind = KindOf(type, settings.names.flags);
