@@ -222,6 +222,31 @@ TEST(EndToEnd, SubtitlesChaptersNamesAndLanguagesComeBackFromMkvmerge) {
   EXPECT_EQ(JsonQuery("mkvmerge -J " + cut, "len(d['tracks'][0]['properties']['track_name'])"), "512");
 }
 
+// Time fractions of any number of digits: the cues are in the file at the times ffprobe reads from the source
+// texts.
+TEST(EndToEnd, SubtitleCuesKeepTheTimesOfTheirSourceText) {
+  TempDir dir;
+  const std::string audio = Source(AudioFormats()[2], 3);
+  const std::string srt = dir.Write("fractions.srt",
+                                    "1\r\n00:00:00,5 --> 00:00:01,25\r\nHello\r\n\r\n"
+                                    "2\r\n00:00:01,050 --> 00:00:02,1234\r\nWorld\r\n");
+  const std::string ass = dir.Write("fractions.ass",
+                                    "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\n"
+                                    "Format: Name, Fontname, Fontsize\nStyle: Default,Arial,20\n\n[Events]\n"
+                                    "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+                                    "Dialogue: 0,0:00:00.5,0:00:01.50,Default,,0,0,0,,One\n"
+                                    "Dialogue: 0,0:00:01.75,0:00:02.250,Default,,0,0,0,,Two\n");
+  const std::string out = dir.Path("fractions.mkv");
+  MuxResult result = MuxFiles(2, out, {{audio}, {srt}, {ass}});
+  ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  const std::string entries = "packet=pts_time,duration_time";
+  for (const auto& [source, track] : {std::pair{srt, "s:0"}, std::pair{ass, "s:1"}}) {
+    const std::vector<ProbeRow> expected = Probe(source, entries);
+    ASSERT_EQ(expected.size(), 2u) << source;
+    EXPECT_EQ(Probe(out, entries, std::string("-select_streams ") + track), expected) << source;
+  }
+}
+
 TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
   TempDir dir;
   const std::string empty = dir.Write("empty.mp3", "");
