@@ -42,11 +42,12 @@ test-asan:
 	$(call build,asan)
 	$(call run_tests,asan)
 
-# The tests that feed one instance from several threads, and several instances at once, under ThreadSanitizer.
+# The tests that feed one instance from several threads, several instances at once, and late messages from several
+# threads after the instance finished, under ThreadSanitizer.
 test-tsan:
 	@$(INSTALL_PACKAGES) build media test check
 	$(call build,tsan,e2e_tests)
-	$(call run_tests,tsan,-R '^e2e\.(Threads|HostTimes)\.')
+	$(call run_tests,tsan,-R '^e2e\.(Threads|HostTimes|HostMistakes)\.')
 
 check-sources:
 	@$(INSTALL_PACKAGES) check

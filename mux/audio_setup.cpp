@@ -40,7 +40,7 @@ void MuxSetupMpegAudioFormat(MuxStream& input, std::span<const uint8_t> first) {
   const uint32_t layer_bits = (first[1] >> 1) & 3;
   if (version == 1 || layer_bits == 0) return;
   const uint32_t layer = 4 - layer_bits;  // 1, 2 or 3
-  const bool protection_absent = first[1] & 1;
+  const bool protection_bit = first[1] & 1;
   const uint32_t bitrate_index = first[2] >> 4;
   const uint32_t rate_index = (first[2] >> 2) & 3;
   const uint32_t mode = first[3] >> 6;
@@ -78,7 +78,7 @@ void MuxSetupMpegAudioFormat(MuxStream& input, std::span<const uint8_t> first) {
     PutLe16(audio, 6, kHeadModes[mode]);
     PutLe16(audio, 8, mode == 1 ? (1u << mode_extension) : 0);
     PutLe16(audio, 10, emphasis + 1);
-    PutLe16(audio, 12, (copyright ? 2 : 0) | (original ? 4 : 0) | (protection_absent ? 0 : 8) | (mpeg1 ? 16 : 0));
+    PutLe16(audio, 12, (copyright ? 2 : 0) | (original ? 4 : 0) | (protection_bit ? 8 : 0) | (mpeg1 ? 16 : 0));
     PutLe32(audio, 14, 0);
     PutLe32(audio, 18, 0);
   }

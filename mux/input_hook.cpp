@@ -2,6 +2,7 @@
 // pump moves the announced bytes into the input's parser, sets up formats, starts the container and writes.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "mux/engine.h"
 #include "mux/ticks.h"
@@ -69,7 +70,12 @@ int32_t MuxQueueSubtitleAuInfo(MuxInstance& instance, MuxStream& input, const qv
       return 1;
     }
   }
-  input.sub_units.push_back(info);
+  try {
+    input.sub_units.push_back(info);
+  } catch (const std::bad_alloc&) {
+    instance.host.Error("Unable to create a subtitle access unit list for input stream.");
+    return 1;
+  }
   input.text_bytes_queued += info.size;
   if (!input.header_done) {
     if (int32_t result = MuxParseSsaHeader(input)) return result;
@@ -311,9 +317,23 @@ constexpr MessageRow kMessageRows[] = {
     {BSMSG_CODEC_OPTION_QUERY, OnCodecOptionQuery},
 };
 
+// The owner of an input stream whose instance has finished: a constant without state, so that late messages from
+// any number of threads read nothing that was freed.
+constexpr struct FinishedInput {
+} kFinishedInput{};
+
+uint32_t MuxOnFinishedInputMessage(bufstream_tt*, uint32_t, uint32_t, void*, uint32_t) { return kFailure; }
+
 }  // namespace
 
+void MuxDetachInputStream(bufstream_tt& stream) {
+  stream.message = MuxOnFinishedInputMessage;
+  stream.owner = const_cast<FinishedInput*>(&kFinishedInput);  // never written through
+}
+
 uint32_t MuxOnInputMessage(bufstream_tt* stream, uint32_t, uint32_t id, void* data, uint32_t size) {
+  // A host that kept this function's address from before its instance finished.
+  if (stream->owner == &kFinishedInput) return kFailure;
   auto* input = static_cast<MuxStream*>(stream->owner);
   MuxInstance& instance = *input->instance;
   if (instance.failed) return kFailure;

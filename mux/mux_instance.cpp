@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 #include "container/container_layer.h"
@@ -60,7 +62,14 @@ struct OpenedFile {
 
 // Opens a file for reading in byte mode and measures it; 1 after printing on failure.
 int32_t MuxOpenInputFile(MuxInstance& instance, const void* name, bool utf16, OpenedFile& out) {
-  out.name = FileNameOf(name, utf16);
+  try {
+    out.name = FileNameOf(name, utf16);
+  } catch (const std::bad_alloc&) {
+    const size_t length = utf16 ? Length16(name) : Length8(name);
+    const long long bytes = 2 * static_cast<long long>(length) + 2;  // UTF-16 with its terminator
+    instance.host.Error("Unable to allocate %lld for a filename string", bytes);
+    return 1;
+  }
   std::string path = Utf16ToUtf8(out.name);
   out.file.reset(std::fopen(path.c_str(), "rb"));
   if (!out.file) {
@@ -138,7 +147,69 @@ int32_t AttachFont(MuxInstance& instance, MuxStream& input) {
   return 0;
 }
 
+// A cleared input, or null after printing why.
+HostPtr<MuxStream> NewInput(MuxInstance& instance) {
+  HostPtr<MuxStream> input(nullptr, HostDelete<MuxStream>{&instance.host});
+  try {
+    input = HostNew<MuxStream>(instance.host);
+  } catch (const std::bad_alloc&) {  // the host gave the input's memory; its lists come from the process heap
+    instance.host.Error("Unable to create an access unit list for input stream.");
+    return input;
+  }
+  if (!input) instance.host.Error("Could not allocate %d bytes for a stream instance.", int(sizeof(MuxStream)));
+  return input;
+}
+
+// The input's own copy of the settings, pointing at its own copies of the format record and the configuration.
+void CopySettings(const qva_stream_settings& settings, MuxStream& input) {
+  input.settings = settings;
+  if (settings.format) {
+    size_t size = FormatRecordSize(settings.stream_type);
+    if (size) std::memcpy(input.format_copy, settings.format, size);
+    input.settings.format = size ? input.format_copy : nullptr;
+  }
+  if (settings.config_size && settings.config) {
+    input.config.assign(settings.config, settings.config + settings.config_size);
+    input.settings.config = input.config.data();
+  } else {
+    input.settings.config = nullptr;
+    input.settings.config_size = 0;
+  }
+}
+
+// The input hook in an input stream's `message` and `owner` slots. Unless the input is kept, the host's own slots
+// are put back: a failed add leaves the host's stream as it was. Made after the input, so that it is undone first.
+class HookInstallation {
+ public:
+  HookInstallation(bufstream_tt& stream, MuxStream& input)
+      : input_(&input), message_(stream.message), owner_(stream.owner) {
+    input.input = &stream;
+    stream.message = MuxOnInputMessage;
+    stream.owner = &input;
+  }
+  HookInstallation(const HookInstallation&) = delete;
+  HookInstallation& operator=(const HookInstallation&) = delete;
+  ~HookInstallation() {
+    if (!input_) return;
+    input_->input->message = message_;
+    input_->input->owner = owner_;
+    input_->input = nullptr;  // the stream is the host's again: the input's end leaves it alone
+  }
+  void Keep() { input_ = nullptr; }
+
+ private:
+  MuxStream* input_;
+  decltype(bufstream_tt::message) message_;
+  void* owner_;
+};
+
 }  // namespace
+
+// A host may call its stream's slots after the input is gone (a feeding thread's last message at shutdown): they
+// are left leading to a target that refuses every message. A file fifo goes with its input.
+MuxStream::~MuxStream() {
+  if (input && !file_fifo) MuxDetachInputStream(*input);
+}
 
 uint32_t MuxCheckModuleId(const HostCallbacks* report, const qva_m_settings* settings) {
   if (settings->module_id < 0 || settings->module_id > 3) {
@@ -217,7 +288,12 @@ int32_t MuxCreateTitle(MuxInstance& instance, const qva_title_settings* settings
   }
   if (settings) title->settings = *settings;
   if (settings && settings->chapter_count >= 1 && settings->chapters) {
-    title->chapters.reserve(size_t(settings->chapter_count));
+    try {
+      title->chapters.reserve(size_t(settings->chapter_count));
+    } catch (const std::exception&) {  // std::bad_alloc, or std::length_error beyond what a vector can hold
+      instance.host.Error("Unable to create a chapter list.");
+      return -1;
+    }
     for (int32_t i = 0; i < settings->chapter_count; ++i) {
       const qva_chapter& entry = settings->chapters[i];
       MuxChapter chapter;
@@ -255,25 +331,10 @@ int32_t MuxAddInput(MuxInstance& instance, const qva_stream_settings& settings, 
     instance.host.Error("Maximum number of streams (%d) reached.", kMaxInputsPerTitle);
     return 1;
   }
-  HostPtr<MuxStream> input = HostNew<MuxStream>(instance.host);
-  if (!input) {
-    instance.host.Error("Could not allocate %d bytes for a stream instance.", int(sizeof(MuxStream)));
-    return 1;
-  }
-  input->settings = settings;
+  HostPtr<MuxStream> input = NewInput(instance);
+  if (!input) return 1;
   const int32_t type = settings.stream_type;
-  if (settings.format) {
-    size_t size = FormatRecordSize(type);
-    if (size) std::memcpy(input->format_copy, settings.format, size);
-    input->settings.format = size ? input->format_copy : nullptr;
-  }
-  if (settings.config_size && settings.config) {
-    input->config.assign(settings.config, settings.config + settings.config_size);
-    input->settings.config = input->config.data();
-  } else {
-    input->settings.config = nullptr;
-    input->settings.config_size = 0;
-  }
+  CopySettings(settings, *input);
   if (MuxCopyNameSet(instance, settings.names, input->names)) return 1;
 
   input->kind = KindOf(type, settings.names.flags);
@@ -305,9 +366,7 @@ int32_t MuxAddInput(MuxInstance& instance, const qva_stream_settings& settings, 
     }
     stream = input->file_fifo->reader();
   }
-  input->input = stream;
-  stream->message = MuxOnInputMessage;
-  stream->owner = input.get();
+  HookInstallation hook(*stream, *input);
   input->max_acquire = stream->max_acquire ? stream->max_acquire(stream) : 0;
 
   if (input->is_subtitle() && settings.font_file) {
@@ -316,6 +375,7 @@ int32_t MuxAddInput(MuxInstance& instance, const qva_stream_settings& settings, 
   input->title_index = title.container_index;
   input->position = int32_t(title.inputs.size());
   title.inputs.push_back(std::move(input));
+  hook.Keep();
   return 0;
 }
 

@@ -78,6 +78,11 @@ class CEventSubscriber : public SPL::BaseNotify {
 };
 
 struct MuxStream {
+  MuxStream() = default;
+  MuxStream(const MuxStream&) = delete;
+  MuxStream& operator=(const MuxStream&) = delete;
+  ~MuxStream();
+
   MuxInstance* instance = nullptr;
   int32_t title_index = 0;  // the title's container index
   int32_t position = 0;     // position in the title

@@ -5,13 +5,18 @@
  *
  *   1. Create an instance with qvaMuxNew (or qvaMuxNewEx), giving a lookup function that maps callback names to
  *      host functions (see "Host callbacks") and a qva_m_settings record that picks the container.
- *   2. Open the output once: qvaMuxInitFile (file mode: the library reads the inputs itself) or qvaMuxInitStream
- *      (stream mode: the host writes access units into streams it owns).
+ *   2. Open the output once. The kind of output fixes the mode for the life of the instance: qvaMuxInitFile opens
+ *      a file and puts the instance in file mode (the library reads input files itself); qvaMuxInitStream takes a
+ *      host output stream and puts it in stream mode (the host writes access units into input streams it owns).
+ *      A file-mode instance refuses qvaMuxAddStream with "Muxer is in file mode.", a stream-mode instance refuses
+ *      qvaMuxAddFile and qvaMuxFileMux with "Muxer is in stream mode.".
  *   3. Optionally add titles with chapters (qvaMuxAddTitle); title 0 is made on demand.
  *   4. Add the inputs: qvaMuxAddFile in file mode, qvaMuxAddStream in stream mode.
  *   5. File mode: call qvaMuxFileMux. Stream mode: for each access unit, write its bytes into the input stream
  *      and announce them through the stream's `message` slot (see "Stream mode").
  *   6. qvaMuxDone finishes the file; qvaMuxFree frees the instance. A finished instance serves only qvaMuxFree.
+ *      Pass abort 0 after a complete run, and 1 after any failure or after "yield" stopped qvaMuxFileMux (see
+ *      qvaMuxDone).
  *
  * Results: creation returns null on failure; the other calls return 0 on success and 1 on failure (qvaMuxAddTitle
  * returns the new title's index or -1). Every failure is reported first as one line through "err_printf".
@@ -211,15 +216,29 @@ typedef struct qva_subtitle_format {
 } qva_subtitle_format;
 
 /* ---- Stream mode ------------------------------------------------------------------------------------------
- * The library installs its own function in the `message` slot of each input stream (and sets `owner`); the host
- * writes one access unit (or any piece of the stream: the library finds the access units itself) into the stream
- * and then calls that slot with a BSMSG_* id and one of the records below. The library needs `transfer` and
- * `max_acquire` of an input stream, and for subtitle text also `acquire` and `commit`; it may pull an input's
- * bytes from the thread of any input's call, so a stream fed from one thread and read from another needs a lock.
- * The library pulls exactly the announced bytes through `transfer` (each call at most `max_acquire` bytes),
- * during the call or a later one. The slot answers 0, or 0xFFFFFFFF once the instance has failed: the failure was
- * reported through "err_printf" and every later message answers the same. After the last unit send BSMSG_END_OF_STREAM.
- * Text subtitles may be sent in pieces of any size, with no time (time -1): the library parses them itself.
+ * qvaMuxAddStream installs the library's own function in the `message` slot of the input stream and sets its
+ * `owner` (the host's values are put back when the add fails). The host writes one access unit (or any piece of
+ * the stream: the library finds the access units itself) into the stream and then calls that slot as
+ * stream->message(stream, 0, id, &record, sizeof record) with a BSMSG_* id and one of the records below; the
+ * `arg` word is not read on input streams (pass 0). The slot answers 0, or 0xFFFFFFFF once the instance has
+ * failed: the failure was reported through "err_printf" and every later message of every input answers the same.
+ * After the last unit send BSMSG_END_OF_STREAM. After qvaMuxDone the slot still leads into the library and
+ * answers 0xFFFFFFFF to every message, from any thread, without touching the freed instance.
+ *
+ * Slots of an input stream that the library calls (util/bufstream.h), all from inside one of the host's calls:
+ *   max_acquire  when the input is added and before each pull: the largest piece the stream hands out at once
+ *                (a null slot or 0: no limit)
+ *   transfer     copies the next announced bytes out and consumes them (at most `max_acquire` bytes a call);
+ *                the library pulls exactly the announced bytes, in order, during the message that announced them
+ *                or a later one of any input, so the stream keeps them until `transfer` takes them. A stream that
+ *                runs dry before the announced count fails the instance
+ *   acquire      text subtitles only (SRT/SSA/ASS parsed by the library), in place of transfer: a pointer to the
+ *                next n bytes not yet consumed, or null when fewer are there. It peeks: the bytes stay in the
+ *                stream and are handed out again by the next acquire. The library reads through the pointer only
+ *                until its next call on that stream, within the same host call
+ *   commit       text subtitles only: consumes the first n bytes (the library commits what it has parsed)
+ * The library may pull an input's bytes from the thread of any input's message, so a stream fed from one thread
+ * and read from another needs a lock. Text subtitles may be sent in pieces of any size, with no time (time -1).
  *
  * Messages of an input stream (`size` is the exact size of the named record; ids are in util/bufstream.h):
  *   BSMSG_VIDEO_AU      qva_video_au_msg   a video unit of `size` bytes, written before the call
@@ -243,6 +262,15 @@ typedef struct qva_subtitle_format {
  * Pieces smaller or larger than an access unit are fine for video and audio (the parser finds the units) and for
  * text subtitles; finished subtitle packets and types 260 and above take one unit per message. Send the frame-rate
  * messages before the input's first unit: the parser that times the units is made with it.
+ *
+ * Whose times win. A time that the host announces for a video unit (in BSMSG_VIDEO_AU or BSMSG_AU_INFO, or from a
+ * BSMSG_AU_TIMES just before it) is that unit's presentation time, whatever else was sent. The frame rate of
+ * BSMSG_SEQUENCE_INFO, or of a BSMSG_VIDEO_INFO record that stands (its compression code is not "H264" or "HEVC",
+ * and with "QV50" it also gives the display size; that record wins over the frame-rate code), overrides the
+ * stream's own timing (H.264/HEVC VUI, MPEG-4 VOL): it is the track's rate, every picture's duration, and the step
+ * by which a unit announced without a time follows the one before it. With neither, the stream's own timing
+ * decides, and the frame_duration of the settings' qva_video_format serves a stream that has none.
+ *
  * The file starts once every input's format is known, and until then each input's announced bytes wait in its
  * buffer (512 KiB for audio; a video buffer grows to 100 MiB): feed every input from the start, not one input whole
  * before the next. Later, an input that runs ahead of the others is pulled only as the writer needs it, so its
@@ -336,12 +364,16 @@ QVA_MUX_API qva_mux_tt* qvaMuxNew(callback_lookup lookup, const qva_m_settings* 
 QVA_MUX_API qva_mux_tt* qvaMuxNewEx(callback_lookup_ex lookup, void* host_context, const qva_m_settings* settings);
 /* Finishes (as qvaMuxDone without abort) and frees. Null is ignored. */
 QVA_MUX_API void qvaMuxFree(qva_mux_tt* instance);
-/* Opens the output on a host stream. The library writes through `transfer` (which must take every byte) and moves
- * through `message`: message(bs, origin, BSMSG_SEEK, &position, 8) with origin 0 (from the start), 1 (from the
- * current position) or 2 (from the end) and an int64_t offset that the host replaces with the new position;
- * message(bs, 0, BSMSG_TELL, &position, 8) fills in the current position. Both answer 0, or 0xFFFFFFFF on failure. */
+/* Opens the output on a host stream and puts the instance in stream mode. The library writes through `transfer`
+ * (which must take every byte; fewer fails the call that writes) and moves through `message`:
+ * message(bs, origin, BSMSG_SEEK, &position, 8) with origin 0 (from the start), 1 (from the current position) or
+ * 2 (from the end) and an int64_t offset that the host replaces with the new position;
+ * message(bs, 0, BSMSG_TELL, &position, 8) fills in the current position. Both answer 0, or 0xFFFFFFFF on failure.
+ * No other slot of the output is called. The output must allow seeking back: finishing (qvaMuxDone) seeks to
+ * write sizes, indexes and durations into what was written. A refused seek fails qvaMuxDone with "Could not
+ * finish title." and leaves the file without them (players may refuse it); a pipe is not a usable output. */
 QVA_MUX_API int32_t qvaMuxInitStream(qva_mux_tt* instance, const qva_init_settings* init, bufstream_tt* output);
-/* Opens an output file. */
+/* Opens an output file and puts the instance in file mode. */
 QVA_MUX_API int32_t qvaMuxInitFile(qva_mux_tt* instance, const qva_init_settings* init, const void* file_name);
 /* Adds a title; answers its index or -1. At most 16 titles. */
 QVA_MUX_API int32_t qvaMuxAddTitle(qva_mux_tt* instance, const qva_title_settings* settings);
@@ -352,17 +384,25 @@ QVA_MUX_API int32_t qvaMuxAddStream(qva_mux_tt* instance, const qva_stream_setti
 QVA_MUX_API int32_t qvaMuxAddFile(qva_mux_tt* instance, const qva_stream_settings* settings, const void* file_name);
 /* File mode: reads every input and writes the file; 0 when finished, 1 on failure or when "yield" asked to stop. */
 QVA_MUX_API int32_t qvaMuxFileMux(qva_mux_tt* instance);
-/* Ends every input (unless abort is nonzero), finishes and closes the output: 0, or 1 on failure. What was written
- * stays a readable file where the output still takes writes. */
+/* Ends every input (unless abort is nonzero), finishes and closes the output: 0, or 1 on failure. With abort 0 the
+ * inputs are drained: what they announced (or what file mode read) is parsed to its end and written. With abort 1
+ * nothing more is read or written; the output is still finished and closed, so what was written stays a readable
+ * file where the output still takes writes and seeks. Pass 1 after a call failed (the instance refuses everything
+ * from then on, and qvaMuxDone(instance, 0) answers 1 again without a new line) and after "yield" stopped
+ * qvaMuxFileMux. A second call does nothing and answers 0. */
 QVA_MUX_API int32_t qvaMuxDone(qva_mux_tt* instance, int32_t abort);
 /* Extended functions by index: 1 gives the library-information function (qva_lib_info_fn), others null. */
 typedef int32_t (*qva_lib_info_fn)(uint32_t query, void* out);
 QVA_MUX_API void* qvaMuxGetAPIExt(uint32_t index);
 
 /* Queries of the library-information function: it answers 0, or 1 when it cannot. */
-#define QVA_LIB_INFO_ONE 3      /* writes the 32-bit value 1 */
-#define QVA_LIB_INFO_VERSION 4  /* writes 11 characters "N.N.N.NNNN", no terminating zero */
-#define QVA_LIB_INFO_PLATFORM 5 /* writes the platform text, no terminating zero (at most 64 characters) */
+#define QVA_LIB_INFO_ONE 3 /* writes the 32-bit value 1 */
+/* Writes the 11 characters of the library's version, major.minor.patch.build with two digits of minor and four of
+ * build, for example "1.00.0.0001" (1.0.0, build 1). No terminating zero: give at least 11 bytes. */
+#define QVA_LIB_INFO_VERSION 4
+/* Writes the 15 characters "ZQPLATFORM_IA32", a fixed text that hosts of this interface compare; it does not
+ * describe the machine. No terminating zero: give at least 64 bytes. */
+#define QVA_LIB_INFO_PLATFORM 5
 
 /* Answer word of BSMSG_MUXER_QUERY: identifies this muxer. */
 #define QVA_MUXER_QUERY_ANSWER 0x51564D58u /* "QVMX" */

@@ -31,6 +31,8 @@ Window TakeWindow(MuxStream& input, bool final) {
   if (n == 0) return window;
   const uint8_t* bytes = input.input->acquire ? input.input->acquire(input.input, n) : nullptr;
   if (!bytes) {
+    // The host announced text that its stream does not hand out (or it has no acquire slot).
+    input.instance->host.Error("Unable to read %u bytes of subtitle text from the input stream.", n);
     window.ok = false;
     return window;
   }
@@ -106,8 +108,10 @@ bool NextLine(const Window& window, size_t at, Line& line) {
   return true;
 }
 
-// "h:m:s" then a separator and a fraction of `digits` digits (more are cut, fewer are scaled up).
-bool ParseClock(std::string_view& text, int digits, int64_t unit_ticks, int64_t& ticks) {
+// "h:m:s" then a separator and a fraction read as a whole number of `unit_ticks`, however many digits it has (as
+// "%d:%d:%d,%d" reads it: "4,5" is 4 s and 5 ms).
+bool ParseClock(std::string_view& text, int64_t unit_ticks, int64_t& ticks) {
+  constexpr int64_t kLargestField = 1'000'000'000;  // beyond what a 32-bit "%d" holds
   int64_t parts[3] = {};
   for (int i = 0; i < 3; ++i) {
     text = Trim(text);
@@ -122,13 +126,10 @@ bool ParseClock(std::string_view& text, int digits, int64_t unit_ticks, int64_t&
   int64_t fraction = 0;
   if (!text.empty() && (text.front() == ',' || text.front() == '.')) {
     text.remove_prefix(1);
-    int used = 0;
-    while (!text.empty() && text.front() >= '0' && text.front() <= '9') {
-      if (used < digits) fraction = fraction * 10 + (text.front() - '0'), ++used;
-      text.remove_prefix(1);
-    }
-    if (used == 0) return false;
-    for (; used < digits; ++used) fraction *= 10;
+    if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fraction);
+    if (error != std::errc() || fraction >= kLargestField) return false;
+    text.remove_prefix(size_t(end - text.data()));
   }
   ticks = ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * kTicksPerSecond + fraction * unit_ticks;
   return true;
@@ -136,11 +137,11 @@ bool ParseClock(std::string_view& text, int digits, int64_t unit_ticks, int64_t&
 
 // "00:00:01,500 --> 00:00:03,000", with anything after the end time (positions) ignored.
 bool ParseSrtTiming(std::string_view line, int64_t& start, int64_t& end) {
-  if (!ParseClock(line, 3, kTicksPerSecond / 1000, start)) return false;
+  if (!ParseClock(line, kTicksPerSecond / 1000, start)) return false;
   line = Trim(line);
   if (line.substr(0, 3) != "-->") return false;
   line.remove_prefix(3);
-  return ParseClock(line, 3, kTicksPerSecond / 1000, end);
+  return ParseClock(line, kTicksPerSecond / 1000, end);
 }
 
 bool IsCounter(std::string_view line) {
@@ -230,8 +231,8 @@ bool ParseDialogue(MuxStream& input, std::string_view line, bool ass, int64_t& s
   if (comma3 == std::string_view::npos) return false;
   std::string_view end_text = rest.substr(0, comma3);
   rest = rest.substr(comma3 + 1);
-  if (!ParseClock(start_text, 2, kTicksPerSecond / 100, start) || !Trim(start_text).empty()) return false;
-  if (!ParseClock(end_text, 2, kTicksPerSecond / 100, end) || !Trim(end_text).empty()) return false;
+  if (!ParseClock(start_text, kTicksPerSecond / 100, start) || !Trim(start_text).empty()) return false;
+  if (!ParseClock(end_text, kTicksPerSecond / 100, end) || !Trim(end_text).empty()) return false;
   payload = std::to_string(input.read_order++);
   payload += ',';
   if (ass) payload += layer;  // SSA's first field is Marked, which a block does not carry

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the release build into a temporary prefix and builds hosts against the installed copy alone: the example
-# muxer through the CMake package, and the host example of README.md through pkg-config. Both then mux a short clip.
+# muxer through the CMake package, and the host example of README.md and the C stream-mode host through pkg-config.
+# All of them then mux a short clip.
 # Usage: check_install.sh [BUILD_DIR]   (default build/release, built beforehand)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,22 +47,25 @@ cmake --build "$work/cmake_host/build" >/dev/null
 sed -n '/^```c$/,/^```$/p' README.md | sed '1d;$d' >"$work/hello_mux.c"
 [[ -s $work/hello_mux.c ]] || fail "README.md holds no C example"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
-# shellcheck disable=SC2046
-cc -std=c11 -Wall -Wextra -Werror "$work/hello_mux.c" -o "$work/hello_mux" $(pkg-config --cflags --libs qvamux) \
-  -Wl,-rpath,"$(pkg-config --variable=libdir qvamux)"
+for c_host in "$work/hello_mux.c" "$source_dir/examples/stream_host.c"; do
+  # shellcheck disable=SC2046
+  cc -std=c11 -Wall -Wextra -Werror "$c_host" -o "$work/$(basename "$c_host" .c)" \
+    $(pkg-config --cflags --libs qvamux) -Wl,-rpath,"$(pkg-config --variable=libdir qvamux)"
+done
 
 # Both run on the installed library, not on the build tree's.
 ffmpeg -v error -f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -c:v libx264 -f h264 "$work/clip.264"
 ffmpeg -v error -f lavfi -i sine=sample_rate=48000 -t 1 -c:a aac -f adts "$work/clip.aac"
-for host in "$work/cmake_host/build/mux_files" "$work/hello_mux"; do
+for host in "$work/cmake_host/build/mux_files" "$work/hello_mux" "$work/stream_host"; do
   loaded=$(ldd "$host" | sed -n "s/^\s*$soname => \(.*\) (0x.*/\1/p")
   [[ -n $loaded && $(realpath "$loaded") == $(realpath "$libdir/$soname") ]] ||
     fail "$(basename "$host") loads '$loaded', not the installed library"
 done
 "$work/cmake_host/build/mux_files" -o "$work/files.mkv" "$work/clip.264" "$work/clip.aac" 2>/dev/null
 "$work/hello_mux" "$work/hello.mkv" "$work/clip.264" "$work/clip.aac"
-for file in "$work/files.mkv" "$work/hello.mkv"; do
+"$work/stream_host" "$work/streams.mkv" "$work/clip.264" "$work/clip.aac"
+for file in "$work/files.mkv" "$work/hello.mkv" "$work/streams.mkv"; do
   codecs=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$file" | tr '\n' ' ')
   [[ $codecs == "h264 aac " ]] || fail "$(basename "$file") holds '$codecs', not H.264 and AAC"
 done
-echo "check_install: the installed library, headers, CMake package and pkg-config file build and run both hosts"
+echo "check_install: the installed library, headers, CMake package and pkg-config file build and run the hosts"

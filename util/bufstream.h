@@ -11,22 +11,27 @@ extern "C" {
 
 typedef struct bufstream bufstream_tt;
 
-/* Fourteen slots, each one machine word. The library calls `max_acquire`, `transfer` and `message` of input
- * streams, `transfer` and `message` of an output stream, and reads or sets `owner`; it never calls `finish` or
- * `dispose` and never frees a stream. */
+/* Fourteen slots, each one machine word. Of an input stream the library calls `max_acquire` and `transfer`, and
+ * for a text subtitle input (SRT, SSA, ASS text that it parses itself) `acquire` and `commit` in place of
+ * `transfer`; it sets `message` and `owner` to its own (mux/qva_mux.h, "Stream mode"). Of an output stream it calls
+ * `transfer` and `message` (BSMSG_SEEK, BSMSG_TELL). It never calls `bytes_available`, `finish` or `dispose` and
+ * never frees a stream. */
 struct bufstream {
   /* Bytes that can be taken now. */
   uint32_t (*bytes_available)(bufstream_tt* bs);
-  /* A pointer to `n` readable bytes, or null. */
+  /* Peeks: a pointer to the next `n` bytes not yet consumed, or null when fewer are there. The bytes stay in the
+   * stream (the next `acquire` hands them out again); the pointer is read only until the caller's next call on
+   * the stream. */
   uint8_t* (*acquire)(bufstream_tt* bs, uint32_t n);
-  /* Releases `n` bytes obtained by `acquire`; answers the bytes released. */
+  /* Consumes the first `n` bytes (of those `acquire` handed out); answers the bytes consumed. */
   uint32_t (*commit)(bufstream_tt* bs, uint32_t n);
   /* Moves `n` bytes: out of an input stream into `data`, or from `data` into an output stream. Answers the bytes
    * moved; an output stream must take all `n`. */
   uint32_t (*transfer)(bufstream_tt* bs, uint8_t* data, uint32_t n);
-  /* The largest unit the stream can hold at once. */
+  /* The largest piece `acquire` or `transfer` hands out at once; 0: no limit. */
   uint32_t (*max_acquire)(bufstream_tt* bs);
-  /* A message (`BSMSG_*`) with an argument and a record; answers a message-specific word, 0xFFFFFFFF on failure. */
+  /* A message (`BSMSG_*`) with an argument (the origin of BSMSG_SEEK; not read on input streams) and a record;
+   * answers a message-specific word, 0xFFFFFFFF on failure. */
   uint32_t (*message)(bufstream_tt* bs, uint32_t arg, uint32_t id, void* data, uint32_t size);
   void* spare_a;
   void (*finish)(bufstream_tt* bs, uint32_t abort);

@@ -117,6 +117,34 @@ TEST(EndToEnd, AdtsFramesWithACrcLoseTheirWholeHeader) {
   }
 }
 
+// The head flags of the MPEG-1 wave-format extension (the 22 bytes after the AVI audio format's extra size, read
+// back by ffprobe as the stream's extradata) follow the first frame header of ISO/IEC 11172-3 2.4.1.3: 2 copyright,
+// 4 original_home, 8 protection_bit, 16 MPEG-1. ffmpeg writes protection_bit 1 (no CRC) and original_home 1.
+TEST(EndToEnd, MpegAudioHeadFlagsFollowTheFrameHeader) {
+  TempDir dir;
+  const Bytes plain = ReadFile(Source(AudioFormats()[1]));
+  Bytes with_crc = plain;  // protection_bit 0 in every header; the CRC's value matters to no reader here
+  for (size_t at = 0; at + 4 <= with_crc.size(); at += 576) {  // 192 kbit/s at 48 kHz: 576 bytes a frame
+    ASSERT_EQ(with_crc[at], 0xFF) << at;
+    with_crc[at + 1] &= 0xFE;
+  }
+  const struct {
+    const char* name;
+    const Bytes* bytes;
+    const char* flags;  // little-endian, as ffprobe's hex dump shows them
+  } cases[] = {{"no_crc.mp2", &plain, "1c00"}, {"crc.mp2", &with_crc, "1400"}};
+  for (const auto& c : cases) {
+    const std::string out = dir.Path(std::string(c.name) + ".avi");
+    MuxResult result = MuxFiles(0, out, {{dir.Write(c.name, *c.bytes)}});
+    ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+    const std::string dump = Shell("ffprobe -v error -show_data -show_entries stream=extradata -of flat " + out);
+    // The first line of the dump: "00000000: 0200 ..." with the head flags as the seventh group of two bytes.
+    const size_t line = dump.find("00000000: ");
+    ASSERT_NE(line, std::string::npos) << dump;
+    EXPECT_EQ(dump.substr(line + 10 + 6 * 5, 4), c.flags) << c.name << ": " << dump;
+  }
+}
+
 TEST(EndToEnd, SeveralAudioTracksKeepEveryFrameInFileAndStreamMode) {
   TempDir dir;
   const std::string mp3 = Source(AudioFormats()[0], 3), aac = Source(AudioFormats()[2], 2);
@@ -192,6 +220,31 @@ TEST(EndToEnd, SubtitlesChaptersNamesAndLanguagesComeBackFromMkvmerge) {
   const std::string cut = dir.Path("cut.mkv");
   ASSERT_TRUE(MuxFiles(2, cut, {{audio, "ger", long_name}}).ok);
   EXPECT_EQ(JsonQuery("mkvmerge -J " + cut, "len(d['tracks'][0]['properties']['track_name'])"), "512");
+}
+
+// Time fractions of any number of digits: the cues are in the file at the times ffprobe reads from the source
+// texts.
+TEST(EndToEnd, SubtitleCuesKeepTheTimesOfTheirSourceText) {
+  TempDir dir;
+  const std::string audio = Source(AudioFormats()[2], 3);
+  const std::string srt = dir.Write("fractions.srt",
+                                    "1\r\n00:00:00,5 --> 00:00:01,25\r\nHello\r\n\r\n"
+                                    "2\r\n00:00:01,050 --> 00:00:02,1234\r\nWorld\r\n");
+  const std::string ass = dir.Write("fractions.ass",
+                                    "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\n"
+                                    "Format: Name, Fontname, Fontsize\nStyle: Default,Arial,20\n\n[Events]\n"
+                                    "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+                                    "Dialogue: 0,0:00:00.5,0:00:01.50,Default,,0,0,0,,One\n"
+                                    "Dialogue: 0,0:00:01.75,0:00:02.250,Default,,0,0,0,,Two\n");
+  const std::string out = dir.Path("fractions.mkv");
+  MuxResult result = MuxFiles(2, out, {{audio}, {srt}, {ass}});
+  ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  const std::string entries = "packet=pts_time,duration_time";
+  for (const auto& [source, track] : {std::pair{srt, "s:0"}, std::pair{ass, "s:1"}}) {
+    const std::vector<ProbeRow> expected = Probe(source, entries);
+    ASSERT_EQ(expected.size(), 2u) << source;
+    EXPECT_EQ(Probe(out, entries, std::string("-select_streams ") + track), expected) << source;
+  }
 }
 
 TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {

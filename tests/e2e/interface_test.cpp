@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,11 @@ TEST(Interface, LibraryInformation) {
   EXPECT_EQ(info(QVA_LIB_INFO_VERSION, text), 0);
   EXPECT_EQ(text[11], '#');
   const std::string version(text, 11);
-  EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 3) << version;
+  EXPECT_TRUE(std::regex_match(version, std::regex(R"(\d\.\d\d\.\d\.\d{4})"))) << version;
+  char platform[64];
+  std::memset(platform, '#', sizeof platform);
+  EXPECT_EQ(info(QVA_LIB_INFO_PLATFORM, platform), 0);
+  EXPECT_EQ(std::string(platform, 16), "ZQPLATFORM_IA32#");
   uint32_t one = 0;
   EXPECT_EQ(info(QVA_LIB_INFO_ONE, &one), 0);
   EXPECT_EQ(one, 1u);

@@ -18,6 +18,9 @@ struct VideoFormat {
   const char* encoder;
   const char* ending;
   std::vector<int32_t> containers;
+  // Matroska times to compare with the source's, or with mkvmerge's for MPEG-4 Part 2 (not for xvid's streams,
+  // whose placeholder pictures mkvmerge times otherwise).
+  bool check_times = true;
 };
 
 const std::vector<VideoFormat>& VideoFormats() {
@@ -27,8 +30,8 @@ const std::vector<VideoFormat>& VideoFormats() {
       {"X265", "-c:v libx265 -x265-params log-level=none -f hevc", ".265", {0, 1, 2}},
       {"Mpeg4BFrames", "-c:v mpeg4 -bf 2 -f m4v", ".m4v", {0, 1, 2}},
       // Packed: an anchor and the B picture after it in one chunk, a not-coded placeholder after the B run.
-      {"Xvid", "-c:v libxvid -bf 2 -f m4v", ".m4v", {0, 1, 2}},
-      {"XvidOneB", "-c:v libxvid -bf 1 -f m4v", ".m4v", {0, 2}},
+      {"Xvid", "-c:v libxvid -bf 2 -f m4v", ".m4v", {0, 1, 2}, false},
+      {"XvidOneB", "-c:v libxvid -bf 1 -f m4v", ".m4v", {0, 2}, false},
   };
   return formats;
 }
@@ -44,11 +47,22 @@ std::string AacSource(double seconds) {
 
 const char* Ending(int32_t choice) { return choice == 2 ? ".mkv" : ".avi"; }
 
+// The times at which ffmpeg shows the pictures of an MPEG-4 Part 2 stream that mkvmerge put into Matroska in Video
+// for Windows mode, from an AVI of the stream (B pictures unpacked): blocks in decoding order at the frame rate.
+std::vector<double> VfwModeTimes(const std::string& source, const TempDir& dir) {
+  const std::string avi = dir.Path("vfw_source.avi"), mkv = dir.Path("vfw_reference.mkv");
+  Shell("ffmpeg -v error -y -i '" + source + "' -c copy -bsf:v mpeg4_unpack_bframes -vtag XVID '" + avi + "'");
+  Shell("mkvmerge -q -o '" + mkv + "' '" + avi + "'");
+  EXPECT_EQ(JsonQuery("mkvmerge -J '" + mkv + "'", "d['tracks'][0]['properties']['codec_id']"), "V_MS/VFW/FOURCC");
+  return DecodedFrameTimes(mkv, "v:0");
+}
+
 TEST(EndToEndVideo, DecodedPicturesEqualTheSourceAndKeyFramesAreFlagged) {
   TempDir dir;
   for (const VideoFormat& format : VideoFormats()) {
     const std::string source = VideoSource(format);
     const std::vector<std::string> pictures = DecodedFrames(source, "v:0");
+    const std::vector<double> picture_times = DecodedFrameTimes(source, "v:0");
     ASSERT_GE(pictures.size(), 70u) << format.name;
     const std::vector<Packet> source_packets = ProbePackets(source);
     for (int32_t choice : format.containers) {
@@ -58,6 +72,13 @@ TEST(EndToEndVideo, DecodedPicturesEqualTheSourceAndKeyFramesAreFlagged) {
       // Our MPEG-4 Part 2 streams carry the family's code "QV50", which ffmpeg must be told to decode.
       const bool mpeg4 = std::string(format.ending) == ".m4v";
       EXPECT_EQ(DecodedFrames(out, "v:0", mpeg4 ? "-c:v mpeg4" : ""), pictures) << format.name << " into " << choice;
+      // Each picture at its time. AVI has decoding times only, and so has MPEG-4 Part 2 in Matroska, which goes
+      // there in Video for Windows mode: it is timed as mkvmerge times that mode, from the same stream in AVI.
+      if (choice == 2 && format.check_times) {
+        EXPECT_EQ(DecodedFrameTimes(out, "v:0", mpeg4 ? "-c:v mpeg4" : ""),
+                  mpeg4 ? VfwModeTimes(source, dir) : picture_times)
+            << format.name;
+      }
       std::vector<Packet> packets = ProbePackets(out);
       ASSERT_FALSE(packets.empty());
       // One block per picture, each one frame long: the track lasts as long as the source.

@@ -1,27 +1,14 @@
 // Text subtitles arrive in pieces of any size; the cues that come out must not depend on where the text is cut.
-#include <cstdarg>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "mux/engine.h"
+#include "tests/support/error_capture.h"
 
 namespace qva::mux {
 namespace {
-
-__attribute__((format(printf, 2, 3))) void CaptureError(void* context, const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  static_cast<std::vector<std::string>*>(context)->push_back(text);
-}
-
-void* Lookup(void*, const char* name) {
-  return std::string_view(name) == "err_printf_ex" ? reinterpret_cast<void*>(&CaptureError) : nullptr;
-}
 
 struct Cue {
   int64_t start, end;
@@ -37,7 +24,8 @@ std::ostream& operator<<(std::ostream& out, const Cue& cue) {
 class TextInput {
  public:
   explicit TextInput(bool file_mode, int32_t type = 0)
-      : instance_(HostCallbacks::FromLookupEx(Lookup, &errors)), source_(MuxFifo::Create(kFifoSize, kFifoReserve)) {
+      : instance_(HostCallbacks::FromLookupEx(test::LookupErrorCapture, &errors)),
+        source_(MuxFifo::Create(kFifoSize, kFifoReserve)) {
     instance_.file_mode = file_mode;
     input_.instance = &instance_;
     input_.kind = InputKind::kSubtitle;
@@ -140,6 +128,17 @@ std::vector<TextCase> Cases() {
        "1\n00:00:x1,000 --> 00:00:02,000\nA\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n\n",
        282,
        {{3 * kSecond, 4 * kSecond, "B"}}},
+      // The fraction after the seconds is a whole number of milliseconds (SRT) or hundredths (SSA/ASS), however
+      // many digits it has: ffprobe reads these cues at 4.005-6.05 s, 12-8 s, 2.05-3.5 s and 9-5.05 s.
+      {"SrtFractionIsAWholeNumberOfMilliseconds",
+       "1\r\n00:00:04,5 --> 00:00:06,50\r\nA\r\n\r\n2\r\n00:00:07,5000 --> 00:00:08,000\r\nB\r\n\r\n",
+       282,
+       {{108'135'000, 163'350'000, "A"}, {324'000'000, 216'000'000, "B"}}},
+      {"AssFractionIsAWholeNumberOfHundredths",
+       kAssHeader + "[Events]\r\nDialogue: 0,0:00:02.5,0:00:03.50,Default,,0,0,0,,A\r\n"
+                    "Dialogue: 0,0:00:04.500,0:00:05.05,Default,,0,0,0,,B\r\n",
+       284,
+       {{55'350'000, 94'500'000, "1,0,Default,,0,0,0,,A"}, {243'000'000, 136'350'000, "2,0,Default,,0,0,0,,B"}}},
       {"AssDialogueCarriesItsLayer",
        kAssHeader + "[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
                     "Dialogue: 0,0:00:01.00,0:00:02.50,Default,,0,0,0,,Hi\r\n",

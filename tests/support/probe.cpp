@@ -1,6 +1,8 @@
 #include "tests/support/probe.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "tests/support/tools.h"
 
@@ -10,6 +12,14 @@ namespace {
 std::optional<double> Number(const std::string& text) {
   if (text.empty() || text == "N/A") return std::nullopt;
   return std::stod(text);
+}
+
+// ffmpeg's framemd5 lines of one decoded stream: "#tb 0: num/den" gives the time base of the lines after it,
+// "0, dts, pts, duration, size, checksum".
+std::vector<std::string> FrameLines(const std::string& path, const std::string& stream,
+                                    const std::string& input_options) {
+  return Split(Shell("ffmpeg -v error " + input_options + " -i '" + path + "' -map 0:" + stream +
+                     " -fps_mode passthrough -f framemd5 -"));
 }
 
 }  // namespace
@@ -59,11 +69,24 @@ std::vector<Packet> PacketsInFileOrder(const std::string& path) {
 std::vector<std::string> DecodedFrames(const std::string& path, const std::string& stream,
                                        const std::string& input_options) {
   std::vector<std::string> checksums;
-  for (const std::string& line : Split(Shell("ffmpeg -v error " + input_options + " -i '" + path +
-                                             "' -map 0:" + stream + " -fps_mode passthrough -f framemd5 -"))) {
+  for (const std::string& line : FrameLines(path, stream, input_options)) {
     if (!line.starts_with('#')) checksums.push_back(line.substr(line.rfind(' ') + 1));
   }
   return checksums;
+}
+
+std::vector<double> DecodedFrameTimes(const std::string& path, const std::string& stream,
+                                      const std::string& input_options) {
+  std::vector<double> times;
+  double tick = 0;
+  for (const std::string& line : FrameLines(path, stream, input_options)) {
+    long long numerator = 0, denominator = 0, dts = 0, pts = 0;
+    if (std::sscanf(line.c_str(), "#tb 0: %lld/%lld", &numerator, &denominator) == 2 && denominator > 0)
+      tick = double(numerator) / double(denominator);
+    else if (!line.starts_with('#') && std::sscanf(line.c_str(), "0, %lld, %lld,", &dts, &pts) == 2)
+      times.push_back(std::round(double(pts) * tick * 1e6) / 1e6);  // to the microsecond
+  }
+  return times;
 }
 
 }  // namespace qva::test

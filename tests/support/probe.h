@@ -37,4 +37,8 @@ std::vector<Packet> PacketsInFileOrder(const std::string& path);
 std::vector<std::string> DecodedFrames(const std::string& path, const std::string& stream,
                                        const std::string& input_options = "");
 
+// The presentation time (seconds) of each decoded frame of a stream, in presentation order.
+std::vector<double> DecodedFrameTimes(const std::string& path, const std::string& stream,
+                                      const std::string& input_options = "");
+
 }  // namespace qva::test
