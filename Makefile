@@ -46,7 +46,7 @@ test-asan:
 test-tsan:
 	@$(INSTALL_PACKAGES) build media test check
 	$(call build,tsan,e2e_tests)
-	$(call run_tests,tsan,-R '^e2e\.(Threads|HostTimes)\.')
+	$(call run_tests,tsan,-R '^e2e\.(Threads|HostTimes|StreamHost)\.')
 
 check-sources:
 	@$(INSTALL_PACKAGES) check

@@ -327,7 +327,12 @@ int32_t MuxFinish(MuxInstance& instance, bool abort) {
       for (auto& title : instance.titles)
         for (auto& input : title->inputs)
           if (input->state == InputState::kLive && !instance.failed) MuxEndInputLocked(instance, *input);
-      if (!instance.failed && instance.container_started && MuxWriteBlocks(instance) == 1) instance.failed = true;
+      // Every input has ended: the writer pulls what is still announced and runs until every stream is finished.
+      if (!instance.failed && instance.container_started) {
+        const int32_t drained = MuxWriteBlocks(instance);
+        if (drained == 0) instance.host.Error("Could not write every announced unit: the writer still waits for data.");
+        if (drained != 2) instance.failed = true;
+      }
       if (instance.failed) {
         result = 1;  // the failure was reported where it happened
       } else if (!instance.container_started) {

@@ -31,6 +31,7 @@ Window TakeWindow(MuxStream& input, bool final) {
   if (n == 0) return window;
   const uint8_t* bytes = input.input->acquire ? input.input->acquire(input.input, n) : nullptr;
   if (!bytes) {
+    input.instance->host.Error("Could not acquire %u bytes of subtitle text from the input stream.", n);
     window.ok = false;
     return window;
   }

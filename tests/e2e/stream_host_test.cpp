@@ -1,0 +1,228 @@
+// Stream mode as an encoder drives it: every input fed from its own thread, one access unit per message or in
+// uneven pieces, with inputs that start late or stop, and an audio backlog larger than the audio input's buffer.
+// Whatever the order, every announced unit must reach the file at its time, or a call must fail with its message.
+// Run under ThreadSanitizer too (the tsan preset).
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <latch>
+#include <optional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/host.h"
+#include "tests/support/files.h"
+#include "tests/support/host_stream.h"
+#include "tests/support/media.h"
+#include "tests/support/probe.h"
+#include "tests/support/units.h"
+
+namespace qva::test {
+namespace {
+
+// The AAC encoder gives this noise about 30 KB/s, so the audio holds more than twice the 512 KiB that its input
+// buffers before the container starts.
+constexpr double kSeconds = 40;
+constexpr int64_t kTicksPerSecond = 27'000'000;
+constexpr int kCues = 3;
+
+struct Source {
+  std::string path;
+  Bytes bytes;
+  std::vector<ByteView> units;
+};
+
+Source VideoSource(const std::string& name, const std::string& encoder) {
+  Source s;
+  s.path = Ffmpeg(name, TestPicture(kSeconds, "160x90", "30000/1001") + encoder);
+  s.bytes = ReadFile(s.path);
+  s.units = ProbedUnits(s.path, s.bytes);
+  return s;
+}
+
+// The encoders' defaults give B-frames, so that decode and presentation order differ.
+const Source& H264() {
+  static const Source source = VideoSource("stream_host.264", "-c:v libx264 -pix_fmt yuv420p");
+  return source;
+}
+
+// AVI takes no H.264 from this library.
+const Source& Hevc() {
+  static const Source source =
+      VideoSource("stream_host.265", "-c:v libx265 -preset ultrafast -x265-params log-level=none -f hevc");
+  return source;
+}
+
+const Source& Audio() {
+  static const Source source = [] {
+    Source s;
+    s.path = Ffmpeg("stream_host.aac", " -f lavfi -i 'aevalsrc=0.5*(random(0)-0.5)|0.5*(random(1)-0.5):s=48000:d=" +
+                                           std::to_string(kSeconds) + "' -c:a aac -b:a 448k");
+    s.bytes = ReadFile(s.path);
+    s.units = AdtsFrames(s.bytes);
+    return s;
+  }();
+  return source;
+}
+
+// Cue k runs from 1 + 2k s to 2 + 2k s.
+std::string Cue(int k) {
+  const int start = 1 + 2 * k;
+  char text[96];
+  std::snprintf(text, sizeof text, "%d\r\n00:00:%02d,000 --> 00:00:%02d,000\r\nCue %d\r\n\r\n", k + 1, start, start + 1,
+                k + 1);
+  return text;
+}
+
+enum class Start {
+  kAtOnce,
+  kLate,  // once every input that starts at once has announced all it will announce
+};
+
+struct Feed {
+  Start start = Start::kAtOnce;
+  size_t piece = 0;                // 0: one unit per message, else pieces of about this size without times
+  bool stops_after_first = false;  // announces its first unit and nothing more, not even its end
+};
+
+struct Case {
+  const char* name;
+  int32_t choice;
+  const Source& (*video_source)();
+  Feed video, audio;
+  std::optional<Feed> subtitle;
+};
+
+// Sizes that cut units anywhere, around `piece`.
+size_t Uneven(size_t piece, size_t n) {
+  static constexpr size_t kShares[] = {100, 1, 37, 180, 3, 75};
+  return std::max<size_t>(1, piece * kShares[n % std::size(kShares)] / 100);
+}
+
+// Announces the input's units; false when the library refused one.
+bool FeedInput(QueuedHostInput& input, const std::vector<ByteView>& units, const Feed& feed, uint32_t unit_message,
+               const std::function<int64_t(size_t)>& time_of, std::latch& on_time_done) {
+  const bool on_time = feed.start == Start::kAtOnce;
+  if (!on_time) on_time_done.wait();
+  bool good = true;
+  if (feed.piece == 0) {
+    for (size_t k = 0; good && k < units.size(); ++k) {
+      auto announce = [&](auto record) {
+        record.size = uint32_t(units[k].size());
+        record.time = time_of(k);
+        return input.Push(units[k], unit_message, &record, sizeof record);
+      };
+      // The subtitle message takes the audio message's record.
+      good = unit_message == BSMSG_VIDEO_AU ? announce(qva_video_au_msg{}) : announce(qva_audio_au_msg{});
+      if (feed.stops_after_first) break;
+    }
+  } else {
+    const ByteView all(units.front().data(), size_t(units.back().data() + units.back().size() - units.front().data()));
+    for (size_t at = 0, n = 0; good && at < all.size(); ++n) {
+      qva_au_info unit{};
+      unit.size = uint32_t(std::min(Uneven(feed.piece, n), all.size() - at));
+      unit.time = -1;
+      good = input.Push(all.subspan(at, unit.size), BSMSG_AU_INFO, &unit, sizeof unit);
+      at += unit.size;
+    }
+  }
+  if (good && !feed.stops_after_first) good = input.Send(BSMSG_END_OF_STREAM);
+  if (on_time) on_time_done.count_down();
+  return good;
+}
+
+struct Outcome {
+  bool fed = false;
+  int32_t done = -1;
+  std::string errors;
+};
+
+// One instance into `output`: video, audio and, when the case has one, an SRT input, each from its own thread.
+Outcome MuxCase(const Case& c, MemoryHostStream& output) {
+  Host host;
+  Outcome run;
+  qva_mux_tt* mux = host.New(c.choice);
+  bool ok = mux && qvaMuxInitStream(mux, nullptr, output.stream()) == 0;
+  const size_t count = c.subtitle ? 3 : 2;
+  std::deque<QueuedHostInput> inputs(count);
+  for (size_t i = 0; ok && i < count; ++i) {
+    qva_stream_settings settings{};
+    settings.names.flags = i == 0 ? QVA_KIND_VIDEO : i == 1 ? QVA_KIND_AUDIO : QVA_KIND_SUBTITLE;
+    ok = qvaMuxAddStream(mux, &settings, inputs[i].stream()) == 0;
+  }
+  std::vector<Bytes> cue_bytes;
+  std::vector<ByteView> cues;
+  for (int k = 0; k < kCues; ++k) {
+    const std::string text = Cue(k);
+    cue_bytes.push_back(Bytes(text.begin(), text.end()));
+  }
+  for (const Bytes& cue : cue_bytes) cues.push_back(cue);
+  const Feed* feeds[3] = {&c.video, &c.audio, c.subtitle ? &*c.subtitle : nullptr};
+  ptrdiff_t on_time = 0;
+  for (size_t i = 0; i < count; ++i) on_time += feeds[i]->start == Start::kAtOnce;
+  std::latch on_time_done(on_time);
+  std::vector<char> fed(count, 0);
+  if (ok) {
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < count; ++i) {
+      threads.emplace_back([&, i] {
+        const std::vector<ByteView>& units = i == 0 ? c.video_source().units : i == 1 ? Audio().units : cues;
+        const uint32_t message = i == 0 ? BSMSG_VIDEO_AU : i == 1 ? BSMSG_AUDIO_AU : BSMSG_SUBTITLE_AU;
+        // Audio with the host's times, 27 MHz ticks; video and SRT text timed by the library.
+        auto time_of = [i](size_t k) { return i == 1 ? int64_t(k) * 1024 * kTicksPerSecond / 48000 : int64_t(-1); };
+        fed[i] = FeedInput(inputs[i], units, *feeds[i], message, time_of, on_time_done);
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  for (size_t i = 0; i < count; ++i)
+    if (!fed[i]) run.errors += "input " + std::to_string(i) + " refused\n";
+  run.fed = ok && std::ranges::all_of(fed, [](char each) { return each != 0; });
+  if (mux) run.done = qvaMuxDone(mux, run.fed ? 0 : 1);
+  qvaMuxFree(mux);
+  run.errors += host.AllErrors();
+  return run;
+}
+
+TEST(StreamHost, EveryAnnouncedUnitReachesTheFileWhateverTheInputsTiming) {
+  ASSERT_GT(Audio().bytes.size(), 2u * 524288);
+  const std::vector<std::string> sound = DecodedFrames(Audio().path, "a:0");
+  const Feed at_once{}, late{Start::kLate}, stops{Start::kAtOnce, 0, true};
+  const Feed late_in_pieces{Start::kLate, 6000}, in_pieces{Start::kAtOnce, 3000};
+  const Case cases[] = {
+      // Live captions start late: the container waits for them while the audio piles up behind its buffer.
+      {"late_subtitle", 2, H264, at_once, at_once, late},
+      // A caption input that falls silent after its first cue, ended by qvaMuxDone.
+      {"stalled_subtitle", 2, H264, at_once, at_once, stops},
+      {"late_video_in_pieces", 2, H264, late_in_pieces, at_once, at_once},
+      {"late_audio", 2, H264, in_pieces, late, late},
+      {"avi_late_video", 0, Hevc, late_in_pieces, at_once, std::nullopt},
+      {"avi2_late_audio", 1, Hevc, at_once, late, std::nullopt},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    MemoryHostStream output;
+    const Outcome run = MuxCase(c, output);
+    ASSERT_TRUE(run.fed) << c.name << ": " << run.errors;
+    ASSERT_EQ(run.done, 0) << c.name << ": " << run.errors;
+    const std::string out = dir.Write(std::string(c.name) + (c.choice == 2 ? ".mkv" : ".avi"), output.bytes());
+    const std::vector<std::string> pictures = DecodedFrames(c.video_source().path, "v:0");
+    const std::vector<std::string> got_pictures = DecodedFrames(out, "v:0"), got_sound = DecodedFrames(out, "a:0");
+    EXPECT_EQ(got_pictures.size(), pictures.size()) << c.name;
+    EXPECT_TRUE(got_pictures == pictures) << c.name;
+    EXPECT_EQ(got_sound.size(), sound.size()) << c.name;
+    EXPECT_TRUE(got_sound == sound) << c.name;
+    if (!c.subtitle) continue;
+    const std::vector<Packet> cues = ProbePackets(out, "-select_streams s:0");
+    ASSERT_EQ(cues.size(), c.subtitle->stops_after_first ? 1u : size_t(kCues)) << c.name;
+    for (size_t k = 0; k < cues.size(); ++k) {
+      EXPECT_NEAR(cues[k].pts.value_or(-1), 1.0 + 2.0 * double(k), 0.0011) << c.name << " cue " << k;
+      EXPECT_NEAR(cues[k].duration, 1.0, 0.0011) << c.name << " cue " << k;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qva::test
