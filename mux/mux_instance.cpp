@@ -242,6 +242,14 @@ int32_t MuxAddInput(MuxInstance& instance, const qva_stream_settings& settings, 
     instance.host.Error("Muxer has already been finished.");
     return 1;
   }
+  {
+    // The container takes its streams when it starts: an input added later could never be written.
+    std::lock_guard guard(instance.lock);
+    if (instance.container_started) {
+      instance.host.Error("Streams cannot be added once the container has started.");
+      return 1;
+    }
+  }
   if (instance.titles.empty()) {
     qva_title_settings none{};
     if (MuxCreateTitle(instance, &none) < 0) return 1;

@@ -28,6 +28,9 @@ constexpr double kSeconds = 40;
 constexpr int64_t kTicksPerSecond = 27'000'000;
 constexpr int kCues = 3;
 
+// The time of AAC frame k at 48 kHz, 27 MHz ticks.
+int64_t AudioTicks(size_t k) { return int64_t(k) * 1024 * kTicksPerSecond / 48000; }
+
 struct Source {
   std::string path;
   Bytes bytes;
@@ -171,7 +174,7 @@ Outcome MuxCase(const Case& c, MemoryHostStream& output) {
         const std::vector<ByteView>& units = i == 0 ? c.video_source().units : i == 1 ? Audio().units : cues;
         const uint32_t message = i == 0 ? BSMSG_VIDEO_AU : i == 1 ? BSMSG_AUDIO_AU : BSMSG_SUBTITLE_AU;
         // Audio with the host's times, 27 MHz ticks; video and SRT text timed by the library.
-        auto time_of = [i](size_t k) { return i == 1 ? int64_t(k) * 1024 * kTicksPerSecond / 48000 : int64_t(-1); };
+        auto time_of = [i](size_t k) { return i == 1 ? AudioTicks(k) : int64_t(-1); };
         fed[i] = FeedInput(inputs[i], units, *feeds[i], message, time_of, on_time_done);
       });
     }
@@ -222,6 +225,39 @@ TEST(StreamHost, EveryAnnouncedUnitReachesTheFileWhateverTheInputsTiming) {
       EXPECT_NEAR(cues[k].duration, 1.0, 0.0011) << c.name << " cue " << k;
     }
   }
+}
+
+TEST(StreamHost, AnInputAddedAfterTheContainerStartedIsRefused) {
+  TempDir dir;
+  Host host;
+  MemoryHostStream output;
+  qva_mux_tt* mux = host.New(2);
+  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, output.stream()), 0);
+  QueuedHostInput audio, late;
+  qva_stream_settings settings{};
+  ASSERT_EQ(qvaMuxAddStream(mux, &settings, audio.stream()), 0);
+  const std::vector<ByteView>& frames = Audio().units;
+  // The only input is ready after its first frames: the container starts.
+  for (size_t k = 0; k < 50; ++k) {
+    qva_audio_au_msg record{};
+    record.size = uint32_t(frames[k].size());
+    record.time = AudioTicks(k);
+    ASSERT_TRUE(audio.Push(frames[k], BSMSG_AUDIO_AU, &record, sizeof record)) << host.AllErrors();
+  }
+  EXPECT_EQ(qvaMuxAddStream(mux, &settings, late.stream()), 1);
+  EXPECT_EQ(host.errors, std::vector<std::string>{"Streams cannot be added once the container has started."});
+  for (size_t k = 50; k < frames.size(); ++k) {
+    qva_audio_au_msg record{};
+    record.size = uint32_t(frames[k].size());
+    record.time = AudioTicks(k);
+    ASSERT_TRUE(audio.Push(frames[k], BSMSG_AUDIO_AU, &record, sizeof record)) << host.AllErrors();
+  }
+  ASSERT_TRUE(audio.Send(BSMSG_END_OF_STREAM));
+  EXPECT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+  qvaMuxFree(mux);
+  const std::string out = dir.Write("one.mkv", output.bytes());
+  EXPECT_EQ(Probe(out, "stream=codec_name").size(), 1u);
+  EXPECT_EQ(ProbePackets(out).size(), frames.size());
 }
 
 }  // namespace
