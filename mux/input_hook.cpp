@@ -129,6 +129,13 @@ void MuxEndInputLocked(MuxInstance& instance, MuxStream& input) {
   if (MuxPump(instance, input) == 1) instance.failed = true;
 }
 
+void MuxStopInputLocked(MuxStream& input) {
+  if (input.state == InputState::kLive) input.state = InputState::kEnded;
+  // The unit being read when the run stopped is not whole: the parser is not told an end that would complete it.
+  input.parser_ended = true;
+  if (input.text_mode) MuxSettleSubtitleText(input);
+}
+
 namespace {
 
 // Ends an input: its text is parsed to the end, every announced unit is pulled, then the parser is told.

@@ -334,7 +334,13 @@ int32_t MuxFinish(MuxInstance& instance, bool abort) {
       std::lock_guard guard(instance.lock);
       for (auto& title : instance.titles)
         for (auto& input : title->inputs)
-          if (input->state == InputState::kLive && !instance.failed) MuxEndInputLocked(instance, *input);
+          if (input->state == InputState::kLive && !instance.failed) {
+            // After a stop the files were not read to their ends.
+            if (instance.cancelled)
+              MuxStopInputLocked(*input);
+            else
+              MuxEndInputLocked(instance, *input);
+          }
       // Every input has ended: the writer pulls what is still announced and runs until every stream is finished.
       if (!instance.failed && instance.container_started) {
         const int32_t drained = MuxWriteBlocks(instance);

@@ -311,6 +311,41 @@ TEST(EndToEnd, YieldStopsTheRunAndLeavesAReadableFile) {
   EXPECT_EQ(Probe(out, "stream=codec_name").at(0)["codec_name"], "mp3");
 }
 
+// After a stop, qvaMuxDone without abort finishes the file with what was read: whole units only, never the
+// half-read last one of an input.
+TEST(EndToEnd, AStoppedRunEndsOnWholeUnits) {
+  TempDir dir;
+  const std::string video = Ffmpeg("stopped.264", TestPicture(4) + "-c:v libx264 -pix_fmt yuv420p");
+  const std::string audio = Ffmpeg("stopped.aac", TestTone(4) + "-c:a aac");
+  const std::vector<std::string> pictures = DecodedFrames(video, "v:0");
+  const std::vector<Packet> frames = ProbePackets(audio);
+  for (int stop_after : {3, 8, 15}) {
+    Host host;
+    host.yield_after = stop_after;
+    qva_mux_tt* mux = host.New(2);
+    const std::string out = dir.Path("stopped" + std::to_string(stop_after) + ".mkv");
+    ASSERT_EQ(qvaMuxInitFile(mux, nullptr, out.c_str()), 0);
+    qva_stream_settings settings{};
+    ASSERT_EQ(qvaMuxAddFile(mux, &settings, video.c_str()), 0);
+    ASSERT_EQ(qvaMuxAddFile(mux, &settings, audio.c_str()), 0);
+    EXPECT_EQ(qvaMuxFileMux(mux), 1);
+    EXPECT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+    qvaMuxFree(mux);
+    const std::vector<std::string> got = DecodedFrames(out, "v:0");
+    EXPECT_GT(got.size(), 0u) << stop_after;
+    EXPECT_LT(got.size(), pictures.size()) << stop_after;
+    // Every picture decodes as in the source: none is cut short.
+    for (const std::string& picture : got)
+      EXPECT_TRUE(std::ranges::find(pictures, picture) != pictures.end()) << stop_after << " " << picture;
+    // Each audio frame is the source's frame without its 7-byte ADTS header.
+    const std::vector<Packet> written = ProbePackets(out, "-select_streams a:0");
+    ASSERT_GT(written.size(), 0u) << stop_after;
+    ASSERT_LT(written.size(), frames.size()) << stop_after;
+    for (size_t k = 0; k < written.size(); ++k)
+      EXPECT_EQ(written[k].size + 7, frames[k].size) << stop_after << " " << k;
+  }
+}
+
 TEST(EndToEnd, ProgressCountsUpToAHundredOnce) {
   TempDir dir;
   Host host;
