@@ -491,6 +491,8 @@ int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
     const bool had_format = input.format_received;
     parser.EndOfStream();
     if (instance.failed) return 1;
+    if (parser.LastUnitCutShort())
+      instance.host.Warning("The last frame of an input is cut short by its end: it is left out.");
     if (!had_format && input.format_received && (RefuseMultiview(instance, parser) || JoinKindTable(instance, input)))
       return 1;
     if (SetUpWhenKnown(instance, input)) return 1;

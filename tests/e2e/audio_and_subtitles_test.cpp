@@ -311,6 +311,34 @@ TEST(EndToEnd, YieldStopsTheRunAndLeavesAReadableFile) {
   EXPECT_EQ(Probe(out, "stream=codec_name").at(0)["codec_name"], "mp3");
 }
 
+// A file that ends inside its last frame (a copy cut short) gives every whole frame; the cut one is left out with
+// a warning, as ffmpeg's decoder would fail on it.
+TEST(EndToEnd, AFrameThatTheInputsEndCutsShortIsLeftOutWithAWarning) {
+  TempDir dir;
+  for (const AudioFormat& format : AudioFormats()) {
+    const std::string source = Source(format);
+    const std::vector<Packet> frames = ProbePackets(source);
+    const std::vector<std::string> decoded = DecodedFrames(source, "a:0");
+    ASSERT_GT(frames.size(), 20u) << format.name;
+    // Half of the last frame is missing. Its header is whole, so its length is known.
+    const Bytes bytes = ReadFile(source);
+    const size_t cut = size_t(frames.back().position) + frames.back().size / 2;
+    const std::string truncated = dir.Write(std::string("cut") + format.ending, ByteView(bytes).first(cut));
+    Host host;
+    const std::string out = dir.Path(std::string(format.name) + ".mkv");
+    MuxResult result = MuxFiles(2, out, {{truncated}}, {}, &host);
+    ASSERT_TRUE(result.ok) << format.name << ": " << host.AllErrors();
+    EXPECT_EQ(result.warnings,
+              std::vector<std::string>{"The last frame of an input is cut short by its end: it is left out."})
+        << format.name;
+    EXPECT_EQ(ProbePackets(out).size(), frames.size() - 1) << format.name;
+    const std::vector<std::string> got = DecodedFrames(out, "a:0");
+    ASSERT_EQ(got.size() + 1, decoded.size()) << format.name;
+    const size_t from = std::string_view(format.name) == "Mp3" ? 1 : 0;  // the LAME tag's trimmed first frame
+    EXPECT_TRUE(std::equal(got.begin() + from, got.end(), decoded.begin() + from)) << format.name;
+  }
+}
+
 // After a stop, qvaMuxDone without abort finishes the file with what was read: whole units only, never the
 // half-read last one of an input.
 TEST(EndToEnd, AStoppedRunEndsOnWholeUnits) {
