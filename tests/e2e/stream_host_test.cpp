@@ -217,6 +217,18 @@ TEST(StreamHost, EveryAnnouncedUnitReachesTheFileWhateverTheInputsTiming) {
     EXPECT_TRUE(got_pictures == pictures) << c.name;
     EXPECT_EQ(got_sound.size(), sound.size()) << c.name;
     EXPECT_TRUE(got_sound == sound) << c.name;
+    // At their times: the audio at the host's, the pictures at the stream's frame rate (AVI keeps decoding order
+    // at the rate; Matroska keeps presentation times to the millisecond).
+    const std::vector<Packet> audio_packets = ProbePackets(out, "-select_streams a:0");
+    for (size_t k = 0; k < audio_packets.size(); ++k)
+      ASSERT_NEAR(audio_packets[k].pts.value_or(-1), double(AudioTicks(k)) / kTicksPerSecond, 0.0011)
+          << c.name << " " << k;
+    std::vector<double> times;
+    for (const Packet& packet : ProbePackets(out, "-select_streams v:0"))
+      times.push_back((c.choice == 2 ? packet.pts : packet.dts).value_or(-1));
+    std::ranges::sort(times);
+    for (size_t k = 0; k < times.size(); ++k)
+      ASSERT_NEAR(times[k], double(k) * 1001 / 30000, 0.0011) << c.name << " " << k;
     if (!c.subtitle) continue;
     const std::vector<Packet> cues = ProbePackets(out, "-select_streams s:0");
     ASSERT_EQ(cues.size(), c.subtitle->stops_after_first ? 1u : size_t(kCues)) << c.name;
