@@ -138,6 +138,19 @@ int32_t AttachFont(MuxInstance& instance, MuxStream& input) {
   return 0;
 }
 
+// Inputs join until the container starts: it takes its streams then, so an input added later could never be
+// written. True after printing why not.
+bool AddingClosed(MuxInstance& instance) {
+  if (instance.finished) {
+    instance.host.Error("Muxer has already been finished.");
+    return true;
+  }
+  std::lock_guard guard(instance.lock);
+  if (!instance.container_started) return false;
+  instance.host.Error("Streams cannot be added once the container has started.");
+  return true;
+}
+
 }  // namespace
 
 uint32_t MuxCheckModuleId(const HostCallbacks* report, const qva_m_settings* settings) {
@@ -238,18 +251,7 @@ int32_t MuxCreateTitle(MuxInstance& instance, const qva_title_settings* settings
 
 int32_t MuxAddInput(MuxInstance& instance, const qva_stream_settings& settings, bufstream_tt* stream,
                     const void* file_name) {
-  if (instance.finished) {
-    instance.host.Error("Muxer has already been finished.");
-    return 1;
-  }
-  {
-    // The container takes its streams when it starts: an input added later could never be written.
-    std::lock_guard guard(instance.lock);
-    if (instance.container_started) {
-      instance.host.Error("Streams cannot be added once the container has started.");
-      return 1;
-    }
-  }
+  if (AddingClosed(instance)) return 1;
   if (instance.titles.empty()) {
     qva_title_settings none{};
     if (MuxCreateTitle(instance, &none) < 0) return 1;
