@@ -35,6 +35,7 @@ struct Source {
   std::string path;
   Bytes bytes;
   std::vector<ByteView> units;
+  std::vector<std::string> decoded;  // ffmpeg's checksum of each decoded frame
 };
 
 Source VideoSource(const std::string& name, const std::string& encoder) {
@@ -42,6 +43,7 @@ Source VideoSource(const std::string& name, const std::string& encoder) {
   s.path = Ffmpeg(name, TestPicture(kSeconds, "160x90", "30000/1001") + encoder);
   s.bytes = ReadFile(s.path);
   s.units = ProbedUnits(s.path, s.bytes);
+  s.decoded = DecodedFrames(s.path, "v:0");
   return s;
 }
 
@@ -65,6 +67,7 @@ const Source& Audio() {
                                            std::to_string(kSeconds) + "' -c:a aac -b:a 448k");
     s.bytes = ReadFile(s.path);
     s.units = AdtsFrames(s.bytes);
+    s.decoded = DecodedFrames(s.path, "a:0");
     return s;
   }();
   return source;
@@ -79,13 +82,14 @@ std::string Cue(int k) {
   return text;
 }
 
-enum class Start {
-  kAtOnce,
-  kLate,  // once every input that starts at once has announced all it will announce
+enum class Wait {
+  kNever,
+  kAtStart,  // starts once every input that never waits has announced all it will announce
+  kHalfway,  // announces half of its units, then waits as above
 };
 
 struct Feed {
-  Start start = Start::kAtOnce;
+  Wait wait = Wait::kNever;
   size_t piece = 0;                // 0: one unit per message, else pieces of about this size without times
   bool stops_after_first = false;  // announces its first unit and nothing more, not even its end
 };
@@ -98,41 +102,39 @@ struct Case {
   std::optional<Feed> subtitle;
 };
 
-// Sizes that cut units anywhere, around `piece`.
-size_t Uneven(size_t piece, size_t n) {
+// Pieces of about `piece` bytes that cut the units anywhere.
+std::vector<ByteView> UnevenPieces(const std::vector<ByteView>& units, size_t piece) {
   static constexpr size_t kShares[] = {100, 1, 37, 180, 3, 75};
-  return std::max<size_t>(1, piece * kShares[n % std::size(kShares)] / 100);
+  const ByteView all(units.front().data(), size_t(units.back().data() + units.back().size() - units.front().data()));
+  std::vector<ByteView> pieces;
+  for (size_t at = 0; at < all.size(); at += pieces.back().size()) {
+    const size_t size = std::max<size_t>(1, piece * kShares[pieces.size() % std::size(kShares)] / 100);
+    pieces.push_back(all.subspan(at, std::min(size, all.size() - at)));
+  }
+  return pieces;
 }
 
-// Announces the input's units; false when the library refused one.
+// Announces the input's units, or pieces of them without times; false when the library refused one.
 bool FeedInput(QueuedHostInput& input, const std::vector<ByteView>& units, const Feed& feed, uint32_t unit_message,
-               const std::function<int64_t(size_t)>& time_of, std::latch& on_time_done) {
-  const bool on_time = feed.start == Start::kAtOnce;
-  if (!on_time) on_time_done.wait();
+               const std::function<int64_t(size_t)>& time_of, std::latch& unpaused_done) {
+  const std::vector<ByteView> pieces = feed.piece ? UnevenPieces(units, feed.piece) : units;
+  const size_t count = feed.stops_after_first ? 1 : pieces.size();
+  const size_t pause = feed.wait == Wait::kAtStart ? 0 : feed.wait == Wait::kHalfway ? count / 2 : count + 1;
   bool good = true;
-  if (feed.piece == 0) {
-    for (size_t k = 0; good && k < units.size(); ++k) {
-      auto announce = [&](auto record) {
-        record.size = uint32_t(units[k].size());
-        record.time = time_of(k);
-        return input.Push(units[k], unit_message, &record, sizeof record);
-      };
-      // The subtitle message takes the audio message's record.
-      good = unit_message == BSMSG_VIDEO_AU ? announce(qva_video_au_msg{}) : announce(qva_audio_au_msg{});
-      if (feed.stops_after_first) break;
-    }
-  } else {
-    const ByteView all(units.front().data(), size_t(units.back().data() + units.back().size() - units.front().data()));
-    for (size_t at = 0, n = 0; good && at < all.size(); ++n) {
-      qva_au_info unit{};
-      unit.size = uint32_t(std::min(Uneven(feed.piece, n), all.size() - at));
-      unit.time = -1;
-      good = input.Push(all.subspan(at, unit.size), BSMSG_AU_INFO, &unit, sizeof unit);
-      at += unit.size;
-    }
+  for (size_t k = 0; good && k < count; ++k) {
+    if (k == pause) unpaused_done.wait();
+    auto announce = [&](auto record) {
+      record.size = uint32_t(pieces[k].size());
+      record.time = feed.piece ? -1 : time_of(k);
+      return input.Push(pieces[k], feed.piece ? uint32_t(BSMSG_AU_INFO) : unit_message, &record, sizeof record);
+    };
+    // The subtitle message takes the audio message's record.
+    good = feed.piece                       ? announce(qva_au_info{})
+           : unit_message == BSMSG_VIDEO_AU ? announce(qva_video_au_msg{})
+                                            : announce(qva_audio_au_msg{});
   }
   if (good && !feed.stops_after_first) good = input.Send(BSMSG_END_OF_STREAM);
-  if (on_time) on_time_done.count_down();
+  if (feed.wait == Wait::kNever) unpaused_done.count_down();
   return good;
 }
 
@@ -163,9 +165,9 @@ Outcome MuxCase(const Case& c, MemoryHostStream& output) {
   }
   for (const Bytes& cue : cue_bytes) cues.push_back(cue);
   const Feed* feeds[3] = {&c.video, &c.audio, c.subtitle ? &*c.subtitle : nullptr};
-  ptrdiff_t on_time = 0;
-  for (size_t i = 0; i < count; ++i) on_time += feeds[i]->start == Start::kAtOnce;
-  std::latch on_time_done(on_time);
+  ptrdiff_t unpaused = 0;
+  for (size_t i = 0; i < count; ++i) unpaused += feeds[i]->wait == Wait::kNever;
+  std::latch unpaused_done(unpaused);
   std::vector<char> fed(count, 0);
   if (ok) {
     std::vector<std::thread> threads;
@@ -175,7 +177,7 @@ Outcome MuxCase(const Case& c, MemoryHostStream& output) {
         const uint32_t message = i == 0 ? BSMSG_VIDEO_AU : i == 1 ? BSMSG_AUDIO_AU : BSMSG_SUBTITLE_AU;
         // Audio with the host's times, 27 MHz ticks; video and SRT text timed by the library.
         auto time_of = [i](size_t k) { return i == 1 ? AudioTicks(k) : int64_t(-1); };
-        fed[i] = FeedInput(inputs[i], units, *feeds[i], message, time_of, on_time_done);
+        fed[i] = FeedInput(inputs[i], units, *feeds[i], message, time_of, unpaused_done);
       });
     }
     for (auto& thread : threads) thread.join();
@@ -191,9 +193,9 @@ Outcome MuxCase(const Case& c, MemoryHostStream& output) {
 
 TEST(StreamHost, EveryAnnouncedUnitReachesTheFileWhateverTheInputsTiming) {
   ASSERT_GT(Audio().bytes.size(), 2u * 524288);
-  const std::vector<std::string> sound = DecodedFrames(Audio().path, "a:0");
-  const Feed at_once{}, late{Start::kLate}, stops{Start::kAtOnce, 0, true};
-  const Feed late_in_pieces{Start::kLate, 6000}, in_pieces{Start::kAtOnce, 3000};
+  const std::vector<std::string>& sound = Audio().decoded;
+  const Feed at_once{}, late{Wait::kAtStart}, stalls{Wait::kHalfway}, stops{Wait::kNever, 0, true};
+  const Feed late_in_pieces{Wait::kAtStart, 6000}, in_pieces{Wait::kNever, 3000}, stalls_in_pieces{Wait::kHalfway, 900};
   const Case cases[] = {
       // Live captions start late: the container waits for them while the audio piles up behind its buffer.
       {"late_subtitle", 2, H264, at_once, at_once, late},
@@ -201,8 +203,10 @@ TEST(StreamHost, EveryAnnouncedUnitReachesTheFileWhateverTheInputsTiming) {
       {"stalled_subtitle", 2, H264, at_once, at_once, stops},
       {"late_video_in_pieces", 2, H264, late_in_pieces, at_once, at_once},
       {"late_audio", 2, H264, in_pieces, late, late},
+      // The writer waits for the stalled video while the audio runs to its end.
+      {"video_stalls", 2, H264, stalls, at_once, at_once},
       {"avi_late_video", 0, Hevc, late_in_pieces, at_once, std::nullopt},
-      {"avi2_late_audio", 1, Hevc, at_once, late, std::nullopt},
+      {"avi2_audio_stalls", 1, Hevc, at_once, stalls_in_pieces, std::nullopt},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -211,7 +215,7 @@ TEST(StreamHost, EveryAnnouncedUnitReachesTheFileWhateverTheInputsTiming) {
     ASSERT_TRUE(run.fed) << c.name << ": " << run.errors;
     ASSERT_EQ(run.done, 0) << c.name << ": " << run.errors;
     const std::string out = dir.Write(std::string(c.name) + (c.choice == 2 ? ".mkv" : ".avi"), output.bytes());
-    const std::vector<std::string> pictures = DecodedFrames(c.video_source().path, "v:0");
+    const std::vector<std::string>& pictures = c.video_source().decoded;
     const std::vector<std::string> got_pictures = DecodedFrames(out, "v:0"), got_sound = DecodedFrames(out, "a:0");
     EXPECT_EQ(got_pictures.size(), pictures.size()) << c.name;
     EXPECT_TRUE(got_pictures == pictures) << c.name;
