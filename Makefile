@@ -47,7 +47,7 @@ test-asan:
 test-tsan:
 	@$(INSTALL_PACKAGES) build media test check
 	$(call build,tsan,e2e_tests)
-	$(call run_tests,tsan,-R '^e2e\.(Threads|HostTimes|HostMistakes)\.')
+	$(call run_tests,tsan,-R '^e2e\.(Threads|HostTimes|HostMistakes|StreamHost)\.')
 
 check-sources:
 	@$(INSTALL_PACKAGES) check

@@ -34,6 +34,8 @@ void MuxDetachInputStream(bufstream_tt& stream);
 bool MuxInputFullyParsed(const MuxStream& input);
 // Ends an input under the instance lock (held by the caller); failures set the failed mark.
 void MuxEndInputLocked(MuxInstance& instance, MuxStream& input);
+// Ends an input whose reading was stopped: what it announced is still written, up to its last whole unit.
+void MuxStopInputLocked(MuxStream& input);
 
 // Stream set-up: 0 ready or not yet possible, 1 refused.
 [[nodiscard]] int32_t MuxSetupVideoStream(MuxStream& input);
@@ -58,6 +60,8 @@ void MuxEndInputLocked(MuxInstance& instance, MuxStream& input);
 [[nodiscard]] int32_t MuxParseSubtitleText(MuxStream& input);
 // End of a text input: what is left is parsed as the last entries; held-back cues are released.
 [[nodiscard]] int32_t MuxFlushSubtitleText(MuxStream& input);
+// End of a stopped text input: the entries parsed so far go out, the text after them is dropped.
+void MuxSettleSubtitleText(MuxStream& input);
 // Moves held cues into the subtitle fifo and the input's unit list while the fifo has room.
 void MuxReleaseCues(MuxStream& input);
 

@@ -135,6 +135,13 @@ void MuxEndInputLocked(MuxInstance& instance, MuxStream& input) {
   if (MuxPump(instance, input) == 1) instance.failed = true;
 }
 
+void MuxStopInputLocked(MuxStream& input) {
+  if (input.state == InputState::kLive) input.state = InputState::kEnded;
+  // The unit being read when the run stopped is not whole: the parser is not told an end that would complete it.
+  input.parser_ended = true;
+  if (input.text_mode) MuxSettleSubtitleText(input);
+}
+
 namespace {
 
 // Ends an input: its text is parsed to the end, every announced unit is pulled, then the parser is told.
@@ -504,6 +511,8 @@ int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
     const bool had_format = input.format_received;
     parser.EndOfStream();
     if (instance.failed) return 1;
+    if (parser.LastUnitCutShort())
+      instance.host.Warning("The last frame of an input is cut short by its end: it is left out.");
     if (!had_format && input.format_received && (RefuseMultiview(instance, parser) || JoinKindTable(instance, input)))
       return 1;
     if (SetUpWhenKnown(instance, input)) return 1;

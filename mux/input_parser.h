@@ -60,6 +60,8 @@ class InputParser {
   virtual uint32_t Release(uint32_t n) = 0;
   // The input ended without a format being found.
   [[nodiscard]] virtual bool EndedUndetected() const = 0;
+  // The input ended inside its last unit, which was left out.
+  [[nodiscard]] virtual bool LastUnitCutShort() const { return false; }
   // The input is H.264 with MVC views, whose units go to per-view stores and never reach the writer.
   [[nodiscard]] virtual bool CarriesMvcViews() const = 0;
 };

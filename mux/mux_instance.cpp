@@ -203,6 +203,19 @@ class HookInstallation {
   void* owner_;
 };
 
+// Inputs join until the container starts: it takes its streams then, so an input added later could never be
+// written. True after printing why not.
+bool AddingClosed(MuxInstance& instance) {
+  if (instance.finished) {
+    instance.host.Error("Muxer has already been finished.");
+    return true;
+  }
+  std::lock_guard guard(instance.lock);
+  if (!instance.container_started) return false;
+  instance.host.Error("Streams cannot be added once the container has started.");
+  return true;
+}
+
 }  // namespace
 
 // A host may call its stream's slots after the input is gone (a feeding thread's last message at shutdown): they
@@ -314,10 +327,7 @@ int32_t MuxCreateTitle(MuxInstance& instance, const qva_title_settings* settings
 
 int32_t MuxAddInput(MuxInstance& instance, const qva_stream_settings& settings, bufstream_tt* stream,
                     const void* file_name) {
-  if (instance.finished) {
-    instance.host.Error("Muxer has already been finished.");
-    return 1;
-  }
+  if (AddingClosed(instance)) return 1;
   if (instance.titles.empty()) {
     qva_title_settings none{};
     if (MuxCreateTitle(instance, &none) < 0) return 1;
@@ -386,8 +396,19 @@ int32_t MuxFinish(MuxInstance& instance, bool abort) {
       std::lock_guard guard(instance.lock);
       for (auto& title : instance.titles)
         for (auto& input : title->inputs)
-          if (input->state == InputState::kLive && !instance.failed) MuxEndInputLocked(instance, *input);
-      if (!instance.failed && instance.container_started && MuxWriteBlocks(instance) == 1) instance.failed = true;
+          if (input->state == InputState::kLive && !instance.failed) {
+            // After a stop the files were not read to their ends.
+            if (instance.cancelled)
+              MuxStopInputLocked(*input);
+            else
+              MuxEndInputLocked(instance, *input);
+          }
+      // Every input has ended: the writer pulls what is still announced and runs until every stream is finished.
+      if (!instance.failed && instance.container_started) {
+        const int32_t drained = MuxWriteBlocks(instance);
+        if (drained == 0) instance.host.Error("Could not write every announced unit: the writer still waits for data.");
+        if (drained != 2) instance.failed = true;
+      }
       if (instance.failed) {
         result = 1;  // the failure was reported where it happened
       } else if (!instance.container_started) {

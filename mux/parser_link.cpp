@@ -67,6 +67,7 @@ class ParserManagerInput final : public InputParser {
   }
   uint32_t Release(uint32_t n) override { return manager_->Release(n); }
   bool EndedUndetected() const override { return manager_->EndedUndetected(); }
+  bool LastUnitCutShort() const override { return manager_->LastUnitCutShort(); }
   bool CarriesMvcViews() const override { return manager_->CarriesMvcViews(); }
 
  private:

@@ -271,18 +271,19 @@ typedef struct qva_subtitle_format {
  * by which a unit announced without a time follows the one before it. With neither, the stream's own timing
  * decides, and the frame_duration of the settings' qva_video_format serves a stream that has none.
  *
- * The file starts once every input's format is known, and until then each input's announced bytes wait in its
- * buffer (512 KiB for audio; a video buffer grows to 100 MiB): feed every input from the start, not one input whole
- * before the next. Later, an input that runs ahead of the others is pulled only as the writer needs it, so its
- * stream must keep the announced bytes until `transfer` takes them. A unit that cannot fit its input's buffer fails.
+ * The file starts once every input's format is known. Until then, and whenever an input runs ahead of the others,
+ * what an input announces beyond its buffer (512 KiB for audio; a video buffer grows to 100 MiB) stays in its
+ * stream and is pulled as the writer needs it, at the latest by qvaMuxDone: the stream must keep the announced bytes
+ * until `transfer` takes them. An input may therefore start late (live captions) or stall. A unit that cannot fit
+ * its input's buffer fails.
  *
  * Threads in stream mode. Each input may be fed (written and announced) from its own thread; the library serialises
  * the messages of all inputs of an instance under the instance's lock. Whichever message lets blocks out writes
  * them, so the output stream and the host callbacks are called from the thread of any input's message (the output
  * stream one call at a time); the callbacks must be thread-safe. No call may run concurrently with creation,
  * opening the output (qvaMuxInitStream, qvaMuxInitFile), adding titles or inputs (qvaMuxAddTitle, qvaMuxAddStream,
- * qvaMuxAddFile), qvaMuxDone or qvaMuxFree: add every input before the first message, and let every feeding thread
- * return from its last message before qvaMuxDone. */
+ * qvaMuxAddFile), qvaMuxDone or qvaMuxFree: add every input before the first message (once the container has
+ * started, an add fails), and let every feeding thread return from its last message before qvaMuxDone. */
 
 /* BSMSG_VIDEO_AU (32 bytes). */
 typedef struct qva_video_au_msg {

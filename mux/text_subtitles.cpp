@@ -361,13 +361,17 @@ int32_t MuxFlushSubtitleText(MuxStream& input) {
     default: break;
   }
   if (result) return 1;
-  if (input.text_bytes_queued) Drop(input, input.text_bytes_queued);  // blanks or an incomplete last line
+  MuxSettleSubtitleText(input);
+  return 0;
+}
+
+void MuxSettleSubtitleText(MuxStream& input) {
+  if (input.text_bytes_queued) Drop(input, input.text_bytes_queued);  // blanks or an incomplete last entry
   if (input.instance->file_mode) {
     std::stable_sort(input.held_cues.begin(), input.held_cues.end(),
                      [](const auto& a, const auto& b) { return a.info.time < b.info.time; });
   }
   MuxReleaseCues(input);
-  return 0;
 }
 
 void MuxReleaseCues(MuxStream& input) {

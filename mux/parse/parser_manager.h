@@ -109,6 +109,8 @@ class CParserManager : public CRingBufferBase, public CAUQueueManager {
   [[nodiscard]] const PcmParameters& GetPcmParameters() const { return pcm_; }
   // The input ended and no format was found.
   [[nodiscard]] bool EndedUndetected() const { return endedUndetected_; }
+  // The input ended inside its last frame, which was left out.
+  [[nodiscard]] bool LastUnitCutShort() const { return lastUnitCutShort_; }
   // The input is H.264 with MVC views, which are split into per-view byte stores and cannot be written.
   [[nodiscard]] bool CarriesMvcViews() const { return mvcSplitter_ != nullptr; }
   // The per-view byte store of MVC view 0 or 1 (null otherwise).
@@ -139,6 +141,7 @@ class CParserManager : public CRingBufferBase, public CAUQueueManager {
   int64_t parsePosition_ = 0;
   bool moreData_ = true;
   bool endedUndetected_ = false;
+  bool lastUnitCutShort_ = false;
   // The unparsed bytes at the last probe, and the kind hint of the last call.
   int64_t lastProbeSize_ = 0;
   uint32_t kindHint_ = 0;

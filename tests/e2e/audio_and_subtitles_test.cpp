@@ -364,6 +364,69 @@ TEST(EndToEnd, YieldStopsTheRunAndLeavesAReadableFile) {
   EXPECT_EQ(Probe(out, "stream=codec_name").at(0)["codec_name"], "mp3");
 }
 
+// A file that ends inside its last frame (a copy cut short) gives every whole frame; the cut one is left out with
+// a warning, as ffmpeg's decoder would fail on it.
+TEST(EndToEnd, AFrameThatTheInputsEndCutsShortIsLeftOutWithAWarning) {
+  TempDir dir;
+  for (const AudioFormat& format : AudioFormats()) {
+    const std::string source = Source(format);
+    const std::vector<Packet> frames = ProbePackets(source);
+    const std::vector<std::string> decoded = DecodedFrames(source, "a:0");
+    ASSERT_GT(frames.size(), 20u) << format.name;
+    // Half of the last frame is missing. Its header is whole, so its length is known.
+    const Bytes bytes = ReadFile(source);
+    const size_t cut = size_t(frames.back().position) + frames.back().size / 2;
+    const std::string truncated = dir.Write(std::string("cut") + format.ending, ByteView(bytes).first(cut));
+    Host host;
+    const std::string out = dir.Path(std::string(format.name) + ".mkv");
+    MuxResult result = MuxFiles(2, out, {{truncated}}, {}, &host);
+    ASSERT_TRUE(result.ok) << format.name << ": " << host.AllErrors();
+    EXPECT_EQ(result.warnings,
+              std::vector<std::string>{"The last frame of an input is cut short by its end: it is left out."})
+        << format.name;
+    EXPECT_EQ(ProbePackets(out).size(), frames.size() - 1) << format.name;
+    const std::vector<std::string> got = DecodedFrames(out, "a:0");
+    ASSERT_EQ(got.size() + 1, decoded.size()) << format.name;
+    const size_t from = std::string_view(format.name) == "Mp3" ? 1 : 0;  // the LAME tag's trimmed first frame
+    EXPECT_TRUE(std::equal(got.begin() + from, got.end(), decoded.begin() + from)) << format.name;
+  }
+}
+
+// After a stop, qvaMuxDone without abort finishes the file with what was read: whole units only, never the
+// half-read last one of an input.
+TEST(EndToEnd, AStoppedRunEndsOnWholeUnits) {
+  TempDir dir;
+  const std::string video = Ffmpeg("stopped.264", TestPicture(4) + "-c:v libx264 -pix_fmt yuv420p");
+  const std::string audio = Ffmpeg("stopped.aac", TestTone(4) + "-c:a aac");
+  const std::vector<std::string> pictures = DecodedFrames(video, "v:0");
+  const std::vector<Packet> frames = ProbePackets(audio);
+  for (int stop_after : {3, 8, 15}) {
+    Host host;
+    host.yield_after = stop_after;
+    qva_mux_tt* mux = host.New(2);
+    const std::string out = dir.Path("stopped" + std::to_string(stop_after) + ".mkv");
+    ASSERT_EQ(qvaMuxInitFile(mux, nullptr, out.c_str()), 0);
+    qva_stream_settings settings{};
+    ASSERT_EQ(qvaMuxAddFile(mux, &settings, video.c_str()), 0);
+    ASSERT_EQ(qvaMuxAddFile(mux, &settings, audio.c_str()), 0);
+    EXPECT_EQ(qvaMuxFileMux(mux), 1);
+    EXPECT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+    qvaMuxFree(mux);
+    const std::vector<std::string> got = DecodedFrames(out, "v:0");
+    EXPECT_GT(got.size(), 0u) << stop_after;
+    EXPECT_LT(got.size(), pictures.size()) << stop_after;
+    // Every picture decodes as in the source: none is cut short.
+    for (const std::string& picture : got)
+      EXPECT_TRUE(std::ranges::find(pictures, picture) != pictures.end()) << stop_after << " " << picture;
+    // Each audio frame is the source's frame without its 7-byte ADTS header.
+    const std::vector<Packet> written = ProbePackets(out, "-select_streams a:0");
+    ASSERT_GT(written.size(), 0u) << stop_after;
+    ASSERT_LT(written.size(), frames.size()) << stop_after;
+    for (size_t k = 0; k < written.size(); ++k)
+      EXPECT_EQ(written[k].size + 7, frames[k].size) << stop_after << " " << k;
+  }
+}
+
 TEST(EndToEnd, ProgressCountsUpToAHundredOnce) {
   TempDir dir;
   Host host;

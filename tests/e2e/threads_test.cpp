@@ -11,21 +11,10 @@
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
 #include "tests/support/tools.h"
+#include "tests/support/units.h"
 
 namespace qva::test {
 namespace {
-
-// The ADTS frames of an AAC file (ISO/IEC 14496-3 1.A.2.2: frame_length in bits 30 to 42).
-std::vector<ByteView> AdtsFrames(const Bytes& file) {
-  std::vector<ByteView> frames;
-  for (size_t at = 0; at + 7 <= file.size();) {
-    const size_t length = (size_t(file[at + 3] & 3) << 11) | (size_t(file[at + 4]) << 3) | (file[at + 5] >> 5);
-    if (length < 7 || at + length > file.size()) break;
-    frames.push_back(ByteView(file).subspan(at, length));
-    at += length;
-  }
-  return frames;
-}
 
 // One instance: an H.264 input fed in pieces without times and two AAC inputs fed frame by frame with the host's
 // times, each from its own thread.

@@ -72,6 +72,8 @@ uint32_t FileHostStream::Message(bufstream_tt* bs, uint32_t origin, uint32_t id,
 
 QueuedHostInput::QueuedHostInput() {
   stream_.transfer = Transfer;
+  stream_.acquire = Acquire;
+  stream_.commit = Commit;
   stream_.max_acquire = [](bufstream_tt*) { return uint32_t(1 << 20); };
   stream_.impl = this;
 }
@@ -89,6 +91,22 @@ uint32_t QueuedHostInput::Transfer(bufstream_tt* bs, uint8_t* data, uint32_t n) 
   std::lock_guard guard(self.lock_);
   const auto count = uint32_t(std::min<size_t>(n, self.bytes_.size()));
   std::copy_n(self.bytes_.begin(), count, data);
+  self.bytes_.erase(self.bytes_.begin(), self.bytes_.begin() + count);
+  return count;
+}
+
+uint8_t* QueuedHostInput::Acquire(bufstream_tt* bs, uint32_t n) {
+  auto& self = *static_cast<QueuedHostInput*>(bs->impl);
+  std::lock_guard guard(self.lock_);
+  if (n > self.bytes_.size()) return nullptr;
+  self.acquired_.assign(self.bytes_.begin(), self.bytes_.begin() + n);
+  return self.acquired_.data();
+}
+
+uint32_t QueuedHostInput::Commit(bufstream_tt* bs, uint32_t n) {
+  auto& self = *static_cast<QueuedHostInput*>(bs->impl);
+  std::lock_guard guard(self.lock_);
+  const auto count = uint32_t(std::min<size_t>(n, self.bytes_.size()));
   self.bytes_.erase(self.bytes_.begin(), self.bytes_.begin() + count);
   return count;
 }

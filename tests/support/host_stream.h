@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "util/bufstream.h"
 #include "util/byte_order.h"
@@ -60,7 +61,8 @@ class FileHostStream {
   std::FILE* file_ = nullptr;
 };
 
-// An input whose bytes a feeding thread pushes while the library's thread takes them.
+// An input whose bytes a feeding thread pushes while the library's thread takes them, by transfer or (text
+// subtitles) by acquire and commit.
 class QueuedHostInput {
  public:
   QueuedHostInput();
@@ -75,10 +77,13 @@ class QueuedHostInput {
 
  private:
   static uint32_t Transfer(bufstream_tt* bs, uint8_t* data, uint32_t n);
+  static uint8_t* Acquire(bufstream_tt* bs, uint32_t n);
+  static uint32_t Commit(bufstream_tt* bs, uint32_t n);
 
   bufstream_tt stream_{};
   std::mutex lock_;
   std::deque<uint8_t> bytes_;
+  std::vector<uint8_t> acquired_;  // a copy of the first bytes, valid until the next acquire
 };
 
 }  // namespace qva::test
