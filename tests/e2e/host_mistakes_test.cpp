@@ -126,7 +126,9 @@ TEST(HostMistakes, SubtitleTextThatTheStreamDoesNotHandOutFailsWithOneLine) {
   Host host;
   qva_mux_tt* mux = host.New(2);
   ASSERT_EQ(qvaMuxInitStream(mux, nullptr, sink.stream()), 0);
-  QueuedHostInput text;  // transfer only
+  QueuedHostInput text;
+  text.stream()->acquire = nullptr;  // transfer only
+  text.stream()->commit = nullptr;
   qva_stream_settings settings{};
   settings.names.flags = QVA_KIND_SUBTITLE;
   ASSERT_EQ(qvaMuxAddStream(mux, &settings, text.stream()), 0);
