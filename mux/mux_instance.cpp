@@ -203,16 +203,16 @@ class HookInstallation {
   void* owner_;
 };
 
-// Inputs join until the container starts: it takes its streams then, so an input added later could never be
-// written. True after printing why not.
-bool AddingClosed(MuxInstance& instance) {
+// Titles and inputs join until the container starts: it takes them then, so one added later could never be
+// written. `what` names them in the message. True after printing why not.
+bool AddingClosed(MuxInstance& instance, const char* what) {
   if (instance.finished) {
     instance.host.Error("Muxer has already been finished.");
     return true;
   }
   std::lock_guard guard(instance.lock);
   if (!instance.container_started) return false;
-  instance.host.Error("Streams cannot be added once the container has started.");
+  instance.host.Error("%s cannot be added once the container has started.", what);
   return true;
 }
 
@@ -286,10 +286,7 @@ int32_t MuxCreateTitle(MuxInstance& instance, const qva_title_settings* settings
     instance.host.Error("Muxer has not been initialized.");
     return -1;
   }
-  if (instance.finished) {
-    instance.host.Error("Muxer has already been finished.");
-    return -1;
-  }
+  if (AddingClosed(instance, "Titles")) return -1;
   if (instance.titles.size() >= kMaxTitles) {
     instance.host.Error("Maximum number of titles (%d) reached.", kMaxTitles);
     return -1;
@@ -327,7 +324,7 @@ int32_t MuxCreateTitle(MuxInstance& instance, const qva_title_settings* settings
 
 int32_t MuxAddInput(MuxInstance& instance, const qva_stream_settings& settings, bufstream_tt* stream,
                     const void* file_name) {
-  if (AddingClosed(instance)) return 1;
+  if (AddingClosed(instance, "Streams")) return 1;
   if (instance.titles.empty()) {
     qva_title_settings none{};
     if (MuxCreateTitle(instance, &none) < 0) return 1;

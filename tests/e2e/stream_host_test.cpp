@@ -243,7 +243,7 @@ TEST(StreamHost, EveryAnnouncedUnitReachesTheFileWhateverTheInputsTiming) {
   }
 }
 
-TEST(StreamHost, AnInputAddedAfterTheContainerStartedIsRefused) {
+TEST(StreamHost, AnInputOrTitleAddedAfterTheContainerStartedIsRefused) {
   TempDir dir;
   Host host;
   MemoryHostStream output;
@@ -261,7 +261,9 @@ TEST(StreamHost, AnInputAddedAfterTheContainerStartedIsRefused) {
     ASSERT_TRUE(audio.Push(frames[k], BSMSG_AUDIO_AU, &record, sizeof record)) << host.AllErrors();
   }
   EXPECT_EQ(qvaMuxAddStream(mux, &settings, late.stream()), 1);
-  EXPECT_EQ(host.errors, std::vector<std::string>{"Streams cannot be added once the container has started."});
+  EXPECT_EQ(qvaMuxAddTitle(mux, nullptr), -1);  // its chapters could never be written either
+  EXPECT_EQ(host.errors, (std::vector<std::string>{"Streams cannot be added once the container has started.",
+                                                   "Titles cannot be added once the container has started."}));
   for (size_t k = 50; k < frames.size(); ++k) {
     qva_audio_au_msg record{};
     record.size = uint32_t(frames[k].size());
