@@ -1,24 +1,25 @@
-// The compressed-audio consumers: every frame is one access unit, running from its header to the next header.
-// A frame takes the host's time when one was announced at or before its first byte, else the previous frame's time
-// plus that frame's length. One template serves every format; a timing class names the header and its length.
+// The compressed-audio consumers: every frame is one access unit, running from its header for the length the header
+// states (bytes between frames, such as a tag or junk, belong to no unit), or to the next header where no length is
+// stated. A frame takes the host's time when one was announced at or before its first byte, else the previous frame's
+// time plus that frame's length. One template serves every format; a timing class names the header and its length.
 #pragma once
 
 #include <cstdint>
 
 #include "mux/consumers/event_consumer_base.h"
-#include "spl/aac/adts_header.h"
-#include "spl/aac/loas_header.h"
-#include "spl/ac3/ac3_header.h"
-#include "spl/aes/aes_header.h"
+#include "spl/aac/aac_pipeline.h"
+#include "spl/ac3/ac3_pipeline.h"
+#include "spl/aes/aes_pipeline.h"
 #include "spl/core/events.h"
-#include "spl/dts/dts_header.h"
-#include "spl/dts/dtshd_frame.h"
+#include "spl/dts/dts_pipeline.h"
 
 namespace qva {
 
 // Timing of one format: `Samples` per frame at `Rate` Hz, and whether a header starts an access unit of its own.
+// `Frames` are the pipeline's traits, whose FrameSize is the frame's length in bytes (0 when not stated).
 struct AesTiming {
   using Header = SPL_AES::AESHdr;
+  using Frames = SPL_AES::AESFrameTraits;
   static uint32_t Rate(const Header& h) { return h.sampleRate; }
   static uint32_t Samples(const Header& h);
   static bool StartsUnit(const Header&) { return true; }
@@ -26,6 +27,7 @@ struct AesTiming {
 
 struct AdtsTiming {
   using Header = SPL_AAC::AACHdr;
+  using Frames = SPL_AAC::AdtsFrameTraits;
   static uint32_t Rate(const Header& h) { return h.sampleRate; }
   static uint32_t Samples(const Header& h) { return 1024u * (h.number_of_raw_data_blocks_in_frame + 1u); }
   static bool StartsUnit(const Header&) { return true; }
@@ -33,6 +35,7 @@ struct AdtsTiming {
 
 struct LatmTiming {
   using Header = SPL_AAC::LOASAudioSyncStreamHdr;
+  using Frames = SPL_AAC::LoasFrameTraits;
   static uint32_t Rate(const Header& h);
   static uint32_t Samples(const Header&) { return 1024; }
   static bool StartsUnit(const Header&) { return true; }
@@ -40,6 +43,7 @@ struct LatmTiming {
 
 struct Ac3Timing {
   using Header = SPL_AC3::AC3Hdr;
+  using Frames = SPL_AC3::AC3FrameTraits;
   static uint32_t Rate(const Header& h) { return h.sampleRate; }
   static uint32_t Samples(const Header& h) { return 256u * h.BlockCount(); }
   // Dependent E-AC-3 frames and the independent substreams after the first belong to the program's frame
@@ -49,6 +53,7 @@ struct Ac3Timing {
 
 struct DtsTiming {
   using Header = SPL_DTS::DTSHdr;
+  using Frames = SPL_DTS::DTSFrameTraits;
   static uint32_t Rate(const Header& h) { return h.sampleRate; }
   static uint32_t Samples(const Header& h) { return h.GetSamples(); }
   static bool StartsUnit(const Header&) { return true; }
@@ -56,6 +61,7 @@ struct DtsTiming {
 
 struct DtsHdTiming {
   using Header = SPL_DTS::DTSHDFrame;
+  using Frames = SPL_DTS::DTSHDFrameTraits;
   static uint32_t Rate(const Header& h);
   static uint32_t Samples(const Header& h);
   static bool StartsUnit(const Header&) { return true; }
@@ -87,7 +93,13 @@ class CEventConsumerFramedAudio : public CEventConsumerAudio {
 
  private:
   void OnHeader(int64_t position, const Header& header) {
-    if (position < firstAudio_ || !Timing::StartsUnit(header)) return;
+    if (position < firstAudio_) return;
+    const uint32_t length = Timing::Frames::FrameSize(header);
+    if (!Timing::StartsUnit(header)) {
+      // A frame that joins the unit before it moves that unit's end.
+      if (stored_.IsValid() && length) EndAuAt(position + length);
+      return;
+    }
     if (stored_.IsValid()) {
       MarkPending();
     } else {
@@ -96,6 +108,7 @@ class CEventConsumerFramedAudio : public CEventConsumerAudio {
     }
     OnAuBoundary(position);
     stored_ = header;
+    if (length) EndAuAt(position + length);
     // The length of the frame just stored, which the next header completes.
     const uint32_t rate = Timing::Rate(header);
     SetFrameDuration(rate ? 27'000'000.0 * Timing::Samples(header) / rate : 0.0);

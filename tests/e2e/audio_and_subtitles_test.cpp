@@ -117,6 +117,50 @@ TEST(EndToEnd, AdtsFramesWithACrcLoseTheirWholeHeader) {
   }
 }
 
+// Bytes that are no frame, spliced in between two frames: an ID3v2 tag (concatenated HLS packed-audio segments
+// carry one at each segment's start) and a few junk bytes. They belong to no frame, so every frame decodes as it
+// does in the clean stream (ffmpeg drops such bytes as well).
+TEST(EndToEnd, BytesBetweenFramesJoinNoFrame) {
+  TempDir dir;
+  const Bytes tag = Id3v2Tag(64, "Segment 2");
+  const Bytes junk = {0x00, 0x11, 0x22, 0x33, 0x44};
+  for (const char* name : {"Mp3", "Aac", "Ac3", "Dts"}) {
+    const AudioFormat& format = *std::find_if(AudioFormats().begin(), AudioFormats().end(),
+                                              [&](auto& f) { return f.name == std::string(name); });
+    const std::string clean = Source(format);
+    const std::vector<Packet> frames = ProbePackets(clean);
+    ASSERT_GT(frames.size(), 30u) << name;
+    const std::vector<std::string> decoded = DecodedFrames(clean, "a:0");
+    // The tag after frame 10 and the junk after frame 20, both past what detection looks at.
+    Bytes spliced = ReadFile(clean);
+    const auto end_of = [&](size_t frame) {
+      return spliced.begin() + frames[frame].position + long(frames[frame].size);
+    };
+    spliced.insert(end_of(20), junk.begin(), junk.end());
+    spliced.insert(end_of(10), tag.begin(), tag.end());
+    const std::string input = dir.Write(std::string("spliced") + format.ending, spliced);
+    for (int32_t choice : {QVA_CONTAINER_AVI2, QVA_CONTAINER_MKV}) {
+      const std::string what = std::string(name) + " into " + Ending(choice);
+      const std::string out = dir.Path(std::string(name) + Ending(choice));
+      MuxResult result = MuxFiles(choice, out, {{input}});
+      ASSERT_TRUE(result.ok) << what << ": " << (result.errors.empty() ? "" : result.errors[0]);
+      // Each packet is the clean stream's frame; an ADTS frame leaves its 7-byte header behind.
+      const std::vector<Packet> packets = ProbePackets(out);
+      const size_t header = std::string_view(name) == "Aac" ? 7 : 0;
+      EXPECT_EQ(packets.size(), frames.size()) << what;
+      for (size_t i = 0; i < std::min(packets.size(), frames.size()); ++i)
+        EXPECT_EQ(packets[i].size, frames[i].size - header) << what << ", frame " << i;
+      // As in EveryAudioFormatReachesEachContainerFrameForFrame, an MP3's first and last frames are trimmed by its
+      // LAME tag, which the muxed stream does not carry.
+      const size_t from = std::string_view(name) == "Mp3" ? 1 : 0;
+      std::vector<std::string> got = DecodedFrames(out, "a:0");
+      EXPECT_EQ(got.size(), decoded.size()) << what;
+      if (got.size() != decoded.size()) continue;
+      EXPECT_TRUE(std::equal(got.begin() + long(from), got.end() - long(from), decoded.begin() + long(from))) << what;
+    }
+  }
+}
+
 TEST(EndToEnd, SeveralAudioTracksKeepEveryFrameInFileAndStreamMode) {
   TempDir dir;
   const std::string mp3 = Source(AudioFormats()[0], 3), aac = Source(AudioFormats()[2], 2);
