@@ -77,6 +77,25 @@ TEST(AudioFeed, MpegAudioBehindAnId3TagMatchesFfprobe) {
   }
 }
 
+// Fewer frames than a detection asks for in a stream, and an ID3v1 tag behind them: at the end of the input the
+// frames are still MPEG audio, and the tag belongs to none of them.
+TEST(AudioFeed, AFewMpegAudioFramesBeforeAnId3v1TagMatchFfprobe) {
+  const std::string path =
+      test::Ffmpeg("short-id3v1.mp3",
+                   "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.08 -c:a libmp3lame -b:a 128k "
+                   "-write_xing 0 -write_id3v1 1 -metadata title=Short");
+  const Bytes bytes = test::ReadFile(path);
+  ASSERT_EQ(std::string(bytes.end() - 128, bytes.end() - 125), "TAG");
+  ASSERT_LT(test::ProbePackets(path).size(), 7u);
+  for (const size_t piece : {size_t{7}, bytes.size()}) {
+    FeedOptions options;
+    options.piece = piece;
+    const FeedResult result = Feed(bytes, options);
+    ExpectPackets(result, path, ("mp3 in pieces of " + std::to_string(piece)).c_str());
+    EXPECT_FALSE(result.ended_undetected);
+  }
+}
+
 TEST(AudioFeed, AdtsBehindATagLargerThanTheRingMatchesFfprobe) {
   const Bytes adts = test::ReadFile(test::Ffmpeg("tone.aac", test::TestTone(3, 48000) + " -c:a aac -f adts"));
   Bytes bytes = Id3Tag(300'000);
