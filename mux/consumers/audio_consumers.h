@@ -4,7 +4,9 @@
 // time plus that frame's length. One template serves every format; a timing class names the header and its length.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "mux/consumers/event_consumer_base.h"
 #include "spl/aac/aac_pipeline.h"
@@ -81,6 +83,10 @@ class CEventConsumerFramedAudio : public CEventConsumerAudio {
   [[nodiscard]] const Header& StoredHeader() const { return stored_; }
   [[nodiscard]] const Header& FirstHeader() const { return first_; }
   [[nodiscard]] bool HasHeader() const { return stored_.IsValid(); }
+  // The frames that joined the first unit (the substreams after a program's first E-AC-3 frame), and the first
+  // unit's length in bytes, as far as the frames parsed so far tell.
+  [[nodiscard]] const std::vector<Header>& FirstUnitJoined() const { return firstJoined_; }
+  [[nodiscard]] uint32_t FirstUnitLength() const { return firstLength_; }
   // Frame headers before `position` describe no audio (a seek-table frame): they start no access unit.
   void IgnoreHeadersBefore(int64_t position) { firstAudio_ = position; }
 
@@ -98,13 +104,20 @@ class CEventConsumerFramedAudio : public CEventConsumerAudio {
     if (!Timing::StartsUnit(header)) {
       // A frame that joins the unit before it moves that unit's end.
       if (stored_.IsValid() && length) EndAuAt(position + length);
+      if (inFirstUnit_ && firstJoined_.size() < kMostJoined) {
+        firstJoined_.push_back(header);
+        firstLength_ = static_cast<uint32_t>(position + length - firstStart_);
+      }
       return;
     }
+    inFirstUnit_ = !stored_.IsValid();
     if (stored_.IsValid()) {
       MarkPending();
     } else {
       StartFirstUnitAt(position);
       first_ = header;
+      firstStart_ = position;
+      firstLength_ = length;
     }
     OnAuBoundary(position);
     stored_ = header;
@@ -114,9 +127,16 @@ class CEventConsumerFramedAudio : public CEventConsumerAudio {
     SetFrameDuration(rate ? 27'000'000.0 * Timing::Samples(header) / rate : 0.0);
   }
 
+  // E-AC-3 allows 8 independent substreams with 8 dependent ones each (A/52 E.1.3.1.1).
+  static constexpr size_t kMostJoined = 72;
+
   Header stored_;
   Header first_;
   int64_t firstAudio_ = 0;
+  std::vector<Header> firstJoined_;
+  int64_t firstStart_ = 0;
+  uint32_t firstLength_ = 0;
+  bool inFirstUnit_ = false;
 };
 
 using CEventConsumerAES = CEventConsumerFramedAudio<AesTiming>;

@@ -168,11 +168,13 @@ TEST(AudioFeed, FramedAudioMatchesFfprobe) {
 }
 
 // An E-AC-3 syncframe (ATSC A/52 E.1.2.1): `blocks_code` 0 to 3 for 1, 2, 3 or 6 blocks of 256 samples at 48 kHz.
-Bytes Eac3Syncframe(uint32_t stream_type, uint32_t substream, uint32_t bytes, uint32_t blocks_code, uint32_t acmod) {
+// A dependent substream carries `chanmap` (A/52 Table E2.5).
+Bytes Eac3Syncframe(uint32_t stream_type, uint32_t substream, uint32_t bytes, uint32_t blocks_code, uint32_t acmod,
+                    uint32_t chanmap = 0x0006) {
   test::BitWriter w;
   w.Bits(0x0B77, 16).Bits(stream_type, 2).Bits(substream, 3).Bits(bytes / 2 - 1, 11).Bits(0, 2);
   w.Bits(blocks_code, 2).Bits(acmod, 3).Bits(acmod == 7, 1).Bits(16, 5).Bits(31, 5).Bits(0, 1);
-  if (stream_type == 1) w.Bits(1, 1).Bits(0x0006, 16);  // a channel map for the dependent substream
+  if (stream_type == 1) w.Bits(1, 1).Bits(chanmap, 16);
   w.Bits(0, 2);
   Bytes frame = w.bytes();
   frame.resize(bytes, 0);
@@ -196,6 +198,49 @@ TEST(AudioFeed, DependentEac3SubstreamsJoinTheirProgramsFrame) {
     EXPECT_EQ(result.units[i].au.size, 1280u);
     EXPECT_EQ(result.units[i].au.pts, static_cast<int64_t>(i * 864'000));  // 1536 samples at 48 kHz
     EXPECT_EQ(result.units[i].au.duration, 864'000);
+  }
+}
+
+// 7.1 keeps its back pair in a dependent substream: the stream is E-AC-3 of eight channels, and its byte rate is that
+// of the whole unit, which an AVI's audio clock runs by.
+TEST(AudioFeed, AProgramWithADependentSubstreamIsDescribedByItsWholeUnit) {
+  constexpr uint32_t kBackPair = 0x0200;  // Lrs/Rrs, location bit 6 of A/52 Table E2.5
+  const Bytes dependent = Eac3Syncframe(1, 0, 256, 3, 2, kBackPair);
+  // No encoder here writes dependent substreams: ffprobe judges an all-E-AC-3 stream built here, the standard the
+  // AC-3 core from ffmpeg (448 kbit/s, 1792 bytes every 1536 samples) with the same substream after each frame.
+  Bytes eac3;
+  for (int i = 0; i < 40; ++i) {
+    Append(eac3, Eac3Syncframe(0, 0, 768, 3, 7));
+    Append(eac3, dependent);
+  }
+  test::TempDir dir;
+  const std::string eac3_path = dir.Write("back-pair.eac3", eac3);
+  const std::vector<test::Packet> packets = test::ProbePackets(eac3_path);
+  ASSERT_FALSE(packets.empty());
+  const Bytes core = test::ReadFile(test::Ffmpeg("tone448.ac3", test::TestTone(2) + "-c:a ac3 -ac 6 -b:a 448k"));
+  Bytes with_core;
+  for (size_t at = 0; at + 1792 <= core.size(); at += 1792) {
+    Append(with_core, Bytes(core.begin() + long(at), core.begin() + long(at + 1792)));
+    Append(with_core, dependent);
+  }
+  struct Case {
+    const char* what;
+    const Bytes& stream;
+    uint32_t channels;
+    uint32_t byte_rate;
+  };
+  const Case cases[] = {
+      {"E-AC-3", eac3, static_cast<uint32_t>(std::stoi(test::Probe(eac3_path, "stream=channels")[0].at("channels"))),
+       static_cast<uint32_t>(std::lround(packets[0].size / packets[0].duration))},
+      {"AC-3 core", with_core, 8, (1792 + 256) * 48000 / 1536},
+  };
+  for (const Case& c : cases) {
+    const FeedResult result = Feed(c.stream);
+    ASSERT_TRUE(result.init) << c.what;
+    EXPECT_EQ(result.init->stream_type, 151u) << c.what;
+    EXPECT_EQ(result.init->channels, c.channels) << c.what;
+    EXPECT_EQ(result.init->byte_rate, c.byte_rate) << c.what;
+    EXPECT_EQ(result.init->bit_rate, c.byte_rate * 8) << c.what;
   }
 }
 
