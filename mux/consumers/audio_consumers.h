@@ -87,7 +87,8 @@ class CEventConsumerFramedAudio : public CEventConsumerAudio {
   // unit's length in bytes, as far as the frames parsed so far tell.
   [[nodiscard]] const std::vector<Header>& FirstUnitJoined() const { return firstJoined_; }
   [[nodiscard]] uint32_t FirstUnitLength() const { return firstLength_; }
-  // Frame headers before `position` describe no audio (a seek-table frame): they start no access unit.
+  // Frame headers before `position` describe no audio (a seek-table frame, or sync words by chance in the bytes
+  // before the run of frames that decided the format): they start no access unit.
   void IgnoreHeadersBefore(int64_t position) { firstAudio_ = position; }
 
  protected:

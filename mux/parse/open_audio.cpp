@@ -73,6 +73,7 @@ bool FormatOpeners::OpenAac(CParserManager& m, const uint8_t* data, uint32_t siz
   if (!descriptor->Detect(data, size, MoreData(m))) return true;
   if (CreatePipeline<SPL_AAC::AACProcessor, CEventConsumerAAC>(m)) return true;
   auto* consumer = ConsumerOf<CEventConsumerAAC>(m);
+  consumer->IgnoreHeadersBefore(ScanPosition(m) + descriptor->chainStart);
   Parse(m);
   if (!consumer->HasHeader()) return true;
   const SPL_AAC::AACHdr& h = consumer->FirstHeader();
@@ -95,6 +96,7 @@ bool FormatOpeners::OpenLoas(CParserManager& m, const uint8_t* data, uint32_t si
   descriptor->Reset();
   if (!descriptor->DetectLOAS(data, size, MoreData(m))) return true;
   if (CreatePipeline<SPL_AAC::LOASProcessor, CEventConsumerLATM>(m)) return true;
+  ConsumerOf<CEventConsumerLATM>(m)->IgnoreHeadersBefore(ScanPosition(m) + descriptor->chainStart);
   Parse(m);
   const SPL_AAC::AACHdr& h = descriptor->referenceHeader;
   SPL::init_struct& init = m.init_;
@@ -116,6 +118,7 @@ bool FormatOpeners::OpenAc3(CParserManager& m, const uint8_t* data, uint32_t siz
   if (!descriptor->Detect(data, size, MoreData(m))) return true;
   if (CreatePipeline<SPL_AC3::AC3Processor, CEventConsumerAC3>(m)) return true;
   auto* consumer = ConsumerOf<CEventConsumerAC3>(m);
+  consumer->IgnoreHeadersBefore(ScanPosition(m) + descriptor->chainStart);
   Parse(m);
   if (!consumer->HasHeader()) return true;
   // The first unit describes the stream: its first frame, and the E-AC-3 substreams that joined it. A dependent
@@ -151,6 +154,7 @@ bool FormatOpeners::OpenDts(CParserManager& m, const uint8_t* data, uint32_t siz
   if (!descriptor->Detect(data, size, MoreData(m))) return true;
   if (CreatePipeline<SPL_DTS::DTSProcessor, CEventConsumerDTS>(m)) return true;
   auto* consumer = ConsumerOf<CEventConsumerDTS>(m);
+  consumer->IgnoreHeadersBefore(ScanPosition(m) + descriptor->chainStart);
   Parse(m);
   if (!consumer->HasHeader()) return true;
   const SPL_DTS::DTSHdr& h = consumer->FirstHeader();
@@ -177,6 +181,7 @@ bool FormatOpeners::OpenDtsHd(CParserManager& m, const uint8_t* data, uint32_t s
   if (!descriptor->Detect(data, size, MoreData(m))) return true;
   if (CreatePipeline<SPL_DTS::DTSHDProcessor, CEventConsumerDTSHD>(m)) return true;
   auto* consumer = ConsumerOf<CEventConsumerDTSHD>(m);
+  consumer->IgnoreHeadersBefore(ScanPosition(m) + descriptor->chainStart);
   Parse(m);
   if (!consumer->HasHeader()) return true;
   const SPL_DTS::DTSHDFrame& h = consumer->FirstHeader();

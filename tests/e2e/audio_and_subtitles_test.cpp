@@ -161,6 +161,22 @@ TEST(EndToEnd, BytesBetweenFramesJoinNoFrame) {
   }
 }
 
+// Nearly a whole input buffer (4 MiB) of bytes that are no format before an AC-3 stream: the buffer fills before the
+// stream's frames are probed, and they are probed then, not refused.
+TEST(EndToEnd, AFormatFoundOnlyInAFullBufferIsMuxed) {
+  TempDir dir;
+  const std::string ac3 = Ffmpeg("tone_ac3_20s.ac3", TestTone(20) + "-c:a ac3 -b:a 192k");
+  Bytes bytes = Noise(3'900'000, 5);
+  const Bytes frames = ReadFile(ac3);
+  bytes.insert(bytes.end(), frames.begin(), frames.end());
+  const std::string input = dir.Write("late.ac3", bytes);
+  const std::vector<std::string> decoded = DecodedFrames(ac3, "a:0");
+  const std::string out = dir.Path("late.mkv");
+  MuxResult result = MuxFiles(QVA_CONTAINER_MKV, out, {{input}});
+  ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  EXPECT_EQ(DecodedFrames(out, "a:0"), decoded);
+}
+
 TEST(EndToEnd, SeveralAudioTracksKeepEveryFrameInFileAndStreamMode) {
   TempDir dir;
   const std::string mp3 = Source(AudioFormats()[0], 3), aac = Source(AudioFormats()[2], 2);
