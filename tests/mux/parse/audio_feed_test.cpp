@@ -8,6 +8,7 @@
 #include "tests/mux/parse/feed.h"
 #include "tests/support/bit_writer.h"
 #include "tests/support/files.h"
+#include "tests/support/latm_other_data.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
 
@@ -242,6 +243,17 @@ TEST(AudioFeed, AProgramWithADependentSubstreamIsDescribedByItsWholeUnit) {
     EXPECT_EQ(result.init->byte_rate, c.byte_rate) << c.what;
     EXPECT_EQ(result.init->bit_rate, c.byte_rate * 8) << c.what;
   }
+}
+
+TEST(AudioFeed, LatmWithOtherDataMatchesFfprobe) {
+  const std::string plain = test::Ffmpeg("tone.latm", test::TestTone(3) + "-c:a aac -f latm");
+  test::TempDir dir;
+  const std::string path = dir.Write("other-data.latm", test::WithLatmOtherData(test::ReadFile(plain)).bytes);
+  // ffmpeg decodes the rewritten stream as it does the plain one.
+  ASSERT_EQ(test::DecodedFrames(path, "a:0"), test::DecodedFrames(plain, "a:0"));
+  const FeedResult result = Feed(test::ReadFile(path));
+  ExpectPackets(result, path, "latm with other data");
+  EXPECT_EQ(result.init->stream_type, 142u);
 }
 
 TEST(AudioFeed, OneBlockEac3FramesLastASixth) {
