@@ -331,5 +331,33 @@ TEST(AudioFeed, DtsHdLongerThanTheRingKeepsEveryFrame) {
   }
 }
 
+// A DTS-HD frame is its core and substreams: a tag between frames (a 10-byte ID3v2 header with padding) and junk
+// after the last belong to no unit.
+TEST(AudioFeed, BytesBetweenDtsHdFramesJoinNoUnit) {
+  Bytes frame = DtsCore(2013);
+  frame.resize(2016, 0);
+  Append(frame, DtsSubstream(3000));
+  const Bytes tag = test::Id3v2Tag(40);
+  Bytes stream;
+  std::vector<int64_t> starts;
+  for (int i = 0; i < 12; ++i) {
+    if (i == 8) Append(stream, tag);
+    starts.push_back(static_cast<int64_t>(stream.size()));
+    Append(stream, frame);
+  }
+  Append(stream, Bytes{1, 2, 3, 4, 5});
+  for (const size_t piece : {size_t{7}, size_t{4096}}) {
+    FeedOptions options;
+    options.piece = piece;
+    const FeedResult result = Feed(stream, options);
+    ASSERT_TRUE(result.init);
+    ASSERT_EQ(result.units.size(), starts.size()) << "pieces of " << piece;
+    for (size_t i = 0; i < starts.size(); ++i) {
+      EXPECT_EQ(result.units[i].au.position, starts[i]) << "pieces of " << piece;
+      EXPECT_EQ(result.units[i].au.size, 5016u) << "pieces of " << piece;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qva
