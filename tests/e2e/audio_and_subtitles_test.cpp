@@ -7,6 +7,7 @@
 
 #include "tests/e2e/host.h"
 #include "tests/mux/parse/mvc_stream.h"
+#include "tests/support/eac3_frames.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
@@ -175,6 +176,34 @@ TEST(EndToEnd, AFormatFoundOnlyInAFullBufferIsMuxed) {
   MuxResult result = MuxFiles(QVA_CONTAINER_MKV, out, {{input}});
   ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
   EXPECT_EQ(DecodedFrames(out, "a:0"), decoded);
+}
+
+// ffmpeg's AC-3 5.1 with the back pair of 7.1 in a dependent E-AC-3 substream after each frame (built here: no
+// encoder here writes one): Matroska carries E-AC-3 of eight channels, and AVI, which has no E-AC-3, refuses it.
+TEST(EndToEnd, Ac3WithADependentSubstreamIsEac3OfItsWholeUnit) {
+  TempDir dir;
+  const Bytes core = ReadFile(Ffmpeg("tone448.ac3", TestTone(2) + "-c:a ac3 -ac 6 -b:a 448k"));
+  const Bytes dependent = Eac3Syncframe(1, 0, 256, 3, 2, kBackPairLocation);
+  constexpr size_t kCoreFrame = 1792;  // 448 kbit/s at 48 kHz (A/52 Table 5.18)
+  Bytes stream;
+  for (size_t at = 0; at + kCoreFrame <= core.size(); at += kCoreFrame) {
+    stream.insert(stream.end(), core.begin() + long(at), core.begin() + long(at + kCoreFrame));
+    stream.insert(stream.end(), dependent.begin(), dependent.end());
+  }
+  const std::string input = dir.Write("7.1.ac3", stream);
+  const std::string mkv = dir.Path("7.1.mkv");
+  MuxResult result = MuxFiles(QVA_CONTAINER_MKV, mkv, {{input}});
+  ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  EXPECT_EQ(JsonQuery("mkvmerge -J " + mkv, "d['tracks'][0]['properties']['codec_id']"), "A_EAC3");
+  EXPECT_EQ(JsonQuery("mkvmerge -J " + mkv, "d['tracks'][0]['properties']['audio_channels']"), "8");
+  const std::vector<Packet> packets = ProbePackets(mkv);
+  ASSERT_FALSE(packets.empty());
+  EXPECT_EQ(packets[0].size, kCoreFrame + dependent.size());
+  result = MuxFiles(QVA_CONTAINER_AVI2, dir.Path("7.1.avi"), {{input}});
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(std::find(result.errors.begin(), result.errors.end(), "Invalid audio stream type for AVI container."),
+            result.errors.end())
+      << (result.errors.empty() ? "" : result.errors[0]);
 }
 
 TEST(EndToEnd, SeveralAudioTracksKeepEveryFrameInFileAndStreamMode) {

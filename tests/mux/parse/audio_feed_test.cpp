@@ -7,6 +7,7 @@
 
 #include "tests/mux/parse/feed.h"
 #include "tests/support/bit_writer.h"
+#include "tests/support/eac3_frames.h"
 #include "tests/support/files.h"
 #include "tests/support/latm_other_data.h"
 #include "tests/support/media.h"
@@ -168,27 +169,13 @@ TEST(AudioFeed, FramedAudioMatchesFfprobe) {
   }
 }
 
-// An E-AC-3 syncframe (ATSC A/52 E.1.2.1): `blocks_code` 0 to 3 for 1, 2, 3 or 6 blocks of 256 samples at 48 kHz.
-// A dependent substream carries `chanmap` (A/52 Table E2.5).
-Bytes Eac3Syncframe(uint32_t stream_type, uint32_t substream, uint32_t bytes, uint32_t blocks_code, uint32_t acmod,
-                    uint32_t chanmap = 0x0006) {
-  test::BitWriter w;
-  w.Bits(0x0B77, 16).Bits(stream_type, 2).Bits(substream, 3).Bits(bytes / 2 - 1, 11).Bits(0, 2);
-  w.Bits(blocks_code, 2).Bits(acmod, 3).Bits(acmod == 7, 1).Bits(16, 5).Bits(31, 5).Bits(0, 1);
-  if (stream_type == 1) w.Bits(1, 1).Bits(chanmap, 16);
-  w.Bits(0, 2);
-  Bytes frame = w.bytes();
-  frame.resize(bytes, 0);
-  return frame;
-}
-
 void Append(Bytes& to, const Bytes& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
 
 TEST(AudioFeed, DependentEac3SubstreamsJoinTheirProgramsFrame) {
   Bytes stream;
   for (int i = 0; i < 40; ++i) {
-    Append(stream, Eac3Syncframe(0, 0, 768, 3, 7));  // 5.1
-    Append(stream, Eac3Syncframe(1, 0, 512, 3, 2));  // the two back channels of 7.1
+    Append(stream, test::Eac3Syncframe(0, 0, 768, 3, 7));  // 5.1
+    Append(stream, test::Eac3Syncframe(1, 0, 512, 3, 2));  // the two back channels of 7.1
   }
   const FeedResult result = Feed(stream);
   ASSERT_TRUE(result.init);
@@ -205,13 +192,12 @@ TEST(AudioFeed, DependentEac3SubstreamsJoinTheirProgramsFrame) {
 // 7.1 keeps its back pair in a dependent substream: the stream is E-AC-3 of eight channels, and its byte rate is that
 // of the whole unit, which an AVI's audio clock runs by.
 TEST(AudioFeed, AProgramWithADependentSubstreamIsDescribedByItsWholeUnit) {
-  constexpr uint32_t kBackPair = 0x0200;  // Lrs/Rrs, location bit 6 of A/52 Table E2.5
-  const Bytes dependent = Eac3Syncframe(1, 0, 256, 3, 2, kBackPair);
+  const Bytes dependent = test::Eac3Syncframe(1, 0, 256, 3, 2, test::kBackPairLocation);
   // No encoder here writes dependent substreams: ffprobe judges an all-E-AC-3 stream built here, the standard the
   // AC-3 core from ffmpeg (448 kbit/s, 1792 bytes every 1536 samples) with the same substream after each frame.
   Bytes eac3;
   for (int i = 0; i < 40; ++i) {
-    Append(eac3, Eac3Syncframe(0, 0, 768, 3, 7));
+    Append(eac3, test::Eac3Syncframe(0, 0, 768, 3, 7));
     Append(eac3, dependent);
   }
   test::TempDir dir;
@@ -258,7 +244,7 @@ TEST(AudioFeed, LatmWithOtherDataMatchesFfprobe) {
 
 TEST(AudioFeed, OneBlockEac3FramesLastASixth) {
   Bytes stream;
-  for (int i = 0; i < 60; ++i) Append(stream, Eac3Syncframe(0, 0, 128, 0, 2));
+  for (int i = 0; i < 60; ++i) Append(stream, test::Eac3Syncframe(0, 0, 128, 0, 2));
   const FeedResult result = Feed(stream);
   ASSERT_TRUE(result.init);
   EXPECT_EQ(result.init->frame_duration, 53333);
