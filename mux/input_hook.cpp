@@ -452,6 +452,16 @@ void ShrinkRing(MuxStream& input) {
   (void)input.parser->ShrinkTo(size);
 }
 
+// After a probe: once the format is known the input joins its kind's table and its ring shrinks to what it needs.
+// True on failure.
+bool OnProbed(MuxInstance& instance, MuxStream& input) {
+  if (instance.failed) return true;
+  if (!input.format_received) return false;
+  if (RefuseMultiview(instance, *input.parser) || JoinKindTable(instance, input)) return true;
+  ShrinkRing(input);
+  return false;
+}
+
 }  // namespace
 
 int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
@@ -476,6 +486,14 @@ int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
         return 1;
       }
       if (!input.format_received) {
+        // The ring can take no more before its format is known: what it holds is probed once more.
+        parser.DetectAndOpenFullRing(KindHintOf(input));
+        if (OnProbed(instance, input)) return 1;
+        if (input.format_received) {
+          parser.Parse();
+          if (instance.failed || SetUpWhenKnown(instance, input)) return 1;
+          continue;
+        }
         instance.host.Error("The format of the input was not found within its first %u bytes.",
                             static_cast<unsigned>(input.byte_position));
         return 1;
@@ -494,10 +512,8 @@ int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
     }
     if (!input.format_received) {
       parser.DetectAndOpen(KindHintOf(input));
-      if (instance.failed) return 1;
+      if (OnProbed(instance, input)) return 1;
       if (!input.format_received) continue;
-      if (RefuseMultiview(instance, parser) || JoinKindTable(instance, input)) return 1;
-      ShrinkRing(input);
     }
     if (input.effective_type() >= 260)
       parser.SubmitOpaque(info);

@@ -44,6 +44,9 @@ class InputParser {
   // Pulls exactly info.size bytes from `input`; answers the bytes moved.
   [[nodiscard]] virtual uint32_t Push(const qva_au_info& info, bufstream_tt* input) = 0;
   virtual void DetectAndOpen(uint32_t kind_hint) = 0;
+  // The same on a ring that can take no more: it probes what the ring holds even where a probe would be put off
+  // for want of new bytes.
+  virtual void DetectAndOpenFullRing(uint32_t kind_hint) = 0;
   virtual void Parse() = 0;
   // Types 260 and above: one announced unit is one access unit.
   virtual void SubmitOpaque(const qva_au_info& info) = 0;

@@ -12,13 +12,15 @@ bool CEventConsumerBase::CompleteAu(int64_t position) {
   if (!pending_) return false;
   SPL::au_struct au = SPL::au_struct::Zeroed();
   if (FillAuInfo(au)) return true;
-  au.size = static_cast<uint32_t>(position - auStart_);
+  const int64_t end = auEnd_ > auStart_ && auEnd_ < position ? auEnd_ : position;
+  au.size = static_cast<uint32_t>(end - auStart_);
   au.payload_size = au.size;
   au.position = auStart_;
   TakeInputTimes(auStart_, &au.pts, &au.duration, &au.extra_time);
   ApplyTimestamp(au);
   au.dts = au.pts;
   auStart_ = position;
+  auEnd_ = -1;
   pending_ = false;
   PublishAu(au);
   return false;

@@ -75,6 +75,9 @@ class CEventConsumerBase : public SPL::BaseNotify, public SPL::StreamState<SPL::
     firstUnitStarted_ = true;
     auStart_ = position;
   }
+  // The pending unit ends at `end` at the latest, when its header states its length: what lies between its end and
+  // the next unit's start belongs to no unit.
+  void EndAuAt(int64_t end) { auEnd_ = end; }
   void MarkPending() { pending_ = true; }
   [[nodiscard]] bool Pending() const { return pending_; }
   void ClearPending() { pending_ = false; }
@@ -90,6 +93,7 @@ class CEventConsumerBase : public SPL::BaseNotify, public SPL::StreamState<SPL::
   SPL::BaseEventParser<SPL::bitrate_change_struct> bitrateEvent_;
   TimeQueue* timeQueue_;
   int64_t auStart_ = 0;
+  int64_t auEnd_ = -1;  // -1 while the pending unit runs to the next one's start
   double runningTime_ = -1.0;
   // Length of the last unit given a time: an untimed unit starts where the one before it ended.
   double lastUnitLength_ = 0.0;
@@ -120,7 +124,7 @@ class CEventConsumerPassThrough : public CEventConsumerBinary {
   CEventConsumerPassThrough() : CEventConsumerBinary(nullptr) {}
 };
 
-// Base of the audio consumers: every frame is one access unit, from its header to the next header.
+// Base of the audio consumers: every frame is one access unit, from its header for the length it states.
 class CEventConsumerAudio : public CEventConsumerBase {
  public:
   using CEventConsumerBase::CEventConsumerBase;

@@ -22,6 +22,7 @@ constexpr uint32_t kLoasNominalFrameSize = 180;
 constexpr uint32_t kAc3Type = 150;
 constexpr uint32_t kEac3Type = 151;
 constexpr uint32_t kDtsType = 172;
+constexpr uint8_t kEac3Dependent = 1;  // strmtyp of a dependent substream
 
 // DTS channels: the coded layout plus the low-frequency channel.
 uint16_t DtsChannels(const SPL_DTS::DTSHdr& core) {
@@ -72,6 +73,7 @@ bool FormatOpeners::OpenAac(CParserManager& m, const uint8_t* data, uint32_t siz
   if (!descriptor->Detect(data, size, MoreData(m))) return true;
   if (CreatePipeline<SPL_AAC::AACProcessor, CEventConsumerAAC>(m)) return true;
   auto* consumer = ConsumerOf<CEventConsumerAAC>(m);
+  consumer->IgnoreHeadersBefore(ScanPosition(m) + descriptor->chainStart);
   Parse(m);
   if (!consumer->HasHeader()) return true;
   const SPL_AAC::AACHdr& h = consumer->FirstHeader();
@@ -94,6 +96,7 @@ bool FormatOpeners::OpenLoas(CParserManager& m, const uint8_t* data, uint32_t si
   descriptor->Reset();
   if (!descriptor->DetectLOAS(data, size, MoreData(m))) return true;
   if (CreatePipeline<SPL_AAC::LOASProcessor, CEventConsumerLATM>(m)) return true;
+  ConsumerOf<CEventConsumerLATM>(m)->IgnoreHeadersBefore(ScanPosition(m) + descriptor->chainStart);
   Parse(m);
   const SPL_AAC::AACHdr& h = descriptor->referenceHeader;
   SPL::init_struct& init = m.init_;
@@ -115,20 +118,31 @@ bool FormatOpeners::OpenAc3(CParserManager& m, const uint8_t* data, uint32_t siz
   if (!descriptor->Detect(data, size, MoreData(m))) return true;
   if (CreatePipeline<SPL_AC3::AC3Processor, CEventConsumerAC3>(m)) return true;
   auto* consumer = ConsumerOf<CEventConsumerAC3>(m);
+  consumer->IgnoreHeadersBefore(ScanPosition(m) + descriptor->chainStart);
   Parse(m);
   if (!consumer->HasHeader()) return true;
-  // The first independent frame describes the stream; AVI's audio clock is its nominal byte rate.
+  // The first unit describes the stream: its first frame, and the E-AC-3 substreams that joined it. A dependent
+  // substream of the first program adds (or moves) loudspeakers: 7.1 keeps its back channels there.
   const SPL_AC3::AC3Hdr& h = consumer->FirstHeader();
+  uint16_t locations = h.Locations();
+  for (const SPL_AC3::AC3Hdr& joined : consumer->FirstUnitJoined()) {
+    if (joined.strmtyp != kEac3Dependent) break;  // the next program's frame
+    locations |= joined.Locations();
+  }
   SPL::init_struct& init = m.init_;
-  init.stream_type = h.IsEAC3() ? kEac3Type : kAc3Type;
-  init.bit_rate = h.NominalBitrate();
+  init.stream_type = h.IsEAC3() || !consumer->FirstUnitJoined().empty() ? kEac3Type : kAc3Type;
+  // AVI's audio clock is the byte rate. A lone frame keeps its nominal rate; a unit of several, what it takes.
+  const uint32_t samples = 256 * h.BlockCount();
+  init.bit_rate = consumer->FirstUnitJoined().empty()
+                      ? h.NominalBitrate()
+                      : static_cast<uint32_t>(uint64_t{consumer->FirstUnitLength()} * 8 * h.sampleRate / samples);
   init.byte_rate = init.bit_rate / 8;
   init.byte_rate_valid = 1;
   init.frame_duration = h.frameDuration;
   init.frame_duration_valid = 1;
-  init.frame_size = h.frameSize;
+  init.frame_size = consumer->FirstUnitLength();
   init.sample_rate = h.sampleRate;
-  init.channels = h.channelCount;
+  init.channels = static_cast<uint16_t>(SPL_AC3::ChannelLocations::Count(locations));
   init.descriptor = descriptor;
   return false;
 }
@@ -140,6 +154,7 @@ bool FormatOpeners::OpenDts(CParserManager& m, const uint8_t* data, uint32_t siz
   if (!descriptor->Detect(data, size, MoreData(m))) return true;
   if (CreatePipeline<SPL_DTS::DTSProcessor, CEventConsumerDTS>(m)) return true;
   auto* consumer = ConsumerOf<CEventConsumerDTS>(m);
+  consumer->IgnoreHeadersBefore(ScanPosition(m) + descriptor->chainStart);
   Parse(m);
   if (!consumer->HasHeader()) return true;
   const SPL_DTS::DTSHdr& h = consumer->FirstHeader();
@@ -166,6 +181,7 @@ bool FormatOpeners::OpenDtsHd(CParserManager& m, const uint8_t* data, uint32_t s
   if (!descriptor->Detect(data, size, MoreData(m))) return true;
   if (CreatePipeline<SPL_DTS::DTSHDProcessor, CEventConsumerDTSHD>(m)) return true;
   auto* consumer = ConsumerOf<CEventConsumerDTSHD>(m);
+  consumer->IgnoreHeadersBefore(ScanPosition(m) + descriptor->chainStart);
   Parse(m);
   if (!consumer->HasHeader()) return true;
   const SPL_DTS::DTSHDFrame& h = consumer->FirstHeader();

@@ -241,6 +241,12 @@ bool CParserManager::DetectAndOpen(uint32_t kindHint) {
   return false;
 }
 
+bool CParserManager::DetectAndOpenFullRing(uint32_t kindHint) {
+  // The last probe's size is what puts a probe off.
+  lastProbeSize_ = 0;
+  return DetectAndOpen(kindHint);
+}
+
 bool CParserManager::OpenPassThrough() {
   if (!subscriber_) return true;
   consumer_ = std::make_unique<CEventConsumerPassThrough>();

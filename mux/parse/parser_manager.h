@@ -74,6 +74,8 @@ class CParserManager : public CRingBufferBase, public CAUQueueManager {
 
   // Chooses and opens the consumer and parser and sends the init record. `kindHint` 0 probes video and audio.
   virtual bool DetectAndOpen(uint32_t kindHint);
+  // The same for a ring that can take the next unit no more: the probe runs, even where it was put off.
+  bool DetectAndOpenFullRing(uint32_t kindHint);
   // Runs the parser over the bytes not yet parsed (PCM: cuts its frames); `maxBytes` 0 means all.
   bool Parse(int32_t maxBytes);
   // Cuts whole PCM frames out of the unparsed bytes; `maxBytes` 0 means all.

@@ -156,7 +156,12 @@ bool AACLATMStreamMuxConfig::Parse(SPL::BitstreamReader& bits) {
     if (audioMuxVersion == 1) {
       LatmGetValue(bits);
     } else {
-      while (bits.ReadBits(1) && !bits.error()) bits.SkipBits(8);  // otherDataLenEsc, otherDataLenTmp
+      // otherDataLenTmp follows every otherDataLenEsc bit, the last (clear) one included.
+      bool escape = true;
+      while (escape && !bits.error()) {
+        escape = bits.ReadBits(1) != 0;  // otherDataLenEsc
+        bits.SkipBits(8);                // otherDataLenTmp
+      }
     }
   }
   if (bits.ReadBits(1)) bits.SkipBits(8);  // crcCheckPresent, crcCheckSum

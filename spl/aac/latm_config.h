@@ -1,5 +1,10 @@
 // The configuration elements that LATM carries in band (ISO/IEC 14496-3 1.6.2.1 AudioSpecificConfig, 4.4.1
 // GASpecificConfig, 1.7.3 StreamMuxConfig and PayloadLengthInfo). Only what framing and timing need is kept.
+//
+// Note: three points follow ISO/IEC 14496-3 where a simpler reading would not. Object type 29 (explicit PS) is read
+// as 5 (explicit SBR): its extension sampling frequency and the core object type follow. With audioMuxVersion 1 an
+// AudioSpecificConfig comes with its length (ascLen, LatmGetValue) and the fill bits up to that length are stepped
+// over. Every otherDataLenEsc bit, the last one too, is followed by its 8-bit otherDataLenTmp.
 #pragma once
 
 #include <array>

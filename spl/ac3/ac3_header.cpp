@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "spl/core/bitstream_reader.h"
 
@@ -27,6 +28,20 @@ constexpr std::array<uint16_t, 19> kNominalRates = {32,  40,  48,  56,  64,  80,
 // A/52 Table 5.8: full-bandwidth channels by acmod.
 constexpr std::array<uint8_t, 8> kChannels = {2, 1, 2, 3, 3, 4, 4, 5};
 
+// The same as locations; the two channels of the dual-mono mode 1+1 stand at the left and right.
+constexpr std::array<uint16_t, 8> kAcmodLocations = {
+    ChannelLocations::kLeft | ChannelLocations::kRight,
+    ChannelLocations::kCentre,
+    ChannelLocations::kLeft | ChannelLocations::kRight,
+    ChannelLocations::kLeft | ChannelLocations::kCentre | ChannelLocations::kRight,
+    ChannelLocations::kLeft | ChannelLocations::kRight | ChannelLocations::kCentreSurround,
+    ChannelLocations::kLeft | ChannelLocations::kCentre | ChannelLocations::kRight | ChannelLocations::kCentreSurround,
+    ChannelLocations::kLeft | ChannelLocations::kRight | ChannelLocations::kLeftSurround |
+        ChannelLocations::kRightSurround,
+    ChannelLocations::kLeft | ChannelLocations::kCentre | ChannelLocations::kRight | ChannelLocations::kLeftSurround |
+        ChannelLocations::kRightSurround,
+};
+
 constexpr std::array<uint8_t, 4> kEac3Blocks = {1, 2, 3, 6};
 
 // Bytes of a byte-swapped frame that are put back in order; enough for the longest E-AC-3 bsi.
@@ -35,6 +50,15 @@ constexpr uint32_t kSwapBytes = 128;
 }  // namespace
 
 uint32_t AC3Hdr::BlockCount() const { return IsEAC3() ? kEac3Blocks[numblkscod & 3] : 6; }
+
+uint32_t ChannelLocations::Count(uint16_t mask) {
+  return static_cast<uint32_t>(std::popcount(mask) + std::popcount(static_cast<uint16_t>(mask & kPairs)));
+}
+
+uint16_t AC3Hdr::Locations() const {
+  if (chanmape) return chanmap;
+  return static_cast<uint16_t>(kAcmodLocations[acmod & 7] | (lfeon ? ChannelLocations::kLfe : 0));
+}
 
 uint32_t AC3Hdr::NominalBitrate() const {
   if (IsEAC3() || frmsizecod / 2 >= kNominalRates.size()) return bitrate;

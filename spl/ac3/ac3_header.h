@@ -11,6 +11,22 @@ namespace SPL_AC3 {
 // The syncword 0x0B77 in either byte order; two bytes must be readable.
 inline bool IsAc3Sync(const uint8_t* p) { return (p[0] == 0x0B && p[1] == 0x77) || (p[0] == 0x77 && p[1] == 0x0B); }
 
+// Loudspeaker locations as a custom channel map of A/52 Table E2.5 holds them: bit 0, the most significant, is the
+// left channel; bits 5, 6, 9, 10, 11 and 13 each stand for a pair.
+struct ChannelLocations {
+  static constexpr uint16_t kLeft = 0x8000;
+  static constexpr uint16_t kCentre = 0x4000;
+  static constexpr uint16_t kRight = 0x2000;
+  static constexpr uint16_t kLeftSurround = 0x1000;
+  static constexpr uint16_t kRightSurround = 0x0800;
+  static constexpr uint16_t kCentreSurround = 0x0100;
+  static constexpr uint16_t kLfe = 0x0001;
+  static constexpr uint16_t kPairs = 0x0400 | 0x0200 | 0x0040 | 0x0020 | 0x0010 | 0x0004;
+
+  // Channels at the locations of `mask`.
+  static uint32_t Count(uint16_t mask);
+};
+
 class AC3Hdr : public SPL::BaseHeaderSimple {
  public:
   [[nodiscard]] bool Parse(const uint8_t* data, uint32_t size);
@@ -22,6 +38,10 @@ class AC3Hdr : public SPL::BaseHeaderSimple {
 
   // Audio blocks of 256 samples: 6 in AC-3; 1, 2, 3 or 6 by `numblkscod` in E-AC-3.
   uint32_t BlockCount() const;
+
+  // The locations of the frame's channels: its custom channel map where a dependent substream carries one, else
+  // those of `acmod` and `lfeon` (A/52 Table 5.8).
+  uint16_t Locations() const;
 
   // AC-3: the rate of `frmsizecod` (A/52 Table 5.18), which stays exact where frame sizes alternate at 44.1 kHz.
   // E-AC-3 has no nominal rate: `bitrate`.

@@ -20,7 +20,8 @@ struct ChainPolicy {
   bool restartOnChange;  // a differing header starts the count again instead of ending the chain
   bool detectNearEnd;    // a match detects when fewer than two of its frames follow in the data (a chain that
                          // starts after other bytes does so only at the end of the input)
-  bool detectAtEnd;      // at the end of the input, a chain that runs into the end of the data detects
+  bool detectAtEnd;      // at the end of the input, a chain that runs into the end of the data, or into trailing
+                         // bytes that begin no frame, detects
 };
 
 // Frames back to back that make a detection: the first and six matches.
@@ -113,8 +114,11 @@ class FrameChain {
       Header following = reference;  // a frame may refer to its predecessor's configuration
       const bool parsed =
           next < size && Traits::Parse(following, data + next, static_cast<uint32_t>(size - next), true);
+      bool ranOut = !parsed && (next >= size || following.IsIncomplete());
+      // At the end of the input, bytes after the last frame that begin no frame (an ID3v1 tag, junk) end the chain
+      // as the end of the data does.
+      if (!parsed && !ranOut && !moreData && kPolicy.detectAtEnd) ranOut = !HeaderAfter(data, size, next, reference);
       if (!parsed) {
-        const bool ranOut = next >= size || following.IsIncomplete();
         if (!ranOut) return Outcome::kBroken;
         if (moreData) return Outcome::kNeedMore;
         // The input ends inside or right after this frame.
@@ -145,6 +149,16 @@ class FrameChain {
       reference = following;
       current = static_cast<uint32_t>(next);
     }
+  }
+
+  // Whether a header parses anywhere after `from` (in the configuration of `reference`, which it may refer to).
+  static bool HeaderAfter(const uint8_t* data, uint32_t size, uint64_t from, const Header& reference) {
+    const uint8_t* end = data + size;
+    for (const uint8_t* p = Traits::FindSync(data + from + 1, end); p < end; p = Traits::FindSync(p + 1, end)) {
+      Header header = reference;
+      if (Traits::Parse(header, p, static_cast<uint32_t>(end - p), false)) return true;
+    }
+    return false;
   }
 
   Outcome Found(uint32_t start, const Header& chainFirst, const Header& deciding, uint32_t decidingAt) {

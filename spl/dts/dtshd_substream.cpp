@@ -134,6 +134,8 @@ bool DTSHDSubStreamHeader::Parse(const uint8_t* data, uint32_t size, const DTSHD
   const int sizeBits = wide ? 20 : 16;
   nuExtSSHeaderSize = bits.ReadBits(headerBits) + 1;
   nuExtSSFsize = bits.ReadBits(sizeBits) + 1;
+  // The wide form's sizes end in the tenth byte.
+  if (bits.error()) return Conclude(SPL::ParseResult::kIncomplete);
   // The header must hold its fixed fields, the static-fields flag and its CRC, and lie inside the substream.
   const uint32_t fixedBytes = (40 + 3 + headerBits + sizeBits + 1 + 7) / 8 + 2;
   if (nuExtSSHeaderSize < fixedBytes || nuExtSSHeaderSize > nuExtSSFsize) return false;

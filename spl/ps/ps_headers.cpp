@@ -93,6 +93,11 @@ bool PSPesPacket::Parse(const uint8_t* data, uint32_t size, bool requireMpeg2Mar
     std::copy(data + 14, data + 19, dtsBytes.begin());
   }
   if (size < GetHeaderSize()) return Conclude(SPL::ParseResult::kIncomplete);
+  // The sub-stream id of private_stream_1 is the first payload byte: a packet that has one waits for it, or its
+  // id would depend on where the input was cut.
+  const bool hasPayload = PES_packet_length == 0 || GetPacketSize() > GetHeaderSize();
+  if (stream_id == kPrivateStream1 && hasPayload && size == GetHeaderSize())
+    return Conclude(SPL::ParseResult::kIncomplete);
   return Conclude(SPL::ParseResult::kValid);
 }
 

@@ -11,6 +11,7 @@
 
 namespace SPL_PS {
 
+inline constexpr uint8_t kProgramEnd = 0xB9;  // MPEG_program_end_code
 inline constexpr uint8_t kPackStart = 0xBA;
 inline constexpr uint8_t kSystemHeaderStart = 0xBB;
 inline constexpr uint8_t kStreamMapId = 0xBC;

@@ -8,15 +8,19 @@ namespace {
 // The most bytes any header needs before it can tell whether it is there (the system header).
 constexpr uint32_t kFewestBytes = 12;
 
-// Offset of the first PES or pack start code in [data, data + size), or size. Only positions with four bytes
-// left are tested; a pack start code needs the 01 of the MPEG-2 layout when its fifth byte is there.
+// Bytes at the end of a piece that a packet without a length holds back, since a start code may begin in them.
+constexpr uint32_t kHeldBack = 3;
+
+// Offset of the first PES or pack start code, or of the program end code, in [data, data + size), or size. Only
+// positions with four bytes left are tested; a pack start code needs the 01 of the MPEG-2 layout when its fifth
+// byte is there.
 uint32_t FindPacketStart(const uint8_t* data, uint32_t size) {
   for (const uint8_t* p = data; size >= 4 && p <= data + size - 4; ++p) {
     p = SPL::FindStartCodePrefix(p, data + size - 1);
     if (p == nullptr) break;
     const uint8_t id = p[3];
     const bool pack = id == kPackStart && (p + 4 >= data + size || (p[4] >> 6) == 1);
-    if (pack || (id >= kStreamMapId && id != 0xFF)) return static_cast<uint32_t>(p - data);
+    if (pack || id == kProgramEnd || (id >= kStreamMapId && id != 0xFF)) return static_cast<uint32_t>(p - data);
   }
   return size;
 }
@@ -67,14 +71,17 @@ void PSPESStream::ComputeSkip(SPL::BaseEventParser<PSPesPacket>* event, SPL::Ski
   const uint32_t available = event->GetSize();
   uint32_t skip = std::min(available, total);
   if (total == 0) {
-    // No length: the payload runs to the next packet or pack. The last three bytes are held back, since a start
-    // code may begin in them.
+    // No length: the payload runs to the next packet, pack or program end. The last bytes are held back, since a
+    // start code may begin in them, until the input ends.
     const uint32_t found = available > 1 ? FindPacketStart(event->GetData() + 1, available - 1) : 0;
     if (available > 1 && found < available - 1) {
       skip = found + 1;
       payloadLeft_ = 0;
+    } else if (endOfInput_) {
+      skip = available;
+      payloadLeft_ = 0;
     } else {
-      skip = available > 3 ? available - 3 : 0;
+      skip = available > kHeldBack ? available - kHeldBack : 0;
       payloadLeft_ = kNoLength;
     }
   } else {
@@ -106,11 +113,11 @@ bool PSPESStream::OnPayload(int64_t position, const uint8_t* data, uint32_t size
   uint32_t count = 0;
   if (payloadLeft_ == kNoLength) {
     const uint32_t found = FindPacketStart(fresh, freshSize);
-    if (found < freshSize) {
+    if (found < freshSize || endOfInput_) {
       count = found;
       payloadLeft_ = 0;
     } else {
-      count = freshSize > 3 ? freshSize - 3 : 0;
+      count = freshSize > kHeldBack ? freshSize - kHeldBack : 0;
     }
   } else {
     count = std::min(payloadLeft_, freshSize);
@@ -128,6 +135,7 @@ bool PSPESStream::OnPayload(int64_t position, const uint8_t* data, uint32_t size
 void PSPESStream::Reset() {
   payloadLeft_ = 0;
   nextPayloadPosition_ = 0;
+  endOfInput_ = false;
 }
 
 const uint8_t* PESParser::ScanForSync(const uint8_t* from, const uint8_t* last) const {

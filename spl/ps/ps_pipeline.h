@@ -39,6 +39,8 @@ class PSPESStream : public SPL::BaseStream, public SPL::BaseEventConsumer, publi
   bool OnPayload(int64_t position, const uint8_t* data, uint32_t size, SPL::SkipRequest* request,
                  bool chunkStart) override;
   void Reset() override;
+  // The input has ended: a packet without a length takes the bytes it held back.
+  void Flush() override { endOfInput_ = true; }
 
  private:
   void ComputeSkip(SPL::BaseEventParser<PSPesPacket>* event, SPL::SkipRequest* request);
@@ -47,6 +49,7 @@ class PSPESStream : public SPL::BaseStream, public SPL::BaseEventConsumer, publi
   SPL::BaseEvent payloadEvent_;
   uint32_t payloadLeft_ = 0;
   int64_t nextPayloadPosition_ = 0;
+  bool endOfInput_ = false;
 };
 
 using PSProcessor = SPL::ParserProcessor<PSProgramStreamParser, PSProgramStreamParserConsumer, PSPESStream>;

@@ -194,6 +194,20 @@ TSDescriptorBase& TSDescriptorBase::operator=(const TSDescriptorBase& other) {
   return *this;
 }
 
+bool TSDescriptorBase::Parse(BitstreamReader& bits) {
+  Reset();
+  tag = static_cast<uint8_t>(bits.ReadBits(8));
+  length = static_cast<uint8_t>(bits.ReadBits(8));
+  return true;
+}
+
+void TSDescriptorBase::Reset() {
+  kind = 0;
+  bytesTag = 0;
+  tag = 0;
+  length = 0;
+}
+
 void TSDescriptorBase::Classify() {
   bytesTag = GetTag();
   kind = 0;

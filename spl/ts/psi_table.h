@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "spl/core/bitstream_reader.h"
 #include "spl/core/header.h"
 #include "spl/core/mem_buf.h"
 #include "util/byte_order.h"
@@ -29,6 +30,12 @@ class TSDescriptorBase {
   TSDescriptorBase& operator=(const TSDescriptorBase& other);
   virtual ~TSDescriptorBase() = default;
 
+  // Reads descriptor_tag and descriptor_length (8 bits each) from `bits`; the body is left to derived
+  // descriptors. The fields start again from Reset. Always true.
+  virtual bool Parse(BitstreamReader& bits);
+  // Kind, both tags and the length to 0; the bytes stay.
+  virtual void Reset();
+
   // Kind by tag (and registration identifier): 3 AC-3, 13 BSSD, 17 VC-1, 27 subtitling, 4 MPEG-4 audio, 1 (0x83),
   // 16 (0x40), 0 any other.
   void Classify();
@@ -36,7 +43,7 @@ class TSDescriptorBase {
   uint8_t GetTag() const { return bytes_ && bytes_->size() > 0 ? bytes_->data()[0] : 0; }
   uint8_t GetLength() const { return bytes_ && bytes_->size() > 1 ? bytes_->data()[1] : 0; }
   uint32_t GetSize() const { return bytes_ ? bytes_->size() : 0; }
-  void Serialize(qva::Bytes& out) const;
+  virtual void Serialize(qva::Bytes& out) const;
 
   uint8_t tag = 0;
   uint8_t length = 0;
@@ -85,6 +92,8 @@ class TSTable : public SPL::BaseHeaderSimple {
   [[nodiscard]] bool AddSectionData(const uint8_t* data, uint32_t& size, bool first);
   // The long-form section header; the program-stream tables put their own parse here.
   [[nodiscard]] virtual bool ParseSectionHeader(const uint8_t* data, uint32_t size);
+  // Reads the body of the collected section into the table; the base table reads none and answers 0.
+  virtual int32_t ParseSectionBody() { return 0; }
   virtual void Serialize(qva::Bytes& out) const { qva::Append(out, output); }
 
   bool AddEntryDescriptor(uint16_t key1, uint16_t key2, const SPL::TSDescriptorBase& descriptor, bool second,

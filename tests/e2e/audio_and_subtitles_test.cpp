@@ -7,6 +7,7 @@
 
 #include "tests/e2e/host.h"
 #include "tests/mux/parse/mvc_stream.h"
+#include "tests/support/eac3_frames.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
@@ -143,6 +144,94 @@ TEST(EndToEnd, MpegAudioHeadFlagsFollowTheFrameHeader) {
     ASSERT_NE(line, std::string::npos) << dump;
     EXPECT_EQ(dump.substr(line + 10 + 6 * 5, 4), c.flags) << c.name << ": " << dump;
   }
+}
+
+// Bytes that are no frame, spliced in between two frames: an ID3v2 tag (concatenated HLS packed-audio segments
+// carry one at each segment's start) and a few junk bytes. They belong to no frame, so every frame decodes as it
+// does in the clean stream (ffmpeg drops such bytes as well).
+TEST(EndToEnd, BytesBetweenFramesJoinNoFrame) {
+  TempDir dir;
+  const Bytes tag = Id3v2Tag(64, "Segment 2");
+  const Bytes junk = {0x00, 0x11, 0x22, 0x33, 0x44};
+  for (const char* name : {"Mp3", "Aac", "Ac3", "Dts"}) {
+    const AudioFormat& format = *std::find_if(AudioFormats().begin(), AudioFormats().end(),
+                                              [&](auto& f) { return f.name == std::string(name); });
+    const std::string clean = Source(format);
+    const std::vector<Packet> frames = ProbePackets(clean);
+    ASSERT_GT(frames.size(), 30u) << name;
+    const std::vector<std::string> decoded = DecodedFrames(clean, "a:0");
+    // The tag after frame 10 and the junk after frame 20, both past what detection looks at.
+    Bytes spliced = ReadFile(clean);
+    const auto end_of = [&](size_t frame) {
+      return spliced.begin() + frames[frame].position + long(frames[frame].size);
+    };
+    spliced.insert(end_of(20), junk.begin(), junk.end());
+    spliced.insert(end_of(10), tag.begin(), tag.end());
+    const std::string input = dir.Write(std::string("spliced") + format.ending, spliced);
+    for (int32_t choice : {QVA_CONTAINER_AVI2, QVA_CONTAINER_MKV}) {
+      const std::string what = std::string(name) + " into " + Ending(choice);
+      const std::string out = dir.Path(std::string(name) + Ending(choice));
+      MuxResult result = MuxFiles(choice, out, {{input}});
+      ASSERT_TRUE(result.ok) << what << ": " << (result.errors.empty() ? "" : result.errors[0]);
+      // Each packet is the clean stream's frame; an ADTS frame leaves its 7-byte header behind.
+      const std::vector<Packet> packets = ProbePackets(out);
+      const size_t header = std::string_view(name) == "Aac" ? 7 : 0;
+      EXPECT_EQ(packets.size(), frames.size()) << what;
+      for (size_t i = 0; i < std::min(packets.size(), frames.size()); ++i)
+        EXPECT_EQ(packets[i].size, frames[i].size - header) << what << ", frame " << i;
+      // As in EveryAudioFormatReachesEachContainerFrameForFrame, an MP3's first and last frames are trimmed by its
+      // LAME tag, which the muxed stream does not carry.
+      const size_t from = std::string_view(name) == "Mp3" ? 1 : 0;
+      std::vector<std::string> got = DecodedFrames(out, "a:0");
+      EXPECT_EQ(got.size(), decoded.size()) << what;
+      if (got.size() != decoded.size()) continue;
+      EXPECT_TRUE(std::equal(got.begin() + long(from), got.end() - long(from), decoded.begin() + long(from))) << what;
+    }
+  }
+}
+
+// Nearly a whole input buffer (4 MiB) of bytes that are no format before an AC-3 stream: the buffer fills before the
+// stream's frames are probed, and they are probed then, not refused.
+TEST(EndToEnd, AFormatFoundOnlyInAFullBufferIsMuxed) {
+  TempDir dir;
+  const std::string ac3 = Ffmpeg("tone_ac3_20s.ac3", TestTone(20) + "-c:a ac3 -b:a 192k");
+  Bytes bytes = Noise(3'900'000, 5);
+  const Bytes frames = ReadFile(ac3);
+  bytes.insert(bytes.end(), frames.begin(), frames.end());
+  const std::string input = dir.Write("late.ac3", bytes);
+  const std::vector<std::string> decoded = DecodedFrames(ac3, "a:0");
+  const std::string out = dir.Path("late.mkv");
+  MuxResult result = MuxFiles(QVA_CONTAINER_MKV, out, {{input}});
+  ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  EXPECT_EQ(DecodedFrames(out, "a:0"), decoded);
+}
+
+// ffmpeg's AC-3 5.1 with the back pair of 7.1 in a dependent E-AC-3 substream after each frame (built here: no
+// encoder here writes one): Matroska carries E-AC-3 of eight channels, and AVI, which has no E-AC-3, refuses it.
+TEST(EndToEnd, Ac3WithADependentSubstreamIsEac3OfItsWholeUnit) {
+  TempDir dir;
+  const Bytes core = ReadFile(Ffmpeg("tone448.ac3", TestTone(2) + "-c:a ac3 -ac 6 -b:a 448k"));
+  const Bytes dependent = Eac3Syncframe(1, 0, 256, 3, 2, kBackPairLocation);
+  constexpr size_t kCoreFrame = 1792;  // 448 kbit/s at 48 kHz (A/52 Table 5.18)
+  Bytes stream;
+  for (size_t at = 0; at + kCoreFrame <= core.size(); at += kCoreFrame) {
+    stream.insert(stream.end(), core.begin() + long(at), core.begin() + long(at + kCoreFrame));
+    stream.insert(stream.end(), dependent.begin(), dependent.end());
+  }
+  const std::string input = dir.Write("7.1.ac3", stream);
+  const std::string mkv = dir.Path("7.1.mkv");
+  MuxResult result = MuxFiles(QVA_CONTAINER_MKV, mkv, {{input}});
+  ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  EXPECT_EQ(JsonQuery("mkvmerge -J " + mkv, "d['tracks'][0]['properties']['codec_id']"), "A_EAC3");
+  EXPECT_EQ(JsonQuery("mkvmerge -J " + mkv, "d['tracks'][0]['properties']['audio_channels']"), "8");
+  const std::vector<Packet> packets = ProbePackets(mkv);
+  ASSERT_FALSE(packets.empty());
+  EXPECT_EQ(packets[0].size, kCoreFrame + dependent.size());
+  result = MuxFiles(QVA_CONTAINER_AVI2, dir.Path("7.1.avi"), {{input}});
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(std::find(result.errors.begin(), result.errors.end(), "Invalid audio stream type for AVI container."),
+            result.errors.end())
+      << (result.errors.empty() ? "" : result.errors[0]);
 }
 
 TEST(EndToEnd, SeveralAudioTracksKeepEveryFrameInFileAndStreamMode) {

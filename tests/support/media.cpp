@@ -57,6 +57,30 @@ Bytes Noise(size_t size, uint32_t seed) {
   return bytes;
 }
 
+namespace {
+
+// ID3v2 sizes are synchsafe: seven bits in each of four bytes.
+void AppendSynchsafe(Bytes& to, size_t value) {
+  for (int shift = 21; shift >= 0; shift -= 7) to.push_back(static_cast<uint8_t>((value >> shift) & 0x7F));
+}
+
+}  // namespace
+
+Bytes Id3v2Tag(size_t size, const std::string& title) {
+  constexpr size_t kHeaderSize = 10;
+  constexpr uint8_t kUtf8 = 3;
+  Bytes tag = {'I', 'D', '3', 4, 0, 0};
+  AppendSynchsafe(tag, size - kHeaderSize);
+  if (!title.empty()) {
+    tag.insert(tag.end(), {'T', 'I', 'T', '2'});
+    AppendSynchsafe(tag, title.size() + 1);
+    tag.insert(tag.end(), {0, 0, kUtf8});
+    tag.insert(tag.end(), title.begin(), title.end());
+  }
+  tag.resize(size, 0);
+  return tag;
+}
+
 Bytes Damaged(ByteView bytes, size_t count, uint32_t seed) {
   std::mt19937 random(seed);
   Bytes copy(bytes.begin(), bytes.end());

@@ -23,6 +23,10 @@ std::string OutputPath(const std::string& name);
 // Reproducible random bytes.
 Bytes Noise(size_t size, uint32_t seed = 1);
 
+// An ID3v2.4 tag (ID3v2.4.0 structure, sections 3 and 4) of `size` bytes in all: a title frame (TIT2, UTF-8) when
+// `title` is not empty, then padding.
+Bytes Id3v2Tag(size_t size, const std::string& title = "");
+
 // A copy of `bytes` with `count` bytes overwritten, at places and with values that depend only on `seed`.
 Bytes Damaged(ByteView bytes, size_t count, uint32_t seed);
 

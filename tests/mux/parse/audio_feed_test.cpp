@@ -7,7 +7,9 @@
 
 #include "tests/mux/parse/feed.h"
 #include "tests/support/bit_writer.h"
+#include "tests/support/eac3_frames.h"
 #include "tests/support/files.h"
+#include "tests/support/latm_other_data.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
 
@@ -74,6 +76,25 @@ TEST(AudioFeed, MpegAudioBehindAnId3TagMatchesFfprobe) {
     EXPECT_EQ(result.init->stream_type, 131u);
     EXPECT_EQ(result.init->sample_rate, 44100u);
     EXPECT_EQ(result.init->mpeg_audio_layer, 3);
+  }
+}
+
+// Fewer frames than a detection asks for in a stream, and an ID3v1 tag behind them: at the end of the input the
+// frames are still MPEG audio, and the tag belongs to none of them.
+TEST(AudioFeed, AFewMpegAudioFramesBeforeAnId3v1TagMatchFfprobe) {
+  const std::string path =
+      test::Ffmpeg("short-id3v1.mp3",
+                   "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.08 -c:a libmp3lame -b:a 128k "
+                   "-write_xing 0 -write_id3v1 1 -metadata title=Short");
+  const Bytes bytes = test::ReadFile(path);
+  ASSERT_EQ(std::string(bytes.end() - 128, bytes.end() - 125), "TAG");
+  ASSERT_LT(test::ProbePackets(path).size(), 7u);
+  for (const size_t piece : {size_t{7}, bytes.size()}) {
+    FeedOptions options;
+    options.piece = piece;
+    const FeedResult result = Feed(bytes, options);
+    ExpectPackets(result, path, ("mp3 in pieces of " + std::to_string(piece)).c_str());
+    EXPECT_FALSE(result.ended_undetected);
   }
 }
 
@@ -148,25 +169,13 @@ TEST(AudioFeed, FramedAudioMatchesFfprobe) {
   }
 }
 
-// An E-AC-3 syncframe (ATSC A/52 E.1.2.1): `blocks_code` 0 to 3 for 1, 2, 3 or 6 blocks of 256 samples at 48 kHz.
-Bytes Eac3Syncframe(uint32_t stream_type, uint32_t substream, uint32_t bytes, uint32_t blocks_code, uint32_t acmod) {
-  test::BitWriter w;
-  w.Bits(0x0B77, 16).Bits(stream_type, 2).Bits(substream, 3).Bits(bytes / 2 - 1, 11).Bits(0, 2);
-  w.Bits(blocks_code, 2).Bits(acmod, 3).Bits(acmod == 7, 1).Bits(16, 5).Bits(31, 5).Bits(0, 1);
-  if (stream_type == 1) w.Bits(1, 1).Bits(0x0006, 16);  // a channel map for the dependent substream
-  w.Bits(0, 2);
-  Bytes frame = w.bytes();
-  frame.resize(bytes, 0);
-  return frame;
-}
-
 void Append(Bytes& to, const Bytes& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
 
 TEST(AudioFeed, DependentEac3SubstreamsJoinTheirProgramsFrame) {
   Bytes stream;
   for (int i = 0; i < 40; ++i) {
-    Append(stream, Eac3Syncframe(0, 0, 768, 3, 7));  // 5.1
-    Append(stream, Eac3Syncframe(1, 0, 512, 3, 2));  // the two back channels of 7.1
+    Append(stream, test::Eac3Syncframe(0, 0, 768, 3, 7));  // 5.1
+    Append(stream, test::Eac3Syncframe(1, 0, 512, 3, 2));  // the two back channels of 7.1
   }
   const FeedResult result = Feed(stream);
   ASSERT_TRUE(result.init);
@@ -180,9 +189,62 @@ TEST(AudioFeed, DependentEac3SubstreamsJoinTheirProgramsFrame) {
   }
 }
 
+// 7.1 keeps its back pair in a dependent substream: the stream is E-AC-3 of eight channels, and its byte rate is that
+// of the whole unit, which an AVI's audio clock runs by.
+TEST(AudioFeed, AProgramWithADependentSubstreamIsDescribedByItsWholeUnit) {
+  const Bytes dependent = test::Eac3Syncframe(1, 0, 256, 3, 2, test::kBackPairLocation);
+  // No encoder here writes dependent substreams: ffprobe judges an all-E-AC-3 stream built here, the standard the
+  // AC-3 core from ffmpeg (448 kbit/s, 1792 bytes every 1536 samples) with the same substream after each frame.
+  Bytes eac3;
+  for (int i = 0; i < 40; ++i) {
+    Append(eac3, test::Eac3Syncframe(0, 0, 768, 3, 7));
+    Append(eac3, dependent);
+  }
+  test::TempDir dir;
+  const std::string eac3_path = dir.Write("back-pair.eac3", eac3);
+  const std::vector<test::Packet> packets = test::ProbePackets(eac3_path);
+  ASSERT_FALSE(packets.empty());
+  const Bytes core = test::ReadFile(test::Ffmpeg("tone448.ac3", test::TestTone(2) + "-c:a ac3 -ac 6 -b:a 448k"));
+  Bytes with_core;
+  for (size_t at = 0; at + 1792 <= core.size(); at += 1792) {
+    Append(with_core, Bytes(core.begin() + long(at), core.begin() + long(at + 1792)));
+    Append(with_core, dependent);
+  }
+  struct Case {
+    const char* what;
+    const Bytes& stream;
+    uint32_t channels;
+    uint32_t byte_rate;
+  };
+  const Case cases[] = {
+      {"E-AC-3", eac3, static_cast<uint32_t>(std::stoi(test::Probe(eac3_path, "stream=channels")[0].at("channels"))),
+       static_cast<uint32_t>(std::lround(packets[0].size / packets[0].duration))},
+      {"AC-3 core", with_core, 8, (1792 + 256) * 48000 / 1536},
+  };
+  for (const Case& c : cases) {
+    const FeedResult result = Feed(c.stream);
+    ASSERT_TRUE(result.init) << c.what;
+    EXPECT_EQ(result.init->stream_type, 151u) << c.what;
+    EXPECT_EQ(result.init->channels, c.channels) << c.what;
+    EXPECT_EQ(result.init->byte_rate, c.byte_rate) << c.what;
+    EXPECT_EQ(result.init->bit_rate, c.byte_rate * 8) << c.what;
+  }
+}
+
+TEST(AudioFeed, LatmWithOtherDataMatchesFfprobe) {
+  const std::string plain = test::Ffmpeg("tone.latm", test::TestTone(3) + "-c:a aac -f latm");
+  test::TempDir dir;
+  const std::string path = dir.Write("other-data.latm", test::WithLatmOtherData(test::ReadFile(plain)).bytes);
+  // ffmpeg decodes the rewritten stream as it does the plain one.
+  ASSERT_EQ(test::DecodedFrames(path, "a:0"), test::DecodedFrames(plain, "a:0"));
+  const FeedResult result = Feed(test::ReadFile(path));
+  ExpectPackets(result, path, "latm with other data");
+  EXPECT_EQ(result.init->stream_type, 142u);
+}
+
 TEST(AudioFeed, OneBlockEac3FramesLastASixth) {
   Bytes stream;
-  for (int i = 0; i < 60; ++i) Append(stream, Eac3Syncframe(0, 0, 128, 0, 2));
+  for (int i = 0; i < 60; ++i) Append(stream, test::Eac3Syncframe(0, 0, 128, 0, 2));
   const FeedResult result = Feed(stream);
   ASSERT_TRUE(result.init);
   EXPECT_EQ(result.init->frame_duration, 53333);
@@ -251,6 +313,34 @@ TEST(AudioFeed, DtsHdLongerThanTheRingKeepsEveryFrame) {
       EXPECT_EQ(result.units[i].au.position, static_cast<int64_t>(i * 5016));
       EXPECT_EQ(result.units[i].au.size, 5016u);
       EXPECT_EQ(result.units[i].au.pts, static_cast<int64_t>(i * 288'000));  // 512 samples at 48 kHz
+    }
+  }
+}
+
+// A DTS-HD frame is its core and substreams: a tag between frames (a 10-byte ID3v2 header with padding) and junk
+// after the last belong to no unit.
+TEST(AudioFeed, BytesBetweenDtsHdFramesJoinNoUnit) {
+  Bytes frame = DtsCore(2013);
+  frame.resize(2016, 0);
+  Append(frame, DtsSubstream(3000));
+  const Bytes tag = test::Id3v2Tag(40);
+  Bytes stream;
+  std::vector<int64_t> starts;
+  for (int i = 0; i < 12; ++i) {
+    if (i == 8) Append(stream, tag);
+    starts.push_back(static_cast<int64_t>(stream.size()));
+    Append(stream, frame);
+  }
+  Append(stream, Bytes{1, 2, 3, 4, 5});
+  for (const size_t piece : {size_t{7}, size_t{4096}}) {
+    FeedOptions options;
+    options.piece = piece;
+    const FeedResult result = Feed(stream, options);
+    ASSERT_TRUE(result.init);
+    ASSERT_EQ(result.units.size(), starts.size()) << "pieces of " << piece;
+    for (size_t i = 0; i < starts.size(); ++i) {
+      EXPECT_EQ(result.units[i].au.position, starts[i]) << "pieces of " << piece;
+      EXPECT_EQ(result.units[i].au.size, 5016u) << "pieces of " << piece;
     }
   }
 }

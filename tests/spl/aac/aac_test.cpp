@@ -8,6 +8,7 @@
 #include "tests/spl/frame_recorder.h"
 #include "tests/support/bit_writer.h"
 #include "tests/support/files.h"
+#include "tests/support/latm_other_data.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
 
@@ -82,6 +83,21 @@ TEST(Loas, FramesAgreeWithFfprobe) {
     ExpectProbeAgrees(path, RunPipeline<SPL_AAC::LOASProcessor>(data, kLoas));
     ExpectSameEventsInPieces<SPL_AAC::LOASProcessor>(data, kLoas);
     ExpectSurvivesDamage<SPL_AAC::LOASProcessor>(data, kLoas);
+  }
+}
+
+// otherDataLenTmp follows every otherDataLenEsc bit (ISO/IEC 14496-3 1.7.3): a configuration with other data leaves
+// the fields after it, the CRC and each frame's payload length, where ffmpeg wrote them.
+TEST(Loas, OtherDataLeavesThePayloadLengthsInPlace) {
+  const LatmRewrite rewrite =
+      WithLatmOtherData(ReadFile(Ffmpeg("tone48000.latm", TestTone(2, 48000) + "-c:a aac -f latm")));
+  ASSERT_GT(rewrite.payload_lengths.size(), 20u);
+  LOASAudioSyncStreamHdr header;  // one header for every frame, as the consumer keeps it
+  size_t at = 0;
+  for (const uint32_t length : rewrite.payload_lengths) {
+    ASSERT_TRUE(header.Parse(rewrite.bytes.data() + at, static_cast<uint32_t>(rewrite.bytes.size() - at)));
+    ASSERT_EQ(header.payloadLengthInfos.at(0).MuxSlotLengthBytes.at(0), length) << "frame at " << at;
+    at += header.FrameSize();
   }
 }
 

@@ -19,20 +19,23 @@ inline Bytes CoreFrame(uint32_t size, uint32_t rate_code = 15) {
   return frame;
 }
 
-// An extension substream of `size` bytes with one asset (7.4.1 and 7.5.2); without static fields when asked.
-inline Bytes Substream(uint32_t index, uint32_t size, bool static_fields, uint32_t duration_code = 0) {
+// An extension substream of `size` bytes with one asset (7.4.1 and 7.5.2); without static fields when asked. The
+// wide form (bHeaderSizeType 1) codes the header size in 12 bits and the substream and asset sizes in 20.
+inline Bytes Substream(uint32_t index, uint32_t size, bool static_fields, uint32_t duration_code = 0,
+                       bool wide = false) {
   BitWriter bits;
-  bits.Bits(0x64582025, 32).Bits(0, 8).Bits(index, 2).Bits(0, 1);
-  const uint32_t header_size = 24;
-  bits.Bits(header_size - 1, 8).Bits(size - 1, 16).Bits(static_fields, 1);
+  bits.Bits(0x64582025, 32).Bits(0, 8).Bits(index, 2).Bits(wide, 1);
+  const uint32_t header_size = wide ? 28 : 24;
+  const int size_bits = wide ? 20 : 16;
+  bits.Bits(header_size - 1, wide ? 12 : 8).Bits(size - 1, size_bits).Bits(static_fields, 1);
   if (static_fields) {
     bits.Bits(2, 2).Bits(duration_code, 3).Bits(0, 1).Bits(0, 3).Bits(0, 3);  // 48 kHz, one presentation and asset
     bits.Bits(1, index + 1);                                                  // nuActiveExSSMask
     for (uint32_t i = 0; i <= index; ++i) bits.Bits(1, 8);                    // nuActiveAssetMask
     bits.Bits(0, 1);                                                          // bMixMetadataEnbl
   }
-  bits.Bits(size - header_size, 16);  // nuAssetFsize
-  bits.Bits(9, 9).Bits(0, 3);         // nuAssetDescriptFsize, nuAssetIndex
+  bits.Bits(size - header_size, size_bits);  // nuAssetFsize
+  bits.Bits(9, 9).Bits(0, 3);                // nuAssetDescriptFsize, nuAssetIndex
   if (static_fields) {
     bits.Bits(0, 3).Bits(23, 5).Bits(12, 4).Bits(7, 8).Bits(0, 1).Bits(0, 3);  // 24 bits, 48 kHz, 8 channels
   }

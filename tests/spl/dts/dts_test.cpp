@@ -44,9 +44,11 @@ TEST(Dts, FramesOfTheEncoderAgreeWithFfprobe) {
     const std::vector<Packet> packets = ProbePackets(path);
     const ProbeRow stream = Probe(path, "stream=sample_rate,channels").at(0);
     ASSERT_NO_FATAL_FAILURE(ExpectFramesAsProbed(events, packets, stream));
-    // The frames' own byte rate, not the nominal rate of the RATE code.
-    const DTSHdr& header = detector.referenceHeader;
-    EXPECT_EQ(header.GetByteRate(), packets[0].size * static_cast<uint32_t>(rate) / header.GetSamples());
+    // The frames' own byte rate, not the nominal rate of the RATE code. ffmpeg's frames hold 16 blocks of 32
+    // samples (NBLKS 15, ETSI TS 102 114 5.3.1), which ffprobe's packet duration shows.
+    constexpr uint32_t kSamplesPerFrame = 16 * 32;
+    EXPECT_NEAR(packets[0].duration, double(kSamplesPerFrame) / rate, 1e-4);
+    EXPECT_EQ(detector.referenceHeader.GetByteRate(), packets[0].size * static_cast<uint32_t>(rate) / kSamplesPerFrame);
     ExpectSameEventsInPieces<SPL_DTS::DTSProcessor>(data, kCore);
     ExpectSurvivesDamage<SPL_DTS::DTSProcessor>(data, kCore);
     ExpectSameEventsInPieces<SPL_DTS::DTSHDProcessor>(data, kFrame);
@@ -110,6 +112,45 @@ TEST(DtsHd, SubstreamsWithoutCoreKeepTheirStaticFields) {
   Bytes backwards = Substream(1, 500, true);
   Append(backwards, Substream(0, 500, true));
   EXPECT_FALSE(frame.Parse(backwards.data(), 1000, nullptr, false));
+}
+
+// The wide header form (bHeaderSizeType 1): 12 bits of header size and 20 of substream size. Its fixed fields run
+// to 10 bytes, so 9 bytes of it are a header still arriving, and a piece that ends there loses no frame.
+TEST(DtsHd, WideSubstreamHeadersParseAndWaitForTheirBytes) {
+  Bytes coreless = Substream(0, 1000, true, 0, true);
+  for (int i = 0; i < 5; ++i) Append(coreless, Substream(0, 1000, false, 0, true));
+  coreless.insert(coreless.end(), 3, 0);
+  Bytes unit = CoreFrame(2012);
+  Append(unit, Substream(0, 3000, true, 0, true));
+  Bytes with_core;
+  for (int i = 0; i < 6; ++i) Append(with_core, unit);
+
+  struct Case {
+    const char* what;
+    const Bytes& stream;
+    uint32_t frame_size;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"substreams alone", coreless, 1000, "48000/1000/106667"},
+      {"core and substream", with_core, 5012, "48000/5012/106667"},
+  };
+  for (const Case& c : cases) {
+    SPL_DTS::DTSHDStreamDescriptor detector;
+    ASSERT_TRUE(detector.Detect(c.stream.data(), static_cast<uint32_t>(c.stream.size()), true)) << c.what;
+    const std::vector<FrameEvent> events = RunPipeline<SPL_DTS::DTSHDProcessor>(c.stream, kFrame);
+    ASSERT_EQ(events.size(), 6u) << c.what;
+    for (size_t i = 0; i < events.size(); ++i) {
+      EXPECT_EQ(events[i].position, static_cast<int64_t>(i * c.frame_size)) << c.what;
+      EXPECT_EQ(events[i].summary, c.summary) << c.what;
+    }
+    ExpectSameEventsInPieces<SPL_DTS::DTSHDProcessor>(c.stream, kFrame);
+  }
+  for (uint32_t cut = 4; cut < 28; ++cut) {
+    SPL_DTS::DTSHDSubStreamHeader header;
+    EXPECT_FALSE(header.Parse(coreless.data(), cut)) << cut << " bytes";
+    EXPECT_TRUE(header.IsIncomplete()) << cut << " bytes";
+  }
 }
 
 TEST(DTSHdr, RatesSizesAndRefusals) {

@@ -39,15 +39,13 @@ class PayloadJoiner : public SPL::BaseNotify {
   int current_ = 0;
 };
 
+std::vector<size_t> Cuts(ByteView stream, size_t piece);
+
 PayloadJoiner JoinPayloads(ByteView stream, size_t piece) {
   SPL_PS::PSProcessor processor;
   PayloadJoiner joiner;
   processor.GetStreamState()->Subscribe(&joiner);
-  std::vector<size_t> cuts;
-  if (piece != 0) {
-    for (size_t at = piece; at < stream.size(); at += piece) cuts.push_back(at);
-  }
-  FeedInPieces(processor, stream, cuts, true);
+  FeedInPieces(processor, stream, Cuts(stream, piece), true);
   return joiner;
 }
 
@@ -74,13 +72,23 @@ TEST(ProgramStream, JoinedPayloadIsWhatFfmpegExtracts) {
   JoinPayloads(ByteView(data).first(data.size() / 2 + 3), 4096);
 }
 
+// Cuts after every `piece` bytes of `stream` (none for 0).
+std::vector<size_t> Cuts(ByteView stream, size_t piece) {
+  std::vector<size_t> cuts;
+  if (piece != 0) {
+    for (size_t at = piece; at < stream.size(); at += piece) cuts.push_back(at);
+  }
+  return cuts;
+}
+
 TEST(ProgramStream, PrivateStreamCarriesAc3BehindItsSubstreamHeader) {
   const std::string ps = Ffmpeg("ac3.vob", TestPicture(1, "352x288") + TestTone(1) + "-c:v mpeg2video -c:a ac3 -f vob");
+  const Bytes data = ReadFile(ps);
   const Bytes audio =
       ReadFile(MakeMedia("ac3-out.ac3", "ffmpeg -v error -i '" + ps + "' -map 0:a -c copy -f ac3 {out}"));
-  const PayloadJoiner whole = JoinPayloads(ReadFile(ps), 0);
+  const PayloadJoiner whole = JoinPayloads(data, 0);
+  EXPECT_EQ(whole.streams.count(0x180), 1u);
   // Each packet's payload begins with the sub-stream id, the frame count and the first access unit pointer.
-  SPL_PS::PSProcessor processor;
   class Stripper : public SPL::BaseNotify {
    public:
     void Notify(SPL::StreamStateHelper* source) override {
@@ -101,11 +109,17 @@ TEST(ProgramStream, PrivateStreamCarriesAc3BehindItsSubstreamHeader) {
     }
     int skip = -1;
     Bytes joined;
-  } stripper;
-  processor.GetStreamState()->Subscribe(&stripper);
-  FeedInPieces(processor, ReadFile(ps), {}, true);
-  EXPECT_EQ(stripper.joined, audio);
-  EXPECT_EQ(whole.streams.count(0x180), 1u);
+  };
+  for (const size_t piece : {0, 1, 7, 4096}) {
+    SPL_PS::PSProcessor processor;
+    Stripper stripper;
+    processor.GetStreamState()->Subscribe(&stripper);
+    FeedInPieces(processor, data, Cuts(data, piece), true);
+    EXPECT_EQ(stripper.joined, audio) << piece;
+    const PayloadJoiner pieces = JoinPayloads(data, piece);
+    EXPECT_EQ(pieces.streams, whole.streams) << piece;
+    EXPECT_EQ(pieces.headers, whole.headers) << piece;
+  }
 }
 
 // A pack header (MPEG-2 layout, SCR 0) followed by a video PES packet without a length.
@@ -116,21 +130,21 @@ Bytes PackWithUnboundedPacket(uint8_t fill, size_t payload) {
   return bytes;
 }
 
+// The last packet ends with the input, or at the program end code (ISO/IEC 13818-1 2.5.3.1), which is no payload.
 TEST(ProgramStream, PacketsWithoutLengthEndAtTheNextPackInAnyPieces) {
   Bytes stream = PackWithUnboundedPacket(0x11, 5000);
   Append(stream, PackWithUnboundedPacket(0x22, 3000));
-  Append(stream, Bytes{0, 0, 1, 0xB9});  // program end code
-  const PayloadJoiner whole = JoinPayloads(stream, 0);
+  Bytes ended = stream;
+  Append(ended, Bytes{0, 0, 1, 0xB9});
   Bytes expected(5000, 0x11);
   expected.insert(expected.end(), 3000, 0x22);
-  for (const size_t piece : {0, 1, 7, 4096}) {
-    const PayloadJoiner pieces = JoinPayloads(stream, piece);
-    EXPECT_EQ(pieces.headers, (std::vector<int64_t>{14, 5037})) << piece;
-    // The last packet runs to the end of the data, less the bytes that might begin a start code.
-    Bytes joined = pieces.streams.at(0xE0);
-    ASSERT_GE(joined.size(), 7997u) << piece;
-    joined.resize(8000, 0x22);
-    EXPECT_EQ(joined, expected) << piece;
+  for (const Bytes* input : {&stream, &ended}) {
+    for (const size_t piece : {0, 1, 7, 4096}) {
+      const PayloadJoiner pieces = JoinPayloads(*input, piece);
+      const std::string what = std::to_string(input->size()) + " bytes in pieces of " + std::to_string(piece);
+      EXPECT_EQ(pieces.headers, (std::vector<int64_t>{14, 5037})) << what;
+      EXPECT_EQ(pieces.streams.at(0xE0), expected) << what;
+    }
   }
 }
 

@@ -60,6 +60,32 @@ TEST(TSDescriptorBase, KindsByTagAndRegistration) {
   EXPECT_EQ(copy.GetLength(), 4);
 }
 
+// descriptor_tag and descriptor_length lead every descriptor (ISO/IEC 13818-1 2.6): the reader parse takes those
+// 16 bits and leaves the reader at the body.
+TEST(TSDescriptorBase, ReaderParseTakesTagAndLengthAndResetClears) {
+  const Bytes ac3 = {0x05, 4, 'A', 'C', '-', '3'};
+  TSDescriptorBase descriptor(ac3.data(), 6, true);
+  ASSERT_EQ(descriptor.kind, 3u);
+  SPL::BitstreamReader bits(false);
+  bits.SetData(ac3.data(), 6);
+  const Bytes lfe = {0x6A, 1, 0x40};
+  TSDescriptorBase read(lfe.data(), 3, true);
+  EXPECT_TRUE(read.Parse(bits));
+  EXPECT_EQ(read.tag, 0x05);
+  EXPECT_EQ(read.length, 4);
+  EXPECT_EQ(read.kind, 0u);
+  EXPECT_EQ(bits.ReadBits(8), uint32_t{'A'});
+  descriptor.Reset();
+  EXPECT_EQ(descriptor.kind, 0u);
+  EXPECT_EQ(descriptor.tag, 0);
+  EXPECT_EQ(descriptor.length, 0);
+  EXPECT_EQ(descriptor.bytesTag, 0u);
+  EXPECT_EQ(descriptor.GetSize(), 6u);  // its bytes stay
+  // The base table parses no section body.
+  SPL_TS::TSTable table;
+  EXPECT_EQ(table.ParseSectionBody(), 0);
+}
+
 TEST(TSTable, AddEntryWithReplaceTakesThePlaceOfTheMatch) {
   TSTable table;
   auto first = std::make_unique<TSTableEntry>();
