@@ -108,9 +108,11 @@ class MkvWriter : public EbmlWriteObserver {
     uint64_t segment_size_position = 0;
     uint64_t data_start = 0;
     uint64_t segment_size = 0;
-    // The current Cluster, serialised as its blocks arrive and written whole when it ends.
+    // The current Cluster, serialised as its blocks arrive: what is not yet written, after `cluster_written` bytes
+    // that are.
     bool cluster_open = false;
     Bytes cluster_bytes;
+    uint64_t cluster_written = 0;
     int64_t cluster_timecode = 0;
     int64_t cluster_latest = 0;     // the latest block timecode in the current Cluster
     int64_t cluster_first = 0;      // the timecode of its first block
@@ -169,6 +171,8 @@ class MkvWriter : public EbmlWriteObserver {
   // Clusters and blocks.
   bool ClusterEnds(const Title& title, BlockType kind, const ContainerBlock& block) const;
   [[nodiscard]] int32_t AppendClusterPlaces(Title& title, bool after_groups);
+  // Writes the current Cluster's bytes out once a piece has gathered.
+  [[nodiscard]] int32_t WriteClusterPiece(Title& title);
   [[nodiscard]] int32_t FlushCluster(Title& title);
   [[nodiscard]] int32_t NewCluster(Title& title, const ContainerBlock& block);
   [[nodiscard]] int32_t AddCuePoint(Title& title, const TrackRef& track, const ContainerBlock& block);
