@@ -43,6 +43,7 @@ enum NodeMark : uint32_t {
   kMarkSeekPosition = 2,  // slot: the target id
   kMarkDuration = 3,
   kMarkAttachmentEnd = 4,
+  kMarkSeekEntry = 5,  // slot: the target id
 };
 
 class MkvWriter : public EbmlWriteObserver {
@@ -125,6 +126,11 @@ class MkvWriter : public EbmlWriteObserver {
     size_t next_index_point = 0;
     uint64_t cues_start = 0;
     std::map<uint64_t, uint64_t> seek_positions;  // target id -> file position of its SeekPosition's data
+    struct Written {
+      uint64_t position = 0;
+      uint64_t length = 0;
+    };
+    std::map<uint64_t, Written> seek_entries;  // target id -> where its whole Seek entry went
     std::optional<uint64_t> duration_position;
     std::vector<EndTimeFixup> end_time_fixups;
     int32_t edition_count = 0;
@@ -149,6 +155,7 @@ class MkvWriter : public EbmlWriteObserver {
   [[nodiscard]] int32_t BuildEbmlHeader();
   [[nodiscard]] int32_t BuildSegmentHead(Title& title);
   [[nodiscard]] int32_t AddSeekEntry(Title& title, uint64_t target);
+  void DropSeekEntry(Title& title, uint64_t target);
   // The top-level element of an id in the Segment, created with its Seek entry when `create`.
   EbmlNode* TopLevel(Title& title, uint64_t element_id, bool create);
   [[nodiscard]] int32_t WriteHead(Title& title);

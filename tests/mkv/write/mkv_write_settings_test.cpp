@@ -160,6 +160,42 @@ TEST_F(MkvWriteSettings, AMasterTrackLinkChainsTheKeyFrames) {
   EXPECT_EQ(DecodedFrames(dir_.Path("master.mkv"), "v:0"), DecodedFrames(Video(), "v:0"));
 }
 
+// Turned off before the title, after it was added or after its first block, the hierarchical index is left out
+// and no Seek entry names it: MKVToolNix, which does not know the element, reads the file without a fault.
+TEST_F(MkvWriteSettings, TheHierarchicalIndexCanBeTurnedOffUntilTheTitleEnds) {
+  enum When { kBeforeTheTitle, kAfterAddTitle, kAfterTheFirstBlock };
+  for (When when : {kBeforeTheTitle, kAfterAddTitle, kAfterTheFirstBlock}) {
+    SCOPED_TRACE(when);
+    const std::string path = dir_.Path("no_index.mkv");
+    MkvWriteSession session;
+    ASSERT_EQ(session.Create(path), 0);
+    const auto turn_off = [&] { ASSERT_EQ(session.SetFlag(QVA_QID_MKV_SET_WRITE_HIERARCHICAL_INDEX, 0), 0); };
+    if (when == kBeforeTheTitle) turn_off();
+    ASSERT_EQ(session.AddTitle(), 0);
+    if (when == kAfterAddTitle) turn_off();
+    const std::vector<TrackSpec> tracks = Tracks();
+    ASSERT_EQ(session.AddStream(BlockType::kVideo, &std::get<VideoStreamFormat>(tracks[0].format)), 0);
+    ASSERT_EQ(session.SetBytes(QVA_QID_VIDEO_CODEC_PRIVATE_DATA, tracks[0].codec_private), 0);
+    const std::vector<SourcePacket> packets = SourcePackets(Video());
+    for (const SourcePacket& packet : packets) {
+      ASSERT_EQ(session.Write(BlockType::kVideo, 0, packet), 0);
+      if (when == kAfterTheFirstBlock && &packet == &packets[0]) turn_off();
+    }
+    ASSERT_EQ(session.Finish(), 0);
+    ASSERT_EQ(session.Close(), 0);
+
+    const CommandResult info = TryShell("mkvinfo -a '" + path + "' 2>&1");
+    EXPECT_EQ(info.exit_code, 0) << info.output.substr(0, 3000);
+    const Bytes file = ReadFile(path);
+    const EbmlElement segment = FirstSegment(file);
+    EXPECT_TRUE(Children(file, segment, 0x2AD1D3).empty());
+    // Info, Tracks and Cues.
+    EXPECT_EQ(Children(file, Children(file, segment, 0x114D9B74).at(0), 0x4DBB).size(), 3u);
+    EXPECT_EQ(CheckStoredPositions(file), "");
+    EXPECT_EQ(DecodedFrames(path, "v:0"), DecodedFrames(Video(), "v:0"));
+  }
+}
+
 TEST_F(MkvWriteSettings, AttachmentEndTimesAreLoweredToTheTitleEnd) {
   const Bytes data = Noise(64);
   const Bytes file = WriteVideoTitle(dir_.Path("attached.mkv"), [&](MkvWriteSession& session) {
