@@ -51,10 +51,11 @@ TEST(SchemaParser, TheBuiltInTextListsTheSegmentChildrenInWritingOrder) {
 TEST(SchemaParser, ElementsTakeTheirPropertiesAndChildren) {
   EbmlDictionary dictionary;
   ASSERT_EQ(ParseInto(uR"(// only comments /* and */ blanks
-    define elements { A := 80 container { B := 81 uint [ card:1; def:7; def:8; ] %children; } C := 1A uint; })",
+    define elements { A := 80 container { B := 81 uint [ card:1; def:7; def:8; ] %children; } C := 1A uint;
+                      D := 1B uint [ def:none card:+; ] E := 1C uint [ def:8; def:none ] })",
                       dictionary),
             0);
-  ASSERT_EQ(dictionary.element_count(), 3u);
+  ASSERT_EQ(dictionary.element_count(), 5u);
   const EbmlElementDef& a = dictionary.element(0);
   EXPECT_EQ(a.id, 0x80u);
   EXPECT_TRUE(a.children_flag);
@@ -67,6 +68,10 @@ TEST(SchemaParser, ElementsTakeTheirPropertiesAndChildren) {
   EXPECT_EQ(b.default_value->value, 8u);
   EXPECT_EQ(dictionary.element(2).id, 0x1Au);  // ids are case-insensitive
   EXPECT_TRUE(dictionary.element(2).parents.empty());
+  // A default that is a name is ignored, with or without its ';'.
+  EXPECT_FALSE(dictionary.element(3).default_value);
+  EXPECT_EQ(dictionary.element(3).cardinality, '+');
+  EXPECT_EQ(dictionary.element(4).default_value->value, 8u);
   EbmlDictionary empty;
   EXPECT_EQ(ParseInto(u"  /* nothing **/ // here\n", empty), 0);
   EXPECT_EQ(empty.element_count(), 0u);
@@ -121,6 +126,8 @@ TEST(SchemaParser, DerivedTypesResolveThroughLongChainsAtOnce) {
   EXPECT_EQ(forward.DataTypeOf("b"), EbmlDataType::kFloat);
   EXPECT_FALSE(forward.DataTypeOf("c"));
   EXPECT_EQ(forward.element(1).default_value->float_value, 1.5);
+  // A derived type gives its elements a data type for their defaults, not a node in the element tree.
+  EXPECT_EQ(EbmlNode::Create(forward, 0x81), nullptr);
 
   std::u16string text = u"define types {";
   const auto name = [](int i) {
