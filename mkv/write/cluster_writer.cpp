@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "container/result_codes.h"
 #include "mkv/ebml/ebml_coding.h"
 #include "mkv/write/mkv_writer.h"
 #include "util/status.h"
@@ -460,6 +461,7 @@ int32_t MkvWriter::WriteNextBlock(int32_t kind, int32_t index, ContainerBlock* b
   title->cluster_made = false;
 
   const bool laced = type == BlockType::kAudio && slot.lace && slot.lace->mode() != kLaceModeNone;
+  if (laced && !MkvLace_CanLace(slot.format_tag)) return QVA_ERR_LACING_AUD_TYPE_INVALID;
   if (laced && !track.default_duration) return status::kFailure;
   if (!title->head_written && WriteHead(*title) != status::kOk) return status::kFailure;
   if (ClusterEnds(*title, type, *block) && FlushCluster(*title) != status::kOk) return status::kFailure;
