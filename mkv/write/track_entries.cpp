@@ -308,8 +308,17 @@ int32_t MkvWriter::SetLaceInfo(int32_t index, const QueryValue& value) {
 
 int32_t MkvWriter::SetStreamEnded(const QueryValue& value, int32_t index) {
   Title* title = CurrentTitle();
+  if (title == nullptr) return status::kFailure;
   const auto kind = static_cast<BlockType>(value.data.flag);
-  TrackRef* track = title != nullptr ? FindTrack(*title, kind, index) : nullptr;
+  TrackRef* track = nullptr;
+  if (kind == BlockType::kVideo || kind == BlockType::kAudio || kind == BlockType::kSubtitle) {
+    track = FindTrack(*title, kind, index);
+  } else {
+    // Any other kind names the title's first track, counting video tracks first, then audio, then subtitles.
+    for (BlockType each : {BlockType::kVideo, BlockType::kAudio, BlockType::kSubtitle}) {
+      if ((track = FindTrack(*title, each, 0)) != nullptr) break;
+    }
+  }
   if (track == nullptr) return status::kFailure;
   title->slots[track->number].ended = true;
   return status::kOk;

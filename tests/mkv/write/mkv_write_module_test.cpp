@@ -129,6 +129,7 @@ TEST(MkvWriteModule, RefusesWhatItCannotHold) {
   EXPECT_EQ(session.Set(0x123456, span), -2);
   EXPECT_EQ(session.SetFlag(QVA_QID_SET_STREAM_EOS, 2, 0), -1);  // there is no video track
   EXPECT_EQ(session.SetFlag(QVA_QID_SET_STREAM_EOS, 1, 18), 0);
+  EXPECT_EQ(session.SetFlag(QVA_QID_SET_STREAM_EOS, 7, 18), 0);  // any other kind: the first track
   EXPECT_EQ(session.Finish(), -1);  // nothing written: no Cues
   EXPECT_EQ(Table().SetTitle(nullptr, 0), -2);
   EXPECT_EQ(Table().FinishTitle(nullptr), -1);

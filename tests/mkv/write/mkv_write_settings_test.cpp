@@ -196,6 +196,41 @@ TEST_F(MkvWriteSettings, TheHierarchicalIndexCanBeTurnedOffUntilTheTitleEnds) {
   }
 }
 
+// A track marked ended no longer holds the next Cluster's Timecode back; a kind byte other than audio, video or
+// subtitle names the title's first track.
+TEST_F(MkvWriteSettings, AnEndedTrackNoLongerHoldsClustersBack) {
+  const std::string short_tone = Ffmpeg("eos_short.ac3", TestTone(10) + "-c:a ac3 -b:a 96k");
+  const std::string long_tone = Ffmpeg("eos_long.ac3", TestTone(20) + "-c:a ac3 -b:a 96k");
+  const std::vector<SourcePacket> packets = Interleaved({SourcePackets(short_tone), SourcePackets(long_tone)});
+  const size_t short_packets = SourcePackets(short_tone).size();
+  // The Cluster timecodes when the short track is marked ended after its last block by `kind`.
+  const auto timecodes = [&](std::optional<uint8_t> kind) {
+    MkvWriteSession session;
+    EXPECT_EQ(session.Create(dir_.Path("eos.mkv")), 0);
+    EXPECT_EQ(session.AddTitle(), 0);
+    const AudioStreamFormat format = AudioFormat(0x2000, 48000, 2);
+    EXPECT_EQ(session.AddStream(BlockType::kAudio, &format), 0);
+    EXPECT_EQ(session.AddStream(BlockType::kAudio, &format), 0);
+    size_t short_written = 0;
+    for (const SourcePacket& packet : packets) {
+      EXPECT_EQ(session.Write(BlockType::kAudio, packet.stream, packet), 0);
+      if (packet.stream == 0 && ++short_written == short_packets && kind) {
+        EXPECT_EQ(session.SetFlag(QVA_QID_SET_STREAM_EOS, *kind, 0), 0);
+      }
+    }
+    EXPECT_EQ(session.Finish(), 0);
+    EXPECT_EQ(session.Close(), 0);
+    std::vector<uint64_t> found;
+    for (const ClusterSummary& cluster : Clusters(ReadFile(dir_.Path("eos.mkv")))) found.push_back(cluster.timecode);
+    return found;
+  };
+  const std::vector<uint64_t> unmarked = timecodes(std::nullopt);
+  const std::vector<uint64_t> audio = timecodes(1);
+  EXPECT_NE(audio, unmarked);
+  EXPECT_EQ(timecodes(0), audio);
+  EXPECT_EQ(timecodes(9), audio);
+}
+
 TEST_F(MkvWriteSettings, AttachmentEndTimesAreLoweredToTheTitleEnd) {
   const Bytes data = Noise(64);
   const Bytes file = WriteVideoTitle(dir_.Path("attached.mkv"), [&](MkvWriteSession& session) {
