@@ -126,14 +126,10 @@ int32_t MkvWriter::SetInfo(uint32_t qid, QueryValue* value, int32_t index, Query
                                                                       : BlockType::kSubtitle;
       return SetStreamName(kind, index, *name);
     }
-    case QVA_QID_SET_TOOL_VERSION: {
+    case QVA_QID_SET_TOOL_VERSION:
+      // The WritingApp of the titles added from now on: each title takes it when it is added.
       tool_version_ = std::u16string(Text(*value));
-      // The WritingApp of a title whose head is still to be written follows.
-      if (title != nullptr && !title->head_written && title->info != nullptr && !tool_version_.empty()) {
-        return AddText(*title->info, id::kWritingApp, std::u16string_view(tool_version_));
-      }
       return status::kOk;
-    }
     case QVA_QID_SET_STREAM_EOS: return SetStreamEnded(*value, index);
     case QVA_QID_VIDEO_CODEC_PRIVATE_DATA: return SetCodecPrivate(BlockType::kVideo, index, *value);
     case QVA_QID_AUDIO_CODEC_PRIVATE_DATA: return SetCodecPrivate(BlockType::kAudio, index, *value);

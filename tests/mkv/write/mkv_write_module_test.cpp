@@ -140,6 +140,7 @@ TEST(MkvWriteModule, AnswersItsQueries) {
   const std::string out = dir.Path("queries.mkv");
   MkvWriteSession session;
   ASSERT_EQ(session.Create(out), 0);
+  ASSERT_EQ(session.SetText(QVA_QID_SET_TOOL_VERSION, u"Test host 1.0"), 0);
   ASSERT_EQ(session.AddTitle(), 0);
   const VideoStreamFormat video = VideoFormat("H264", 64, 48, 30000, 1001);
   const AudioStreamFormat audio = AudioFormat(0x55, 22050, 2);
@@ -180,7 +181,6 @@ TEST(MkvWriteModule, AnswersItsQueries) {
   StreamNameProp unnamed{};
   ASSERT_EQ(session.Set(QVA_QID_SET_AUD_STREAMNAME_PROP, QueryValue{.data = {.pointer = &unnamed}}, 0), 0);
   ASSERT_EQ(session.SetText(QVA_QID_CONTAINER_TITLE_NAME, u"Queries"), 0);
-  ASSERT_EQ(session.SetText(QVA_QID_SET_TOOL_VERSION, u"Test host 1.0"), 0);
   const Bytes frame = Noise(200);
   ASSERT_EQ(session.Write(BlockType::kVideo, 0, {.key = true, .data = frame}), 0);
   ASSERT_EQ(session.Write(BlockType::kAudio, 0, {.duration = 261'224, .data = frame}), 0);
@@ -239,6 +239,8 @@ TEST(MkvWriteModule, TwoTitlesGiveTwoSegments) {
   int32_t count = 0;
   // The engine adds every title first.
   ASSERT_EQ(Table().AddTitle(session.handle(), &count), 0);
+  // A writing application set now is the second title's; the first keeps its own.
+  ASSERT_EQ(session.SetText(QVA_QID_SET_TOOL_VERSION, u"Test host 1.0"), 0);
   ASSERT_EQ(Table().AddTitle(session.handle(), &count), 0);
   EXPECT_EQ(count, 2);
   const std::vector<TrackSpec> tracks = AvTracks();
@@ -277,6 +279,9 @@ TEST(MkvWriteModule, TwoTitlesGiveTwoSegments) {
   EXPECT_EQ(DecodedFrames(out, "v:0"), twice);
   const std::string info = Shell("mkvinfo -a '" + out + "' 2>&1 || true");
   EXPECT_NE(info.find("Title: one"), std::string::npos);
+  const size_t first_app = info.find("Writing application: QuvoMKVMux 4.0.0.0578");
+  EXPECT_NE(first_app, std::string::npos);
+  EXPECT_NE(info.find("Writing application: Test host 1.0", first_app), std::string::npos);
 }
 
 TEST(MkvWriteModule, ACallersSchemaFileReplacesTheBuiltInText) {
