@@ -450,7 +450,7 @@ int32_t MkvWriter::WriteNextBlock(int32_t kind, int32_t index, ContainerBlock* b
   if (title == nullptr || title->finished) return status::kFailure;
   const auto type = static_cast<BlockType>(kind);
   TrackRef* found = FindTrack(*title, type, index);
-  if (found == nullptr) return status::kFailure;
+  if (found == nullptr || !found->in_file) return status::kFailure;
   const TrackRef track = *found;
   if (track.number >= kTrackSlots) return status::kBadArgument;
   TrackState& slot = title->slots[track.number];

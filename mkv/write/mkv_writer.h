@@ -77,6 +77,7 @@ class MkvWriter : public EbmlWriteObserver {
     uint32_t number;  // TrackNumber
     EbmlNode* entry;
     std::optional<uint64_t> default_duration;  // the entry's DefaultDuration (ns), fixed once the track is added
+    bool in_file = true;                       // added before the head was written
   };
   struct TrackState {
     int64_t pending_time = -1;  // 100-ns start of the most recent block; -1 before the first

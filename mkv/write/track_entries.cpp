@@ -106,8 +106,9 @@ int32_t MkvWriter::AddStream(int32_t kind, const void* format) {
   if (type != BlockType::kVideo && type != BlockType::kAudio && type != BlockType::kSubtitle) return status::kOk;
   Title* title = CurrentTitle();
   if (format == nullptr) return status::kBadArgument;
-  // A track added after the head was written would have blocks that no TrackEntry declares.
-  if (title == nullptr || title->head_written) return status::kFailure;
+  if (title == nullptr) return status::kFailure;
+  // After the head was written the TrackEntry stays in memory only, and the track's blocks are refused: no
+  // TrackEntry in the file would declare them.
   return AddTrackEntry(*title, type, format);
 }
 
@@ -149,8 +150,9 @@ int32_t MkvWriter::AddTrackEntry(Title& title, BlockType kind, const void* forma
   }
   if (result != status::kOk || tracks->Add(std::move(owned)) != status::kOk) return status::kFailure;
   const EbmlNode* default_duration = entry.Find(id::kDefaultDuration);
-  title.tracks.push_back(
-      {kind, number, &entry, default_duration ? std::optional(default_duration->uint_value()) : std::nullopt});
+  title.tracks.push_back({kind, number, &entry,
+                          default_duration ? std::optional(default_duration->uint_value()) : std::nullopt,
+                          !title.head_written});
   ++title.counts[uint32_t(kind)];
   return status::kOk;
 }

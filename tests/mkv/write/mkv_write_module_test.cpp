@@ -130,7 +130,7 @@ TEST(MkvWriteModule, RefusesWhatItCannotHold) {
   EXPECT_EQ(session.SetFlag(QVA_QID_SET_STREAM_EOS, 2, 0), -1);  // there is no video track
   EXPECT_EQ(session.SetFlag(QVA_QID_SET_STREAM_EOS, 1, 18), 0);
   EXPECT_EQ(session.SetFlag(QVA_QID_SET_STREAM_EOS, 7, 18), 0);  // any other kind: the first track
-  EXPECT_EQ(session.Finish(), -1);  // nothing written: no Cues
+  EXPECT_EQ(session.Finish(), -1);                               // nothing written: no Cues
   EXPECT_EQ(Table().SetTitle(nullptr, 0), -2);
   EXPECT_EQ(Table().FinishTitle(nullptr), -1);
 }
@@ -184,10 +184,15 @@ TEST(MkvWriteModule, AnswersItsQueries) {
   const Bytes frame = Noise(200);
   ASSERT_EQ(session.Write(BlockType::kVideo, 0, {.key = true, .data = frame}), 0);
   ASSERT_EQ(session.Write(BlockType::kAudio, 0, {.duration = 261'224, .data = frame}), 0);
+  // A stream added once the head is written gets a TrackEntry in memory only; its blocks are refused.
+  const SubtitleStreamFormat late = SubtitleFormat("UTF8");
+  ASSERT_EQ(session.AddStream(BlockType::kSubtitle, &late), 0);
+  EXPECT_EQ(session.Write(BlockType::kSubtitle, 0, {.duration = 10'000'000, .data = frame}), -1);
   ASSERT_EQ(session.Finish(), 0);
   ASSERT_EQ(session.Close(), 0);
 
   const std::string json = "mkvmerge -J '" + out + "'";
+  EXPECT_EQ(JsonQuery(json, "len(d['tracks'])"), "3");
   EXPECT_EQ(JsonQuery(json, "d['tracks'][0]['properties']['default_duration']"), "33366666");
   // MPEG audio at 22.05 kHz has 576 samples a frame.
   EXPECT_EQ(JsonQuery(json, "d['tracks'][1]['properties']['default_duration']"), "26122448");
