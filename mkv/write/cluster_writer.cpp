@@ -216,7 +216,8 @@ bool MkvWriter::ClusterEnds(const Title& title, BlockType kind, const ContainerB
       const int64_t end = start + block.duration / kHundredNsPerMs;
       return start < 0 || ((start >= span || end > span) && key);
     }
-    if (qsas_mode_ != 0 && span_blocks_ != 0) return static_cast<int64_t>(title.cluster_blocks) >= span_blocks_;
+    // The Blocks in the Cluster's BlockGroups, of every track: a laced Block holds several frames.
+    if (qsas_mode_ != 0 && span_blocks_ != 0) return static_cast<int64_t>(title.cluster_groups) >= span_blocks_;
     return key || latest - cluster >= kVideoClusterSpanMs;
   }
   if (title.HasAudio()) return latest / kAudioClusterPeriodMs != cluster / kAudioClusterPeriodMs;
@@ -288,6 +289,7 @@ int32_t MkvWriter::FlushCluster(Title& title) {
   title.cluster_cues.clear();
   title.cue_point = nullptr;
   title.cluster_blocks = 0;
+  title.cluster_groups = 0;
   return result;
 }
 
@@ -399,6 +401,7 @@ int32_t MkvWriter::AddBlockGroup(Title& title, const TrackRef& track, const Cont
   if (AppendBlockGroup(*dictionary_, cluster_layout_, group, base, bytes) != status::kOk) {
     return status::kFailure;
   }
+  ++title.cluster_groups;
   if (video && key) {
     slot.previous_group_position = static_cast<int64_t>(position);
     slot.previous_group_time = timecode;
@@ -427,6 +430,7 @@ int32_t MkvWriter::AddLacedBlockGroup(Title& title, const TrackRef& track, const
                        title.cluster_bytes) != status::kOk) {
     return status::kFailure;
   }
+  ++title.cluster_groups;
   TrackState& slot = title.slots[track.number];
   const int64_t end_ns = lace.time * kNsPer100Ns + lace.duration_ns;
   slot.end_ns = slot.has_end ? std::max(slot.end_ns, end_ns) : end_ns;

@@ -119,7 +119,8 @@ class MkvWriter : public EbmlWriteObserver {
     int64_t cluster_latest = 0;     // the latest block timecode in the current Cluster
     int64_t cluster_first = 0;      // the timecode of its first block
     uint64_t cluster_position = 0;  // where the current Cluster goes
-    uint64_t cluster_blocks = 0;
+    uint64_t cluster_blocks = 0;    // blocks handed to the current Cluster (a laced one may not make a Block yet)
+    uint64_t cluster_groups = 0;    // BlockGroups in it
     bool cluster_made = false;
     std::vector<EbmlNode*> cluster_cues;  // CueClusterPosition nodes that the current Cluster fills
     EbmlNode* cue_point = nullptr;

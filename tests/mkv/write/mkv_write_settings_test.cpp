@@ -45,28 +45,38 @@ class MkvWriteSettings : public ::testing::Test {
  protected:
   // Writes the title after `configure` ran on the created container.
   template <typename Configure>
-  Bytes Write(Configure configure) {
+  Bytes Write(Configure configure, const std::vector<TrackSpec>& tracks = Tracks()) {
     MkvWriteSession session;
     EXPECT_EQ(session.Create(dir_.Path("out.mkv")), 0);
     configure(session);
-    EXPECT_EQ(MuxTitle(session, Tracks(), Interleaved({SourcePackets(Video()), SourcePackets(Tone())})), 0);
+    EXPECT_EQ(MuxTitle(session, tracks, Interleaved({SourcePackets(Video()), SourcePackets(Tone())})), 0);
     EXPECT_EQ(session.Close(), 0);
     return ReadFile(dir_.Path("out.mkv"));
   }
   TempDir dir_;
 };
 
+// A span of 50 counts Blocks, of every track: also when the audio is laced, eight frames to a Block.
 TEST_F(MkvWriteSettings, ABlockSpanGivesClustersOfThatManyBlocks) {
-  const Bytes file = Write([](MkvWriteSession& session) {
-    QueryValue span{};
-    span.data.i64 = 50;
-    ASSERT_EQ(session.SetFlag(QVA_QID_MKV_SET_QSAS_MODE, 1), 0);
-    ASSERT_EQ(session.Set(QVA_QID_MKV_SET_CLUSTER_DURATION_FRAMES, span), 0);
-  });
-  const std::vector<ClusterSummary> clusters = Clusters(file);
-  ASSERT_GT(clusters.size(), 3u);
-  for (size_t i = 0; i + 1 < clusters.size(); ++i) EXPECT_EQ(clusters[i].blocks, 50u) << "cluster " << i;
-  EXPECT_EQ(CheckStoredPositions(file), "");
+  for (const bool laced : {false, true}) {
+    SCOPED_TRACE(laced ? "laced" : "unlaced");
+    std::vector<TrackSpec> tracks = Tracks();
+    if (laced) tracks[1].lacing = {1, 0, 0, 0, 8};
+    const Bytes file = Write(
+        [](MkvWriteSession& session) {
+          QueryValue span{};
+          span.data.i64 = 50;
+          ASSERT_EQ(session.SetFlag(QVA_QID_MKV_SET_QSAS_MODE, 1), 0);
+          ASSERT_EQ(session.Set(QVA_QID_MKV_SET_CLUSTER_DURATION_FRAMES, span), 0);
+        },
+        tracks);
+    const std::vector<ClusterSummary> clusters = Clusters(file);
+    ASSERT_GT(clusters.size(), 3u);
+    for (size_t i = 0; i + 1 < clusters.size(); ++i) EXPECT_EQ(clusters[i].blocks, 50u) << "cluster " << i;
+    EXPECT_EQ(CheckStoredPositions(file), "");
+    const std::string info = Shell("mkvinfo -a '" + dir_.Path("out.mkv") + "' 2>&1 || true");
+    EXPECT_EQ(info.find("track number 2, 8 frame(s)") != std::string::npos, laced);
+  }
 }
 
 TEST_F(MkvWriteSettings, BlockDurationsEqualToTheDefaultCanBeLeftOut) {
