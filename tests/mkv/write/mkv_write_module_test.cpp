@@ -2,6 +2,7 @@
 // streams that is the same whichever is used, from one thread or two, and fails whenever the stream does.
 #include "mkv/write/mkv_write_module.h"
 
+#include <cctype>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -293,7 +294,19 @@ TEST(MkvWriteModule, ACallersSchemaFileReplacesTheBuiltInText) {
   TempDir dir;
   std::string text;
   for (char16_t c : mkv::MkvSchemaText()) text.push_back(static_cast<char>(c));
-  const std::string same = dir.Write("same.edtd", text);
+  // The same definitions spelt otherwise: names, keywords and ids are case-insensitive outside quotes, lines may
+  // end in CR LF, and comments are blanks.
+  std::string respelt = "/* the built-in definitions, respelt */\r\n";
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') quoted = !quoted;
+    if (c == '\n') {
+      respelt += " // end of line\r\n";
+    } else {
+      respelt.push_back(quoted ? c : static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+  }
+  const std::string same = dir.Write("same.edtd", respelt);
   // A default for an element the writer never sets shows in every TrackEntry, and in every BlockGroup.
   std::string changed = text;
   const std::string plain = "MaxBlockAdditionId := e9 uint;";
