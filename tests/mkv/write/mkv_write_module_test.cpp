@@ -182,6 +182,12 @@ TEST(MkvWriteModule, AnswersItsQueries) {
   StreamNameProp unnamed{};
   ASSERT_EQ(session.Set(QVA_QID_SET_AUD_STREAMNAME_PROP, QueryValue{.data = {.pointer = &unnamed}}, 0), 0);
   ASSERT_EQ(session.SetText(QVA_QID_CONTAINER_TITLE_NAME, u"Queries"), 0);
+  // Stream names count every track; codec ids count audio tracks, and an empty one changes nothing.
+  ASSERT_EQ(session.SetText(QVA_QID_STREAM_NAME, u"Picture", 0), 0);
+  EXPECT_EQ(session.SetText(QVA_QID_STREAM_NAME, u"None", 3), -1);
+  ASSERT_EQ(session.SetText(QVA_QID_AUD_CODEC_ID, u"A_MPEG/L2", 0), 0);
+  ASSERT_EQ(session.SetText(QVA_QID_AUD_CODEC_ID, u"", 1), 0);
+  EXPECT_EQ(session.SetText(QVA_QID_AUD_CODEC_ID, u"A_AC3", 2), -1);
   const Bytes frame = Noise(200);
   ASSERT_EQ(session.Write(BlockType::kVideo, 0, {.key = true, .data = frame}), 0);
   ASSERT_EQ(session.Write(BlockType::kAudio, 0, {.duration = 261'224, .data = frame}), 0);
@@ -194,6 +200,9 @@ TEST(MkvWriteModule, AnswersItsQueries) {
 
   const std::string json = "mkvmerge -J '" + out + "'";
   EXPECT_EQ(JsonQuery(json, "len(d['tracks'])"), "3");
+  EXPECT_EQ(JsonQuery(json, "d['tracks'][0]['properties']['track_name']"), "Picture");
+  EXPECT_EQ(JsonQuery(json, "d['tracks'][1]['properties']['codec_id']"), "A_MPEG/L2");
+  EXPECT_EQ(JsonQuery(json, "d['tracks'][2]['properties']['codec_id']"), "A_MPEG/L3");
   EXPECT_EQ(JsonQuery(json, "d['tracks'][0]['properties']['default_duration']"), "33366666");
   // MPEG audio at 22.05 kHz has 576 samples a frame.
   EXPECT_EQ(JsonQuery(json, "d['tracks'][1]['properties']['default_duration']"), "26122448");
@@ -379,6 +388,20 @@ TEST(MkvWriteModule, FileAndHostStreamOutputAreTheSameAlsoFromTwoThreads) {
   EXPECT_EQ(results[1], 0);
   EXPECT_EQ(WithoutIdentifiers(first.bytes()), expected);
   EXPECT_EQ(WithoutIdentifiers(ReadFile(dir.Path("thread.mkv"))), expected);
+}
+
+// A file name set after the container was created moves the output to that file.
+TEST(MkvWriteModule, AFileNameSetLaterTakesTheOutput) {
+  TempDir dir;
+  MkvWriteSession session;
+  ASSERT_EQ(session.Create(dir.Path("first.mkv")), 0);
+  const std::u16string second = Wide(dir.Path("second.mkv"));
+  ASSERT_EQ(session.SetText(QVA_QID_SET_FILE_NAME, second.c_str()), 0);
+  ASSERT_EQ(MuxTitle(session, AvTracks(), AvPackets()), 0);
+  ASSERT_EQ(session.Close(), 0);
+  EXPECT_TRUE(ReadFile(dir.Path("first.mkv")).empty());
+  EXPECT_EQ(DecodedFrames(dir.Path("second.mkv"), "v:0"), DecodedFrames(ShortVideo(), "v:0"));
+  EXPECT_EQ(CheckStoredPositions(ReadFile(dir.Path("second.mkv"))), "");
 }
 
 TEST(MkvWriteModule, AHostStreamThatFailsAtAnyWriteGivesAnError) {

@@ -137,6 +137,25 @@ Bytes WriteVideoTitle(const std::string& path, Configure configure) {
   return ReadFile(path);
 }
 
+// With a time span, a key frame starts a Cluster only once the Cluster spans that long: key frames each second
+// and a span of two seconds give a Cluster each two seconds.
+TEST_F(MkvWriteSettings, ATimeSpanCutsClustersAtTheFirstKeyFrameBeyondIt) {
+  const auto timecodes = [&](int64_t span) {
+    const Bytes file = WriteVideoTitle(dir_.Path("span.mkv"), [&](MkvWriteSession& session) {
+      QueryValue value{};
+      value.data.i64 = span;
+      ASSERT_EQ(session.SetFlag(QVA_QID_MKV_SET_QSAS_MODE, 1), 0);
+      ASSERT_EQ(session.Set(QVA_QID_MKV_SET_CLUSTER_DURATION_QUVOTIME, value), 0);
+    });
+    EXPECT_EQ(CheckStoredPositions(file), "");
+    std::vector<uint64_t> found;
+    for (const ClusterSummary& cluster : Clusters(file)) found.push_back(cluster.timecode);
+    return found;
+  };
+  EXPECT_EQ(timecodes(2 * 10'000'000), (std::vector<uint64_t>{0, 2000, 4000}));
+  EXPECT_EQ(timecodes(0), (std::vector<uint64_t>{0, 1000, 2000, 3000, 4000, 5000}));  // unset: every key frame
+}
+
 TEST_F(MkvWriteSettings, AMasterTrackLinkChainsTheKeyFrames) {
   const Bytes file = WriteVideoTitle(dir_.Path("master.mkv"), [](MkvWriteSession& session) {
     uint8_t link[24] = {1, 2, 3};
