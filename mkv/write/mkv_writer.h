@@ -102,7 +102,7 @@ class MkvWriter : public EbmlWriteObserver {
     EbmlNode* info = nullptr;
     std::vector<TrackRef> tracks;  // in TrackNumber order
     std::array<TrackState, kTrackSlots> slots;
-    uint32_t counts[4] = {};  // by BlockType
+    uint32_t counts[4] = {};  // tracks in the file, by BlockType
     bool no_index = false;
     bool master_track = false;
     bool head_written = false;

@@ -153,7 +153,8 @@ int32_t MkvWriter::AddTrackEntry(Title& title, BlockType kind, const void* forma
   title.tracks.push_back({kind, number, &entry,
                           default_duration ? std::optional(default_duration->uint_value()) : std::nullopt,
                           !title.head_written});
-  ++title.counts[uint32_t(kind)];
+  // A track that stays out of the file does not change how the title's Clusters are cut and indexed.
+  if (!title.head_written) ++title.counts[uint32_t(kind)];
   return status::kOk;
 }
 

@@ -148,6 +148,38 @@ TEST(MkvWriteLayout, AudioTracksOfUnequalLengthWithoutVideo) {
   EXPECT_NEAR(std::stod(Probe(out, "format=duration")[0]["duration"]), 30.0, 0.1);
 }
 
+// A track added after the head was written stays out of the file, and out of how its Clusters are cut: an
+// audio-only title keeps its two-second Clusters and their cue points.
+TEST(MkvWriteLayout, ATrackAddedLateLeavesTheClustersAsTheyWere) {
+  TempDir dir;
+  const std::vector<SourcePacket> packets = SourcePackets(Tone(12));
+  const auto timecodes = [&](bool late_video) {
+    const std::string out = dir.Path("late.mkv");
+    MkvWriteSession session;
+    EXPECT_EQ(session.Create(out), 0);
+    EXPECT_EQ(session.AddTitle(), 0);
+    const AudioStreamFormat audio = AudioFormat(0x2000, 48000, 2);
+    EXPECT_EQ(session.AddStream(BlockType::kAudio, &audio), 0);
+    for (const SourcePacket& packet : packets) {
+      EXPECT_EQ(session.Write(BlockType::kAudio, 0, packet), 0);
+      const VideoStreamFormat video = VideoFormat("H264");
+      if (late_video && &packet == &packets[0]) {
+        EXPECT_EQ(session.AddStream(BlockType::kVideo, &video), 0);
+      }
+    }
+    EXPECT_EQ(session.Finish(), 0);
+    EXPECT_EQ(session.Close(), 0);
+    EXPECT_EQ(CheckStoredPositions(ReadFile(out)), "");
+    EXPECT_EQ(JsonQuery("mkvmerge -J '" + out + "'", "len(d['tracks'])"), "1");
+    std::vector<uint64_t> found;
+    for (const ClusterSummary& cluster : Clusters(ReadFile(out))) found.push_back(cluster.timecode);
+    return found;
+  };
+  const std::vector<uint64_t> alone = timecodes(false);
+  EXPECT_EQ(alone.size(), 6u);
+  EXPECT_EQ(timecodes(true), alone);
+}
+
 TEST(MkvWriteLayout, AudioWithSubtitlesOnly) {
   TempDir dir;
   std::vector<SourcePacket> subtitles;
