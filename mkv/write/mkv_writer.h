@@ -176,6 +176,7 @@ class MkvWriter : public EbmlWriteObserver {
   [[nodiscard]] int32_t SetTrackLink(uint32_t qid, const QueryValue& value, int32_t index);
   [[nodiscard]] int32_t SetLaceInfo(int32_t index, const QueryValue& value);
   [[nodiscard]] int32_t SetStreamEnded(const QueryValue& value, int32_t index);
+  void SetIndexWritten(bool written);
 
   // Clusters and blocks.
   bool ClusterEnds(const Title& title, BlockType kind, const ContainerBlock& block) const;
