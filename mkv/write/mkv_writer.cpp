@@ -402,6 +402,7 @@ int32_t MkvWriter::FinishTitle() {
   }
   if (!title->head_written) return status::kFailure;  // no block: no Cues
   if (title->cluster_open && FlushCluster(*title) != status::kOk) return status::kFailure;
+  title->cluster_bytes = Bytes();  // the title's last Cluster is out: its buffer goes before the next title's
   title->cue_point = nullptr;
 
   const int64_t end_ns = TitleEndNs(*title);
