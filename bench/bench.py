@@ -8,7 +8,7 @@ stream repeated, so long inputs cost little to make. Outputs go to a RAM-backed 
 after each run. Each file that mux_files writes is also read back, every block of every stream, by our read modules
 (BUILD/bench/read_blocks) and by `ffmpeg -c copy -f null`. Every command runs RUNS times; the table shows medians of
 wall time and of peak resident memory (the maximum resident set size that /usr/bin/time reports). BENCH_QUICK=1
-shortens every input to a quarter for a quick look.
+shortens every input to a quarter for a quick look (the 20 s ones stay as they are).
 
 This is a benchmark, not a test: it judges nothing, it only measures and prints.
 """
@@ -53,6 +53,11 @@ CLIPS = {
     "ac3": Clip("ac3.ac3", f"{TONE} -c:a ac3 -b:a 448k -f ac3 {{out}}"),
     "low": Clip("low.h264", f"{PICTURE_LOW} -c:v libx264 -preset veryfast -b:v 150k -g 250 -bf 2 -f h264 {{out}}"),
     "aac": Clip("aac.aac", f"{TONE} -c:a aac -b:a 96k -f adts {{out}}"),
+    # Heavy grain and one group of pictures for the whole clip: Clusters of many MiB, the case that shows whether
+    # memory grows with the bit rate.
+    "grain": Clip("grain.h264", f"-f lavfi -i testsrc2=size=1280x720:rate=25:duration={CLIP_SECONDS},"
+                                "noise=alls=40:allf=t -c:v libx264 -preset veryfast -b:v 8M -g 600 -keyint_min 600 "
+                                "-sc_threshold 0 -bf 2 -f h264 {out}"),
 }
 
 
@@ -74,6 +79,8 @@ CASES = [
     Case("MPEG-4 Part 2 + AC-3 -> AVI 2.0, 10 min", "mpeg4", "ac3", 10, "avi2", "ffmpeg"),
     Case("low-rate H.264 + AAC -> Matroska, 2 h", "low", "aac", 120, "mkv", "mkvmerge"),
     Case("H.264 + AC-3 -> Matroska, 40 min", "h264", "ac3", 40, "mkv", "mkvmerge"),
+    Case("grainy 8 Mbit/s H.264, one long GOP, + AC-3 -> Matroska, 20 s", "grain", "ac3", 1 / 3, "mkv",
+         "mkvmerge"),
 ]
 
 
@@ -96,10 +103,14 @@ def make_clip(media: Path, key: str) -> Path:
     return path
 
 
+def repeat_count(minutes: float) -> int:
+    return max(1, round(minutes * 60 / CLIP_SECONDS))
+
+
 def make_input(media: Path, key: str, minutes: float) -> Path:
     """The clip repeated to the given length, by concatenating its elementary stream."""
     clip = make_clip(media, key)
-    repeats = max(1, round(minutes * 60 / CLIP_SECONDS))
+    repeats = repeat_count(minutes)
     path = media / f"{repeats}x-{clip.name}"
     if not path.exists():
         print(f"  repeating {clip.name} {repeats} times", flush=True)
@@ -216,7 +227,8 @@ def main():
                     while f.read(1 << 20):
                         pass
             input_bytes = video.stat().st_size + audio.stat().st_size
-            title = case.title if not QUICK else f"{case.title} (x0.25)"
+            shortened = repeat_count(case.minutes * scale) != repeat_count(case.minutes)
+            title = f"{case.title} (x0.25)" if shortened else case.title
             results = [(label, median_of(args.runs, command, output, accept))
                        for label, command, output, accept in commands(case, mux_files, video, audio, out_dir)]
             table.append((title, input_bytes, results))

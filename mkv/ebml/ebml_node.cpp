@@ -12,7 +12,8 @@ namespace {
 constexpr uint64_t kCuePointId = 0xBB;
 constexpr uint64_t kCueTrackPositionsId = 0xB7;
 
-std::optional<EbmlValueKind> KindOfType(const EbmlDictionary& dictionary, const EbmlElementDef& definition) {
+// Only the base type names make value nodes: a derived type's node has no kind of its own.
+std::optional<EbmlValueKind> KindOfType(const EbmlElementDef& definition) {
   const std::string& name = definition.type_name;
   if (name == "uint") return EbmlValueKind::kUnsigned;
   if (name == "int") return EbmlValueKind::kSigned;
@@ -21,10 +22,7 @@ std::optional<EbmlValueKind> KindOfType(const EbmlDictionary& dictionary, const 
   if (name == "utf8") return EbmlValueKind::kUtf8;
   if (name == "binary") return EbmlValueKind::kBinary;
   if (name == "string") return definition.ranges.empty() ? EbmlValueKind::kUtf8 : EbmlValueKind::kAscii;
-  // Derived types stand for their base type.
-  const std::optional<EbmlDataType> type = dictionary.DataTypeOf(name);
-  if (!type || *type == EbmlDataType::kMaster) return std::nullopt;
-  return EbmlDataType_ToValueKind(static_cast<uint32_t>(*type));
+  return std::nullopt;
 }
 
 bool IsText(EbmlValueKind kind) {
@@ -42,7 +40,7 @@ std::unique_ptr<EbmlNode> EbmlNode::Create(const EbmlDictionary& dictionary, uin
   if (definition->type_name == "container") {
     return std::make_unique<EbmlNode>(*definition, EbmlNodeKind::kMaster, EbmlValueKind::kUnsigned);
   }
-  const std::optional<EbmlValueKind> kind = KindOfType(dictionary, *definition);
+  const std::optional<EbmlValueKind> kind = KindOfType(*definition);
   if (!kind) return nullptr;
   return std::make_unique<EbmlNode>(*definition, EbmlNodeKind::kValue, *kind);
 }

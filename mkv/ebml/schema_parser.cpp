@@ -313,7 +313,8 @@ class TextParser {
     const std::optional<EbmlDataType> type = dictionary_.DataTypeOf(element.type_name);
     if (!type) return status::kBadArgument;
     if (const int32_t result = Read(); result != status::kOk) return result;
-    if (IsName(token_)) return Expect(";");  // a symbolic default is accepted and ignored
+    // A symbolic default is accepted and ignored; its ';', if any, is skipped by the property list.
+    if (IsName(token_)) return status::kOk;
     EbmlDefault value{.type = *type};
     switch (*type) {
       case EbmlDataType::kUnsigned:

@@ -96,16 +96,21 @@ uint8_t LacingFlags(LacingKind kind) {
   return 0;
 }
 
+bool MkvLace_CanLace(uint16_t format_tag) {
+  return format_tag == kTagAac || format_tag == kTagMpegLayer12 || format_tag == kTagMpegLayer3 ||
+         format_tag == kTagAc3;
+}
+
 int32_t SplitAudioFrames(uint16_t format_tag, uint32_t aac_sample_rate, ByteView block,
                          std::vector<AudioFrame>* frames) {
   frames->clear();
+  if (!MkvLace_CanLace(format_tag)) return QVA_ERR_LACING_AUD_TYPE_INVALID;
   if (format_tag == kTagAac) {
     if (block.empty() || aac_sample_rate == 0) return status::kFailure;
     frames->push_back({.offset = 0, .size = block.size(), .samples = kAacFrameSamples, .sample_rate = aac_sample_rate});
     return status::kOk;
   }
   const bool mpeg = format_tag == kTagMpegLayer12 || format_tag == kTagMpegLayer3;
-  if (!mpeg && format_tag != kTagAc3) return QVA_ERR_LACING_AUD_TYPE_INVALID;
   // The first frame is found by its sync; the others follow it back to back to the end of the block.
   size_t at = 0;
   while (at + 1 < block.size() && !(mpeg ? IsMpegSync(block, at) : (block[at] == 0x0B && block[at + 1] == 0x77))) ++at;

@@ -27,6 +27,9 @@ struct AudioFrame {
   uint32_t sample_rate = 0;
 };
 
+// MPEG audio, AC-3 and AAC can be laced.
+bool MkvLace_CanLace(uint16_t format_tag);
+
 // The frames of a block: MPEG audio (from its first frame sync on) and AC-3 frames back to back, or the whole
 // block as one AAC frame. -1 for a missing sync, a bad header, or a truncated or empty frame;
 // QVA_ERR_LACING_AUD_TYPE_INVALID for a format tag that cannot be laced.

@@ -1,11 +1,13 @@
 // Blocks into BlockGroups of the current Cluster: when a Cluster ends, what its Timecode is, the cue points of
 // seekable blocks with their hierarchical index points, and laced audio. Each block is serialised once, straight
-// into the Cluster's reused buffer, which is written whole when the Cluster ends.
+// into the Cluster's reused buffer, which goes out in pieces as it fills; the Cluster's size is patched in when it
+// ends, so memory stays bounded by one piece and one block whatever the bit rate and the Cluster's span.
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
 
+#include "container/result_codes.h"
 #include "mkv/ebml/ebml_coding.h"
 #include "mkv/write/mkv_writer.h"
 #include "util/status.h"
@@ -28,6 +30,8 @@ constexpr int64_t kAudioClusterPeriodMs = 2000;
 constexpr int64_t kSubtitleClusterSpanMs = 10000;
 // The size field of a master whose size was never estimated, as the Cluster's and most BlockGroups'.
 constexpr uint32_t kUnsizedLength = 8;
+// A Cluster's bytes are written out once this many have gathered: large enough that writes stay few.
+constexpr size_t kClusterPieceBytes = size_t{1} << 20;
 
 // To whole milliseconds, halves away from zero on the positive side (floor of t + 0.5 ms).
 int64_t RoundToMs(int64_t time) {
@@ -212,7 +216,8 @@ bool MkvWriter::ClusterEnds(const Title& title, BlockType kind, const ContainerB
       const int64_t end = start + block.duration / kHundredNsPerMs;
       return start < 0 || ((start >= span || end > span) && key);
     }
-    if (qsas_mode_ != 0 && span_blocks_ != 0) return static_cast<int64_t>(title.cluster_blocks) >= span_blocks_;
+    // The Blocks in the Cluster's BlockGroups, of every track: a laced Block holds several frames.
+    if (qsas_mode_ != 0 && span_blocks_ != 0) return static_cast<int64_t>(title.cluster_groups) >= span_blocks_;
     return key || latest - cluster >= kVideoClusterSpanMs;
   }
   if (title.HasAudio()) return latest / kAudioClusterPeriodMs != cluster / kAudioClusterPeriodMs;
@@ -240,27 +245,51 @@ int32_t MkvWriter::AppendClusterPlaces(Title& title, bool after_groups) {
   return status::kOk;
 }
 
+int32_t MkvWriter::WriteClusterPiece(Title& title) {
+  Bytes& bytes = title.cluster_bytes;
+  if (bytes.size() < kClusterPieceBytes) return status::kOk;
+  // The Cluster was laid out for the position it was begun at.
+  if (output_.position() != title.cluster_position + title.cluster_written) return status::kFailure;
+  if (output_.Write(bytes) != status::kOk) return status::kFailure;
+  title.cluster_written += bytes.size();
+  bytes.clear();  // keeps its capacity
+  return status::kOk;
+}
+
 int32_t MkvWriter::FlushCluster(Title& title) {
   title.cluster_open = false;
   Bytes& bytes = title.cluster_bytes;
   int32_t result = AppendClusterPlaces(title, true);
-  // The Cluster was laid out for the position it was begun at.
-  if (output_.position() != title.cluster_position) result = status::kFailure;
+  if (output_.position() != title.cluster_position + title.cluster_written) result = status::kFailure;
   for (EbmlNode* cue : title.cluster_cues) {
     if (result == status::kOk) result = cue->SetUint(title.cluster_position - title.data_start);
   }
-  const uint64_t size = bytes.size() - Ebml_IdLength(id::kCluster) - kUnsizedLength;
+  const size_t size_at = Ebml_IdLength(id::kCluster);
+  const uint64_t size = title.cluster_written + bytes.size() - size_at - kUnsizedLength;
   EbmlCodedValue coded;
   if (result == status::kOk && Ebml_EncodeVint(size, &coded, kUnsizedLength) == status::kOk) {
-    Ebml_StoreUint(bytes.data() + Ebml_IdLength(id::kCluster), coded.value, kUnsizedLength);
+    uint8_t size_field[kUnsizedLength];
+    Ebml_StoreUint(size_field, coded.value, kUnsizedLength);
+    if (title.cluster_written == 0) {
+      std::copy(std::begin(size_field), std::end(size_field), bytes.begin() + static_cast<std::ptrdiff_t>(size_at));
+    }
+    // The pieces written before count towards the Segment with the rest.
+    title.segment_size += title.cluster_written;
     result = WriteTopLevelBytes(title, bytes);
+    // A Cluster that went out in pieces has its size put in behind them.
+    if (result == status::kOk && title.cluster_written != 0) {
+      result =
+          output_.Patch(title.cluster_position + size_at, size_field) == status::kOk ? status::kOk : status::kFailure;
+    }
   } else {
     result = status::kFailure;
   }
   bytes.clear();  // keeps its capacity for the next Cluster
+  title.cluster_written = 0;
   title.cluster_cues.clear();
   title.cue_point = nullptr;
   title.cluster_blocks = 0;
+  title.cluster_groups = 0;
   return result;
 }
 
@@ -279,6 +308,9 @@ int32_t MkvWriter::NewCluster(Title& title, const ContainerBlock& block) {
   title.cluster_position = output_.position();
   Bytes& bytes = title.cluster_bytes;
   bytes.clear();
+  // Room for a piece and a block that takes it past its end, so that the buffer is not moved as it fills (pages
+  // that are never written cost nothing).
+  bytes.reserve(2 * kClusterPieceBytes);
   EbmlWriter_WriteId(bytes, id::kCluster);
   bytes.resize(bytes.size() + kUnsizedLength);  // the size, stored when the Cluster is written
   if (AppendClusterPlaces(title, false) != status::kOk) return status::kFailure;
@@ -349,7 +381,8 @@ int32_t MkvWriter::AddBlockGroup(Title& title, const TrackRef& track, const Cont
   group.header = header;
   group.data = ByteView(block.data, block.size);
   Bytes& bytes = title.cluster_bytes;
-  const uint64_t offset = bytes.size();
+  const uint64_t base = title.cluster_position + title.cluster_written;  // where the Cluster's bytes in memory go
+  const uint64_t offset = title.cluster_written + bytes.size();
   const uint64_t position = title.cluster_position + offset;
   std::unique_ptr<EbmlNode> frame;
   if (video && key) {
@@ -365,9 +398,10 @@ int32_t MkvWriter::AddBlockGroup(Title& title, const TrackRef& track, const Cont
   if (block_group_positions_ && title.cue_point != nullptr && AddCueGroupPosition(title, offset) != status::kOk) {
     return status::kFailure;
   }
-  if (AppendBlockGroup(*dictionary_, cluster_layout_, group, title.cluster_position, bytes) != status::kOk) {
+  if (AppendBlockGroup(*dictionary_, cluster_layout_, group, base, bytes) != status::kOk) {
     return status::kFailure;
   }
+  ++title.cluster_groups;
   if (video && key) {
     slot.previous_group_position = static_cast<int64_t>(position);
     slot.previous_group_time = timecode;
@@ -392,9 +426,11 @@ int32_t MkvWriter::AddLacedBlockGroup(Title& title, const TrackRef& track, const
   MkvLace_WriteHeader(lace_header_, lace.kind, lace.sizes);
   group.header = lace_header_;
   group.data = lace.data;
-  if (AppendBlockGroup(*dictionary_, cluster_layout_, group, title.cluster_position, title.cluster_bytes) != 0) {
+  if (AppendBlockGroup(*dictionary_, cluster_layout_, group, title.cluster_position + title.cluster_written,
+                       title.cluster_bytes) != status::kOk) {
     return status::kFailure;
   }
+  ++title.cluster_groups;
   TrackState& slot = title.slots[track.number];
   const int64_t end_ns = lace.time * kNsPer100Ns + lace.duration_ns;
   slot.end_ns = slot.has_end ? std::max(slot.end_ns, end_ns) : end_ns;
@@ -418,7 +454,7 @@ int32_t MkvWriter::WriteNextBlock(int32_t kind, int32_t index, ContainerBlock* b
   if (title == nullptr || title->finished) return status::kFailure;
   const auto type = static_cast<BlockType>(kind);
   TrackRef* found = FindTrack(*title, type, index);
-  if (found == nullptr) return status::kFailure;
+  if (found == nullptr || !found->in_file) return status::kFailure;
   const TrackRef track = *found;
   if (track.number >= kTrackSlots) return status::kBadArgument;
   TrackState& slot = title->slots[track.number];
@@ -429,6 +465,7 @@ int32_t MkvWriter::WriteNextBlock(int32_t kind, int32_t index, ContainerBlock* b
   title->cluster_made = false;
 
   const bool laced = type == BlockType::kAudio && slot.lace && slot.lace->mode() != kLaceModeNone;
+  if (laced && !MkvLace_CanLace(slot.format_tag)) return QVA_ERR_LACING_AUD_TYPE_INVALID;
   if (laced && !track.default_duration) return status::kFailure;
   if (!title->head_written && WriteHead(*title) != status::kOk) return status::kFailure;
   if (ClusterEnds(*title, type, *block) && FlushCluster(*title) != status::kOk) return status::kFailure;
@@ -449,7 +486,7 @@ int32_t MkvWriter::WriteNextBlock(int32_t kind, int32_t index, ContainerBlock* b
     result = AddBlockGroup(*title, track, *block);
   }
   if (result == status::kOk && title->cluster_blocks++ == 0) title->cluster_first = title->cluster_latest;
-  return result;
+  return result == status::kOk ? WriteClusterPiece(*title) : result;
 }
 
 }  // namespace qva::mkv

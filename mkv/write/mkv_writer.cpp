@@ -37,6 +37,31 @@ Bytes SeekIdBytes(uint64_t target) {
   return bytes;
 }
 
+// The length of the element whose id of `id_length` bytes starts at `at`.
+uint64_t ElementLength(ByteView bytes, size_t at, uint32_t id_length) {
+  const size_t size_at = at + id_length;
+  if (size_at >= bytes.size() || bytes[size_at] == 0) return 0;
+  const auto size_length = static_cast<uint32_t>(std::countl_zero(bytes[size_at])) + 1;
+  if (size_at + size_length > bytes.size()) return 0;
+  uint64_t size = bytes[size_at] & (0xFFu >> size_length);
+  for (uint32_t i = 1; i < size_length; ++i) size = size << 8 | bytes[size_at + i];
+  return id_length + size_length + size;
+}
+
+// A Void element of exactly `length` bytes (2 or more), which readers skip.
+Bytes VoidBytes(uint64_t length) {
+  Bytes bytes;
+  EbmlWriter_WriteId(bytes, id::kVoid);
+  for (uint32_t n = 1; n <= 8; ++n) {
+    if (length >= bytes.size() + n && length - bytes.size() - n <= EbmlVintMax(n)) {
+      (void)EbmlWriter_WriteSizeFixed(bytes, length - bytes.size() - n, n);
+      break;
+    }
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
 Bytes SegmentSizeBytes(uint64_t size) {
   Bytes bytes;
   (void)EbmlWriter_WriteSizeFixed(bytes, size, 8);
@@ -146,6 +171,8 @@ int32_t MkvWriter::AddSeekEntry(Title& title, uint64_t target) {
   if (seek_head == nullptr) return status::kFailure;
   EbmlNode* seek = New(*seek_head, id::kSeek);
   if (seek == nullptr || AddBinary(*seek, id::kSeekId, SeekIdBytes(target)) != status::kOk) return status::kFailure;
+  seek->mark = kMarkSeekEntry;
+  seek->slot = static_cast<uint32_t>(target);
   EbmlNode* position = New(*seek, id::kSeekPosition);
   if (position == nullptr || position->SetUint(kUnsetPosition) != status::kOk) return status::kFailure;
   position->mark = kMarkSeekPosition;
@@ -206,7 +233,7 @@ int32_t MkvWriter::AddTitle(int32_t* title_count) {
     }
   }
   auto title = std::make_unique<Title>();
-  title->no_index = no_index_;  // fixed per title: its Seek entries depend on it
+  title->no_index = no_index_;  // turned off later, it is off for this title too
   if (BuildSegmentHead(*title) != status::kOk) return status::kFailure;
   titles_.push_back(std::move(title));
   if (title_count != nullptr) *title_count = static_cast<int32_t>(titles_.size());
@@ -237,7 +264,22 @@ int32_t MkvWriter::PatchSeekPosition(Title& title, uint64_t target, uint64_t pos
   return Patch(found->second, bytes);
 }
 
+void MkvWriter::DropSeekEntry(Title& title, uint64_t target) {
+  EbmlNode* seek_head = title.segment->Find(id::kSeekHead);
+  if (seek_head == nullptr) return;
+  const Bytes wanted = SeekIdBytes(target);
+  for (size_t i = 0; i < seek_head->Count(id::kSeek); ++i) {
+    const EbmlNode* seek_id = seek_head->Find(id::kSeek, i)->Find(id::kSeekId);
+    if (seek_id != nullptr && seek_id->bytes() == wanted) {
+      (void)seek_head->Take(id::kSeek, i);
+      return;
+    }
+  }
+}
+
 int32_t MkvWriter::WriteHead(Title& title) {
+  // An index turned off after the title was added is not written: no Seek entry may name it.
+  if (title.no_index) DropSeekEntry(title, id::kHierarchicalIndex);
   Bytes head;
   pending_ = &head;
   pending_base_ = output_.position();
@@ -260,6 +302,9 @@ int32_t MkvWriter::WriteHead(Title& title) {
   }
   pending_ = nullptr;
   if (result != status::kOk) return status::kFailure;
+  for (auto& [target, entry] : title.seek_entries) {
+    entry.length = ElementLength(head, entry.position - pending_base_, Ebml_IdLength(id::kSeek));
+  }
   title.segment_size = pending_base_ + head.size() - title.data_start;
   const Bytes size = SegmentSizeBytes(title.segment_size);
   std::copy(size.begin(), size.end(),
@@ -291,6 +336,7 @@ int32_t MkvWriter::WriteTopLevelBytes(Title& title, ByteView bytes) {
 int32_t MkvWriter::BeforeMaster(EbmlNode& node, uint64_t position) {
   Title* title = CurrentTitle();
   if (title == nullptr) return status::kOk;  // the EBML header
+  if (node.mark == kMarkSeekEntry) title->seek_entries[node.slot].position = position;
   if (node.mark == kMarkSeekTarget) {
     if (node.id() == id::kCues) title->cues_start = position;
     if (PatchSeekPosition(*title, node.id(), position) != status::kOk) return status::kFailure;
@@ -356,6 +402,7 @@ int32_t MkvWriter::FinishTitle() {
   }
   if (!title->head_written) return status::kFailure;  // no block: no Cues
   if (title->cluster_open && FlushCluster(*title) != status::kOk) return status::kFailure;
+  title->cluster_bytes = Bytes();  // the title's last Cluster is out: its buffer goes before the next title's
   title->cue_point = nullptr;
 
   const int64_t end_ns = TitleEndNs(*title);
@@ -372,6 +419,11 @@ int32_t MkvWriter::FinishTitle() {
     if (Patch(fixup.position, ByteView(bytes, fixup.width)) != status::kOk) return status::kFailure;
   }
 
+  // An index turned off after the head was written: its Seek entry, which would point nowhere, becomes Void.
+  if (const auto entry = title->seek_entries.find(id::kHierarchicalIndex);
+      title->no_index && entry != title->seek_entries.end() && entry->second.length != 0) {
+    if (Patch(entry->second.position, VoidBytes(entry->second.length)) != status::kOk) return status::kFailure;
+  }
   std::unique_ptr<EbmlNode> cues = title->segment->Take(id::kCues);
   uint64_t total = 0;
   if (cues == nullptr || cues->ComputeTreeSize(*dictionary_, &total) != status::kOk ||

@@ -43,6 +43,7 @@ enum NodeMark : uint32_t {
   kMarkSeekPosition = 2,  // slot: the target id
   kMarkDuration = 3,
   kMarkAttachmentEnd = 4,
+  kMarkSeekEntry = 5,  // slot: the target id
 };
 
 class MkvWriter : public EbmlWriteObserver {
@@ -76,6 +77,7 @@ class MkvWriter : public EbmlWriteObserver {
     uint32_t number;  // TrackNumber
     EbmlNode* entry;
     std::optional<uint64_t> default_duration;  // the entry's DefaultDuration (ns), fixed once the track is added
+    bool in_file = true;                       // added before the head was written
   };
   struct TrackState {
     int64_t pending_time = -1;  // 100-ns start of the most recent block; -1 before the first
@@ -100,7 +102,7 @@ class MkvWriter : public EbmlWriteObserver {
     EbmlNode* info = nullptr;
     std::vector<TrackRef> tracks;  // in TrackNumber order
     std::array<TrackState, kTrackSlots> slots;
-    uint32_t counts[4] = {};  // by BlockType
+    uint32_t counts[4] = {};  // tracks in the file, by BlockType
     bool no_index = false;
     bool master_track = false;
     bool head_written = false;
@@ -108,14 +110,17 @@ class MkvWriter : public EbmlWriteObserver {
     uint64_t segment_size_position = 0;
     uint64_t data_start = 0;
     uint64_t segment_size = 0;
-    // The current Cluster, serialised as its blocks arrive and written whole when it ends.
+    // The current Cluster, serialised as its blocks arrive: what is not yet written, after `cluster_written` bytes
+    // that are.
     bool cluster_open = false;
     Bytes cluster_bytes;
+    uint64_t cluster_written = 0;
     int64_t cluster_timecode = 0;
     int64_t cluster_latest = 0;     // the latest block timecode in the current Cluster
     int64_t cluster_first = 0;      // the timecode of its first block
     uint64_t cluster_position = 0;  // where the current Cluster goes
-    uint64_t cluster_blocks = 0;
+    uint64_t cluster_blocks = 0;    // blocks handed to the current Cluster (a laced one may not make a Block yet)
+    uint64_t cluster_groups = 0;    // BlockGroups in it
     bool cluster_made = false;
     std::vector<EbmlNode*> cluster_cues;  // CueClusterPosition nodes that the current Cluster fills
     EbmlNode* cue_point = nullptr;
@@ -123,6 +128,11 @@ class MkvWriter : public EbmlWriteObserver {
     size_t next_index_point = 0;
     uint64_t cues_start = 0;
     std::map<uint64_t, uint64_t> seek_positions;  // target id -> file position of its SeekPosition's data
+    struct Written {
+      uint64_t position = 0;
+      uint64_t length = 0;
+    };
+    std::map<uint64_t, Written> seek_entries;  // target id -> where its whole Seek entry went
     std::optional<uint64_t> duration_position;
     std::vector<EndTimeFixup> end_time_fixups;
     int32_t edition_count = 0;
@@ -147,6 +157,7 @@ class MkvWriter : public EbmlWriteObserver {
   [[nodiscard]] int32_t BuildEbmlHeader();
   [[nodiscard]] int32_t BuildSegmentHead(Title& title);
   [[nodiscard]] int32_t AddSeekEntry(Title& title, uint64_t target);
+  void DropSeekEntry(Title& title, uint64_t target);
   // The top-level element of an id in the Segment, created with its Seek entry when `create`.
   EbmlNode* TopLevel(Title& title, uint64_t element_id, bool create);
   [[nodiscard]] int32_t WriteHead(Title& title);
@@ -165,10 +176,13 @@ class MkvWriter : public EbmlWriteObserver {
   [[nodiscard]] int32_t SetTrackLink(uint32_t qid, const QueryValue& value, int32_t index);
   [[nodiscard]] int32_t SetLaceInfo(int32_t index, const QueryValue& value);
   [[nodiscard]] int32_t SetStreamEnded(const QueryValue& value, int32_t index);
+  void SetIndexWritten(bool written);
 
   // Clusters and blocks.
   bool ClusterEnds(const Title& title, BlockType kind, const ContainerBlock& block) const;
   [[nodiscard]] int32_t AppendClusterPlaces(Title& title, bool after_groups);
+  // Writes the current Cluster's bytes out once a piece has gathered.
+  [[nodiscard]] int32_t WriteClusterPiece(Title& title);
   [[nodiscard]] int32_t FlushCluster(Title& title);
   [[nodiscard]] int32_t NewCluster(Title& title, const ContainerBlock& block);
   [[nodiscard]] int32_t AddCuePoint(Title& title, const TrackRef& track, const ContainerBlock& block);

@@ -106,8 +106,9 @@ int32_t MkvWriter::AddStream(int32_t kind, const void* format) {
   if (type != BlockType::kVideo && type != BlockType::kAudio && type != BlockType::kSubtitle) return status::kOk;
   Title* title = CurrentTitle();
   if (format == nullptr) return status::kBadArgument;
-  // A track added after the head was written would have blocks that no TrackEntry declares.
-  if (title == nullptr || title->head_written) return status::kFailure;
+  if (title == nullptr) return status::kFailure;
+  // After the head was written the TrackEntry stays in memory only, and the track's blocks are refused: no
+  // TrackEntry in the file would declare them.
   return AddTrackEntry(*title, type, format);
 }
 
@@ -149,9 +150,11 @@ int32_t MkvWriter::AddTrackEntry(Title& title, BlockType kind, const void* forma
   }
   if (result != status::kOk || tracks->Add(std::move(owned)) != status::kOk) return status::kFailure;
   const EbmlNode* default_duration = entry.Find(id::kDefaultDuration);
-  title.tracks.push_back(
-      {kind, number, &entry, default_duration ? std::optional(default_duration->uint_value()) : std::nullopt});
-  ++title.counts[uint32_t(kind)];
+  title.tracks.push_back({kind, number, &entry,
+                          default_duration ? std::optional(default_duration->uint_value()) : std::nullopt,
+                          !title.head_written});
+  // A track that stays out of the file does not change how the title's Clusters are cut and indexed.
+  if (!title.head_written) ++title.counts[uint32_t(kind)];
   return status::kOk;
 }
 
@@ -308,8 +311,17 @@ int32_t MkvWriter::SetLaceInfo(int32_t index, const QueryValue& value) {
 
 int32_t MkvWriter::SetStreamEnded(const QueryValue& value, int32_t index) {
   Title* title = CurrentTitle();
+  if (title == nullptr) return status::kFailure;
   const auto kind = static_cast<BlockType>(value.data.flag);
-  TrackRef* track = title != nullptr ? FindTrack(*title, kind, index) : nullptr;
+  TrackRef* track = nullptr;
+  if (kind == BlockType::kVideo || kind == BlockType::kAudio || kind == BlockType::kSubtitle) {
+    track = FindTrack(*title, kind, index);
+  } else {
+    // Any other kind names the title's first track, counting video tracks first, then audio, then subtitles.
+    for (BlockType each : {BlockType::kVideo, BlockType::kAudio, BlockType::kSubtitle}) {
+      if ((track = FindTrack(*title, each, 0)) != nullptr) break;
+    }
+  }
   if (track == nullptr) return status::kFailure;
   title->slots[track->number].ended = true;
   return status::kOk;

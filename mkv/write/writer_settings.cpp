@@ -55,6 +55,15 @@ int32_t MkvWriter::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
   }
 }
 
+void MkvWriter::SetIndexWritten(bool written) {
+  no_index_ = !written;
+  // "Off" reaches every title still being written; "on" the titles added from now on, whose Seek entries name the
+  // index from the start and whose cue points get index points.
+  if (no_index_) {
+    for (const auto& each : titles_) each->no_index = each->no_index || !each->finished;
+  }
+}
+
 int32_t MkvWriter::SetInfo(uint32_t qid, QueryValue* value, int32_t index, QueryValue* answer) {
   Title* title = CurrentTitle();
   switch (qid) {
@@ -78,7 +87,7 @@ int32_t MkvWriter::SetInfo(uint32_t qid, QueryValue* value, int32_t index, Query
     case QVA_QID_LACEINFO: return SetLaceInfo(index, *value);
     case QVA_QID_SET_FILE_NAME: return CreateFile(value->data.text) == status::kOk ? status::kOk : status::kFailure;
     case QVA_QID_MKV_SET_WRITE_BLOCK_DURATIONS: no_equal_durations_ = value->data.flag == 0; return status::kOk;
-    case QVA_QID_MKV_SET_WRITE_HIERARCHICAL_INDEX: no_index_ = value->data.flag == 0; return status::kOk;
+    case QVA_QID_MKV_SET_WRITE_HIERARCHICAL_INDEX: SetIndexWritten(value->data.flag != 0); return status::kOk;
     case QVA_QID_MKV_SET_INTERLACED: interlaced_ = true; return status::kOk;
     case QVA_QID_MKV_SET_QSAS_MODE: qsas_mode_ = static_cast<int8_t>(value->data.flag); return status::kOk;
     case QVA_QID_MKV_SET_CLUSTER_DURATION_QUVOTIME:
@@ -119,14 +128,10 @@ int32_t MkvWriter::SetInfo(uint32_t qid, QueryValue* value, int32_t index, Query
                                                                       : BlockType::kSubtitle;
       return SetStreamName(kind, index, *name);
     }
-    case QVA_QID_SET_TOOL_VERSION: {
+    case QVA_QID_SET_TOOL_VERSION:
+      // The WritingApp of the titles added from now on: each title takes it when it is added.
       tool_version_ = std::u16string(Text(*value));
-      // The WritingApp of a title whose head is still to be written follows.
-      if (title != nullptr && !title->head_written && title->info != nullptr && !tool_version_.empty()) {
-        return AddText(*title->info, id::kWritingApp, std::u16string_view(tool_version_));
-      }
       return status::kOk;
-    }
     case QVA_QID_SET_STREAM_EOS: return SetStreamEnded(*value, index);
     case QVA_QID_VIDEO_CODEC_PRIVATE_DATA: return SetCodecPrivate(BlockType::kVideo, index, *value);
     case QVA_QID_AUDIO_CODEC_PRIVATE_DATA: return SetCodecPrivate(BlockType::kAudio, index, *value);

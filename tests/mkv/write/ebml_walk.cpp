@@ -9,7 +9,8 @@ constexpr uint64_t kSegment = 0x18538067, kSeekHead = 0x114D9B74, kSeek = 0x4DBB
                    kSeekPosition = 0x53AC, kCluster = 0x1F43B675, kTimecode = 0xE7, kBlockGroup = 0xA0, kBlock = 0xA1,
                    kCues = 0x1C53BB6B, kCuePoint = 0xBB, kCueTime = 0xB3, kCueTrackPositions = 0xB7, kCueTrack = 0xF7,
                    kCueClusterPosition = 0xF1, kIndex = 0x2AD1D3, kIndexPoint = 0x30A1D9, kIndexPositions = 0x4A11,
-                   kIndexCuePos = 0x4A13;
+                   kIndexCuePos = 0x4A13, kCueBlockGroupPositions = 0xF8, kReferenceFrame = 0xC8,
+                   kReferenceOffset = 0xC9, kReferenceTimeCode = 0xCA;
 
 std::optional<std::pair<uint64_t, uint32_t>> Vint(ByteView file, uint64_t at, bool keep_marker) {
   if (at >= file.size() || file[at] == 0) return std::nullopt;
@@ -111,6 +112,41 @@ std::string CheckStoredPositions(ByteView file) {
         }
       }
       if (!found) problems += "no block at CueTime " + std::to_string(EbmlUint(file, *time)) + "; ";
+      if (const auto groups = EbmlChild(file, *positions, kCueBlockGroupPositions)) {
+        for (const EbmlElement& entry : EbmlChildren(file, *groups)) {
+          const auto group = ReadEbmlElement(file, cluster->offset + EbmlUint(file, entry));
+          if (!group || group->id != kBlockGroup) problems += "CueBlockGroupPosition misses its BlockGroup; ";
+        }
+      }
+    }
+    // A ReferenceFrame points back at the previous key frame's BlockGroup and gives its time.
+    for (const EbmlElement& cluster : EbmlChildren(file, segment)) {
+      if (cluster.id != kCluster) continue;
+      for (const EbmlElement& group : EbmlChildren(file, cluster)) {
+        const auto frame = group.id == kBlockGroup ? EbmlChild(file, group, kReferenceFrame) : std::nullopt;
+        const auto offset = frame ? EbmlChild(file, *frame, kReferenceOffset) : std::nullopt;
+        const auto time = frame ? EbmlChild(file, *frame, kReferenceTimeCode) : std::nullopt;
+        if (!frame) continue;
+        const auto target = offset && EbmlUint(file, *offset) <= group.offset
+                                ? ReadEbmlElement(file, group.offset - EbmlUint(file, *offset))
+                                : std::nullopt;
+        const auto block = target && target->id == kBlockGroup ? EbmlChild(file, *target, kBlock) : std::nullopt;
+        if (!block || !time || !(file[block->data + 3] & 0x80)) {
+          problems += "ReferenceFrame misses its key frame; ";
+          continue;
+        }
+        // The key frame's own Cluster: the one that holds it.
+        uint64_t cluster_time = 0;
+        for (const EbmlElement& each : EbmlChildren(file, segment)) {
+          if (each.id == kCluster && each.data <= target->offset && target->offset < each.end()) {
+            cluster_time = EbmlUint(file, *EbmlChild(file, each, kTimecode));
+          }
+        }
+        const auto relative = static_cast<int16_t>(file[block->data + 1] << 8 | file[block->data + 2]);
+        if (int64_t(cluster_time) + relative != int64_t(EbmlUint(file, *time))) {
+          problems += "ReferenceTimeCode is not its key frame's time; ";
+        }
+      }
     }
     for (const EbmlElement& child : EbmlChildren(file, segment)) {
       if (child.id != kIndex) continue;

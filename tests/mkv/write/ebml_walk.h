@@ -26,7 +26,8 @@ std::optional<EbmlElement> EbmlChild(ByteView file, const EbmlElement& parent, u
 uint64_t EbmlUint(ByteView file, const EbmlElement& element);
 
 // Empty when every SeekPosition, CueClusterPosition (with a block of the CueTrack at the CueTime in that
-// Cluster) and hierarchical index position of every Segment lands on its element; else what did not.
+// Cluster), CueBlockGroupPosition, ReferenceFrame (on the key frame it names, at its time) and hierarchical index
+// position of every Segment lands on its element; else what did not.
 std::string CheckStoredPositions(ByteView file);
 
 // Blocks and block groups per Cluster of the first Segment, and the Cluster timecodes.

@@ -3,9 +3,11 @@
 
 #include "container/query_ids.h"
 #include "mkv/write/mkv_write_module.h"
+#include "tests/mkv/write/ebml_walk.h"
 #include "tests/mkv/write/mkv_write_harness.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
+#include "tests/support/probe.h"
 #include "tests/support/record_value.h"
 #include "tests/support/tools.h"
 
@@ -57,6 +59,11 @@ TEST_F(MkvWriteExtras, ChaptersAttachmentsAndNestedTagsComeBack) {
     ChapterDisplayInfo display{.language = u"ger", .country = nullptr, .name = names[chapter]};
     ASSERT_EQ(session_.Set(QVA_QID_CHAPTERS_CHAPTER_NAME, RecordValue(display), chapter), 0);
   }
+  // The second chapter hidden; the edition ordered whatever the data, and an edition that does not exist is left
+  // alone.
+  ASSERT_EQ(session_.SetFlag(QVA_QID_CHAPTERS_CHAPTER_HIDDEN, 1, 1), 0);
+  ASSERT_EQ(session_.SetFlag(QVA_QID_EDITION_ORDERED, 0, 0), 0);
+  EXPECT_EQ(session_.SetFlag(QVA_QID_EDITION_ORDERED, 1, 4), 0);
 
   const Bytes font = Noise(3000, 7);
   AttachmentRecord attachment{.data_size = uint32_t(font.size()), .data = font.data()};
@@ -86,6 +93,12 @@ TEST_F(MkvWriteExtras, ChaptersAttachmentsAndNestedTagsComeBack) {
   ASSERT_EQ(tags.SetTagName(&context, nested, u"SUBTITLE"), 0);
   ASSERT_EQ(tags.SetTagString(&context, nested, u"in colour"), 0);
   ASSERT_EQ(tags.SetTagLanguage(&context, nested, u"eng"), 0);
+  // A cover picture, carried as its bytes in TagJPEG.
+  const Bytes cover = ReadFile(Ffmpeg("cover.jpg", TestPicture(1, "32x32") + "-frames:v 1"));
+  MkvSimpleTag* picture = nullptr;
+  ASSERT_EQ(tags.AddSimpleTag(tag, nullptr, &picture, 0), 0);
+  ASSERT_EQ(tags.SetTagName(&context, picture, u"COVER"), 0);
+  ASSERT_EQ(tags.SetTagJpeg(tag, picture, cover.data(), uint32_t(cover.size())), 0);
   MkvTag* chapter_tag = nullptr;
   MkvSimpleTag* chapter_name = nullptr;
   ASSERT_EQ(tags.AddTag(&chapter_tag, list, nullptr), 0);
@@ -103,6 +116,11 @@ TEST_F(MkvWriteExtras, ChaptersAttachmentsAndNestedTagsComeBack) {
   EXPECT_NE(chapters.find("<ChapterTimeStart>00:00:02.000000000</ChapterTimeStart>"), std::string::npos);
   EXPECT_NE(chapters.find("<ChapterTimeEnd>00:00:04.000000000</ChapterTimeEnd>"), std::string::npos);
   EXPECT_NE(chapters.find("<ChapterLanguage>ger</ChapterLanguage>"), std::string::npos);
+  EXPECT_NE(chapters.find("<EditionFlagOrdered>1</EditionFlagOrdered>"), std::string::npos);
+  const size_t hidden = chapters.find("<ChapterFlagHidden>1</ChapterFlagHidden>");
+  EXPECT_GT(hidden, chapters.find("Anfang"));
+  EXPECT_LT(hidden, chapters.find("Second part"));
+  EXPECT_EQ(chapters.find("<ChapterFlagHidden>1</ChapterFlagHidden>", hidden + 1), std::string::npos);
   // One edition holds both chapters.
   EXPECT_EQ(chapters.find("<EditionEntry>", chapters.find("<EditionEntry>") + 1), std::string::npos);
 
@@ -127,6 +145,21 @@ TEST_F(MkvWriteExtras, ChaptersAttachmentsAndNestedTagsComeBack) {
   // The nested tag stands inside its parent's Simple element.
   EXPECT_EQ(written.find("</Simple>", outer), written.find("</Simple>", inner));
   EXPECT_NE(written.find("<String>in colour</String>"), std::string::npos);
+  // The cover's bytes stand whole in the TagJPEG element, after the COVER TagName, and ffprobe reads them.
+  const Bytes file = ReadFile(out_);
+  std::optional<EbmlElement> jpeg;
+  for (const EbmlElement& segment : EbmlTopLevel(file)) {
+    const auto tags_element = EbmlChild(file, segment, 0x1254C367);
+    for (const EbmlElement& each : tags_element ? EbmlChildren(file, *tags_element) : std::vector<EbmlElement>{}) {
+      for (const EbmlElement& simple : EbmlChildren(file, each)) {
+        if (simple.id == 0x67C8 && !jpeg) jpeg = EbmlChild(file, simple, 0x4492);
+      }
+    }
+  }
+  ASSERT_TRUE(jpeg);
+  const Bytes carried(file.begin() + ptrdiff_t(jpeg->data), file.begin() + ptrdiff_t(jpeg->end()));
+  EXPECT_EQ(carried, cover);
+  EXPECT_EQ(Probe(dir_.Write("carried.jpg", carried), "stream=codec_name,width")[0]["width"], "32");
 }
 
 TEST_F(MkvWriteExtras, ATagWhoseTargetIsMissingIsRefusedAndTheFileStaysWhole) {
@@ -147,6 +180,7 @@ TEST_F(MkvWriteExtras, ATagWhoseTargetIsMissingIsRefusedAndTheFileStaysWhole) {
 }
 
 TEST_F(MkvWriteExtras, ChaptersWithoutBeginShareTheFirstEdition) {
+  EXPECT_EQ(session_.SetFlag(QVA_QID_EDITION_ORDERED, 1, 0), -1);  // no chapters yet
   for (int32_t chapter = 0; chapter < 3; ++chapter) {
     ASSERT_EQ(session_.Set(QVA_QID_CHAPTERS_CHAPTER_STARTTIME, Time(chapter * kSecond), chapter), 0);
     ChapterDisplayInfo display{.name = u"part"};

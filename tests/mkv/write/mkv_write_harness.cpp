@@ -186,6 +186,9 @@ int32_t MuxTitle(MkvWriteSession& session, const std::vector<TrackSpec>& tracks,
     const void* format = std::visit([](const auto& record) -> const void* { return &record; }, track.format);
     if (const int32_t result = session.AddStream(kind, format); result != 0) return result;
     index_in_kind.push_back(counts[int(kind)]++);
+    if (!track.lacing.empty()) {
+      if (const int32_t result = session.SetBytes(QVA_QID_LACEINFO, track.lacing, index_in_kind.back())) return result;
+    }
     if (track.codec_private.empty()) continue;
     const uint32_t qid = kind == BlockType::kVideo   ? QVA_QID_VIDEO_CODEC_PRIVATE_DATA
                          : kind == BlockType::kAudio ? QVA_QID_AUDIO_CODEC_PRIVATE_DATA

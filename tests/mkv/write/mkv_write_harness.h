@@ -64,10 +64,12 @@ AudioStreamFormat AudioFormat(uint16_t format_tag, uint32_t sample_rate, uint16_
 
 SubtitleStreamFormat SubtitleFormat(const char* compression);
 
-// One track of a title: its format record and, when not empty, the codec private data set after AddStream.
+// One track of a title: its format record and, when not empty, the codec private data and the lace record
+// (QVA_QID_LACEINFO: u32 lacing mode, one byte of frames per lace) set after AddStream.
 struct TrackSpec {
   std::variant<VideoStreamFormat, AudioStreamFormat, SubtitleStreamFormat> format;
   Bytes codec_private;
+  Bytes lacing;
 };
 BlockType KindOf(const TrackSpec& track);
 

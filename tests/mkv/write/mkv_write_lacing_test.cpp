@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "container/query_ids.h"
+#include "container/result_codes.h"
 #include "mkv/write/audio_lacing.h"
 #include "tests/mkv/write/mkv_write_harness.h"
 #include "tests/support/files.h"
@@ -17,7 +18,7 @@ struct LaceCase {
   std::string source;
   uint16_t tag;
   uint32_t rate;
-  uint32_t mode;  // 1 to 3; 4 also checks that blocks keep their size
+  uint32_t mode;  // 1 to 3; 4 also checks that blocks keep their size; 0 writes every block by itself
   const char* extension;
 };
 
@@ -29,6 +30,8 @@ TEST(MkvWriteLacing, LacedFramesComeBackByteForByteWithoutDrift) {
       // At 44.1 kHz AC-3 frames alternate between two sizes.
       {"ac3_44", Ffmpeg("lace44.ac3", TestTone(30, 44100) + "-c:a ac3 -b:a 192k"), 0x2000, 44100, 2, "ac3"},
       {"aac", Ffmpeg("lace.m4a", TestTone(30, 48000) + "-c:a aac -b:a 96k"), 0xFF, 48000, 3, "aac"},
+      {"ac3_checked", Ffmpeg("lace48.ac3", TestTone(30, 48000) + "-c:a ac3 -b:a 192k"), 0x2000, 48000, 4, "ac3"},
+      {"ac3_unlaced", Ffmpeg("lace48.ac3", TestTone(30, 48000) + "-c:a ac3 -b:a 192k"), 0x2000, 48000, 0, "ac3"},
   };
   TempDir dir;
   for (const LaceCase& c : cases) {
@@ -58,12 +61,13 @@ TEST(MkvWriteLacing, LacedFramesComeBackByteForByteWithoutDrift) {
     const std::vector<Packet> written = ProbePackets(out);
     ASSERT_EQ(written.size(), original.size());
     for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i].crc, original[i].crc) << "frame " << i;
-    // Every Block holds a lace of eight frames but the last.
+    // Every Block holds a lace of eight frames but the last; without lacing each holds one.
     const std::string info = Shell("mkvinfo -a '" + out + "'");
     size_t laced = 0;
     for (size_t at = 0; (at = info.find("Frame with size", at)) != std::string::npos; ++at) ++laced;
     EXPECT_EQ(laced, packets.size());
-    EXPECT_NE(info.find("Block: track number 1, 8 frame(s)"), std::string::npos);
+    EXPECT_EQ(info.find("Block: track number 1, 8 frame(s)") != std::string::npos, c.mode != 0);
+    EXPECT_EQ(info.find("Block: track number 1, 1 frame(s)") != std::string::npos, c.mode == 0);
     // Every lace starts where the samples before it say, up to 30 s in: no drift from rounding frame durations.
     // (ffmpeg shows the AAC source's negative first time a millisecond late, so the first lace is left out.)
     const double frame_seconds = double(c.tag == 0xFF ? 1024 : c.tag == 0x55 ? 1152 : 1536) / c.rate;
@@ -110,6 +114,37 @@ TEST(MkvLacing, FramesAreCheckedAgainstTheirBlock) {
   EXPECT_EQ(mkv::SplitAudioFrames(0xFF, 48000, {}, &frames), -1);
   mkv::LaceQueue queue(1, 0, 0x55, 0);
   EXPECT_EQ(queue.Fill(two, 0), -2);
+
+  // Mode 4 takes blocks within a byte of the first one's size: 417 bytes, then 418 (padded), not 522 (160 kbit/s).
+  Bytes padded = two;
+  padded.resize(418);
+  padded[2] = 0x92;
+  Bytes wider(522);
+  wider[0] = 0xFF, wider[1] = 0xFB, wider[2] = 0xA0;
+  mkv::LaceQueue checked(4, 8, 0x55, 0);
+  EXPECT_EQ(checked.Fill(ByteView(two).first(417), 0), 0);
+  EXPECT_EQ(checked.Fill(padded, 261'224), 0);
+  EXPECT_EQ(checked.Fill(wider, 522'449), -1);
+  mkv::LaceQueue unchecked(3, 8, 0x55, 0);
+  EXPECT_EQ(unchecked.Fill(ByteView(two).first(417), 0), 0);
+  EXPECT_EQ(unchecked.Fill(wider, 261'224), 0);
+}
+
+// DTS and E-AC-3 cannot be laced: their blocks are refused with the code that says so, not a bare failure.
+TEST(MkvWriteLacing, FormatsThatCannotBeLacedAreRefusedWithTheirCode) {
+  TempDir dir;
+  for (uint16_t tag : {uint16_t{0x2001}, uint16_t{0x27}}) {
+    MkvWriteSession session;
+    ASSERT_EQ(session.Create(dir.Path("refused.mkv")), 0);
+    ASSERT_EQ(session.AddTitle(), 0);
+    const AudioStreamFormat format = AudioFormat(tag, 48000, 2);
+    ASSERT_EQ(session.AddStream(BlockType::kAudio, &format), 0);
+    uint8_t lace[5] = {1, 0, 0, 0, 4};
+    ASSERT_EQ(session.SetBytes(QVA_QID_LACEINFO, lace), 0);
+    EXPECT_EQ(session.Write(BlockType::kAudio, 0, {.duration = 320'000, .data = Noise(1024)}),
+              int32_t(QVA_ERR_LACING_AUD_TYPE_INVALID))
+        << tag;
+  }
 }
 
 }  // namespace

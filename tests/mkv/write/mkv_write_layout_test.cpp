@@ -6,6 +6,7 @@
 #include "tests/mkv/write/ebml_walk.h"
 #include "tests/mkv/write/mkv_write_harness.h"
 #include "tests/support/files.h"
+#include "tests/support/host_stream.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
 #include "tests/support/tools.h"
@@ -147,6 +148,38 @@ TEST(MkvWriteLayout, AudioTracksOfUnequalLengthWithoutVideo) {
   EXPECT_NEAR(std::stod(Probe(out, "format=duration")[0]["duration"]), 30.0, 0.1);
 }
 
+// A track added after the head was written stays out of the file, and out of how its Clusters are cut: an
+// audio-only title keeps its two-second Clusters and their cue points.
+TEST(MkvWriteLayout, ATrackAddedLateLeavesTheClustersAsTheyWere) {
+  TempDir dir;
+  const std::vector<SourcePacket> packets = SourcePackets(Tone(12));
+  const auto timecodes = [&](bool late_video) {
+    const std::string out = dir.Path("late.mkv");
+    MkvWriteSession session;
+    EXPECT_EQ(session.Create(out), 0);
+    EXPECT_EQ(session.AddTitle(), 0);
+    const AudioStreamFormat audio = AudioFormat(0x2000, 48000, 2);
+    EXPECT_EQ(session.AddStream(BlockType::kAudio, &audio), 0);
+    for (const SourcePacket& packet : packets) {
+      EXPECT_EQ(session.Write(BlockType::kAudio, 0, packet), 0);
+      const VideoStreamFormat video = VideoFormat("H264");
+      if (late_video && &packet == &packets[0]) {
+        EXPECT_EQ(session.AddStream(BlockType::kVideo, &video), 0);
+      }
+    }
+    EXPECT_EQ(session.Finish(), 0);
+    EXPECT_EQ(session.Close(), 0);
+    EXPECT_EQ(CheckStoredPositions(ReadFile(out)), "");
+    EXPECT_EQ(JsonQuery("mkvmerge -J '" + out + "'", "len(d['tracks'])"), "1");
+    std::vector<uint64_t> found;
+    for (const ClusterSummary& cluster : Clusters(ReadFile(out))) found.push_back(cluster.timecode);
+    return found;
+  };
+  const std::vector<uint64_t> alone = timecodes(false);
+  EXPECT_EQ(alone.size(), 6u);
+  EXPECT_EQ(timecodes(true), alone);
+}
+
 TEST(MkvWriteLayout, AudioWithSubtitlesOnly) {
   TempDir dir;
   std::vector<SourcePacket> subtitles;
@@ -177,6 +210,66 @@ TEST(MkvWriteLayout, SubtitlesAloneGetAClusterPerTenSeconds) {
   EXPECT_EQ(Clusters(ReadFile(out)).size(), 5u);
   EXPECT_EQ(CheckStoredPositions(ReadFile(out)), "");
   EXPECT_NEAR(std::stod(Probe(out, "format=duration")[0]["duration"]), 45.0, 0.1);
+}
+
+// A high bit rate and a long Cluster (a long group of pictures, or a wide span) make a Cluster of many MiB. Its
+// bytes reach the output as it fills, so that the writer holds little of it at any time, and every position
+// stored into or about it still lands: its size, its cue points and block-group positions, the reference frames
+// between its key frames.
+TEST(MkvWriteLayout, ALargeClusterReachesTheOutputAsItFills) {
+  constexpr size_t kFrameBytes = 300 << 10;
+  constexpr int kFrames = 40;  // 1.6 s at 25 per second, a key frame each 10: one Cluster of 12 MB
+  MemoryHostStream host;
+  MkvWriteSession session;
+  ASSERT_EQ(session.CreateOnStream(host.stream()), 0);
+  QueryValue span{};
+  span.data.i64 = 100 * kSecond;  // key frames do not end the Cluster
+  ASSERT_EQ(session.SetFlag(QVA_QID_MKV_SET_QSAS_MODE, 1), 0);
+  ASSERT_EQ(session.Set(QVA_QID_MKV_SET_CLUSTER_DURATION_QUVOTIME, span), 0);
+  ASSERT_EQ(session.SetFlag(QVA_QID_MKV_SET_WRITE_BLOCK_GROUP_POSITIONS, 1), 0);
+  ASSERT_EQ(session.SetFlag(QVA_QID_MKV_SET_WRITE_HIERARCHICAL_INDEX, 0), 0);
+  ASSERT_EQ(session.AddTitle(), 0);
+  const VideoStreamFormat format = VideoFormat("H264");
+  ASSERT_EQ(session.AddStream(BlockType::kVideo, &format), 0);
+  uint8_t link[24] = {1, 2, 3};
+  ASSERT_EQ(session.Set(QVA_QID_MASTERTRACK, QueryValue{.size = 24, .data = {.pointer = link}}), 0);
+  std::vector<Bytes> sent;
+  size_t handed = 0;
+  size_t most_held = 0;  // bytes handed to the writer that the output did not have yet
+  for (int i = 0; i < kFrames; ++i) {
+    const SourcePacket packet{
+        .time = i * 400'000, .duration = 400'000, .key = i % 10 == 0, .data = Noise(kFrameBytes, uint32_t(i) + 1)};
+    ASSERT_EQ(session.Write(BlockType::kVideo, 0, packet), 0);
+    handed += packet.data.size();
+    most_held = std::max(most_held, handed - std::min(handed, host.bytes().size()));
+    sent.push_back(packet.data);
+  }
+  EXPECT_LE(most_held, size_t{2} << 20);
+  ASSERT_EQ(session.Finish(), 0);
+  ASSERT_EQ(session.Close(), 0);
+
+  const Bytes& file = host.bytes();
+  const std::vector<ClusterSummary> clusters = Clusters(file);
+  ASSERT_EQ(clusters.size(), 1u);
+  EXPECT_EQ(clusters[0].blocks, size_t{kFrames});
+  EXPECT_EQ(CheckStoredPositions(file), "");
+  TempDir dir;
+  const std::string out = dir.Write("large.mkv", file);
+  const CommandResult info = TryShell("mkvinfo '" + out + "' 2>&1");
+  EXPECT_EQ(info.exit_code, 0) << info.output.substr(0, 2000);
+  // Noise is no H.264 that ffprobe would read: the Blocks' payloads are read here.
+  std::vector<Bytes> written;
+  for (const EbmlElement& segment : EbmlTopLevel(file)) {
+    for (const EbmlElement& cluster : EbmlChildren(file, segment)) {
+      if (cluster.id != 0x1F43B675) continue;
+      for (const EbmlElement& group : EbmlChildren(file, cluster)) {
+        const auto block = group.id == 0xA0 ? EbmlChild(file, group, 0xA1) : std::nullopt;
+        if (block)
+          written.emplace_back(file.begin() + ptrdiff_t(block->data + 4), file.begin() + ptrdiff_t(block->end()));
+      }
+    }
+  }
+  EXPECT_EQ(written, sent);
 }
 
 }  // namespace

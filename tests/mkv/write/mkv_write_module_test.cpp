@@ -2,6 +2,7 @@
 // streams that is the same whichever is used, from one thread or two, and fails whenever the stream does.
 #include "mkv/write/mkv_write_module.h"
 
+#include <cctype>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -129,7 +130,8 @@ TEST(MkvWriteModule, RefusesWhatItCannotHold) {
   EXPECT_EQ(session.Set(0x123456, span), -2);
   EXPECT_EQ(session.SetFlag(QVA_QID_SET_STREAM_EOS, 2, 0), -1);  // there is no video track
   EXPECT_EQ(session.SetFlag(QVA_QID_SET_STREAM_EOS, 1, 18), 0);
-  EXPECT_EQ(session.Finish(), -1);  // nothing written: no Cues
+  EXPECT_EQ(session.SetFlag(QVA_QID_SET_STREAM_EOS, 7, 18), 0);  // any other kind: the first track
+  EXPECT_EQ(session.Finish(), -1);                               // nothing written: no Cues
   EXPECT_EQ(Table().SetTitle(nullptr, 0), -2);
   EXPECT_EQ(Table().FinishTitle(nullptr), -1);
 }
@@ -139,6 +141,7 @@ TEST(MkvWriteModule, AnswersItsQueries) {
   const std::string out = dir.Path("queries.mkv");
   MkvWriteSession session;
   ASSERT_EQ(session.Create(out), 0);
+  ASSERT_EQ(session.SetText(QVA_QID_SET_TOOL_VERSION, u"Test host 1.0"), 0);
   ASSERT_EQ(session.AddTitle(), 0);
   const VideoStreamFormat video = VideoFormat("H264", 64, 48, 30000, 1001);
   const AudioStreamFormat audio = AudioFormat(0x55, 22050, 2);
@@ -179,14 +182,27 @@ TEST(MkvWriteModule, AnswersItsQueries) {
   StreamNameProp unnamed{};
   ASSERT_EQ(session.Set(QVA_QID_SET_AUD_STREAMNAME_PROP, QueryValue{.data = {.pointer = &unnamed}}, 0), 0);
   ASSERT_EQ(session.SetText(QVA_QID_CONTAINER_TITLE_NAME, u"Queries"), 0);
-  ASSERT_EQ(session.SetText(QVA_QID_SET_TOOL_VERSION, u"Test host 1.0"), 0);
+  // Stream names count every track; codec ids count audio tracks, and an empty one changes nothing.
+  ASSERT_EQ(session.SetText(QVA_QID_STREAM_NAME, u"Picture", 0), 0);
+  EXPECT_EQ(session.SetText(QVA_QID_STREAM_NAME, u"None", 3), -1);
+  ASSERT_EQ(session.SetText(QVA_QID_AUD_CODEC_ID, u"A_MPEG/L2", 0), 0);
+  ASSERT_EQ(session.SetText(QVA_QID_AUD_CODEC_ID, u"", 1), 0);
+  EXPECT_EQ(session.SetText(QVA_QID_AUD_CODEC_ID, u"A_AC3", 2), -1);
   const Bytes frame = Noise(200);
   ASSERT_EQ(session.Write(BlockType::kVideo, 0, {.key = true, .data = frame}), 0);
   ASSERT_EQ(session.Write(BlockType::kAudio, 0, {.duration = 261'224, .data = frame}), 0);
+  // A stream added once the head is written gets a TrackEntry in memory only; its blocks are refused.
+  const SubtitleStreamFormat late = SubtitleFormat("UTF8");
+  ASSERT_EQ(session.AddStream(BlockType::kSubtitle, &late), 0);
+  EXPECT_EQ(session.Write(BlockType::kSubtitle, 0, {.duration = 10'000'000, .data = frame}), -1);
   ASSERT_EQ(session.Finish(), 0);
   ASSERT_EQ(session.Close(), 0);
 
   const std::string json = "mkvmerge -J '" + out + "'";
+  EXPECT_EQ(JsonQuery(json, "len(d['tracks'])"), "3");
+  EXPECT_EQ(JsonQuery(json, "d['tracks'][0]['properties']['track_name']"), "Picture");
+  EXPECT_EQ(JsonQuery(json, "d['tracks'][1]['properties']['codec_id']"), "A_MPEG/L2");
+  EXPECT_EQ(JsonQuery(json, "d['tracks'][2]['properties']['codec_id']"), "A_MPEG/L3");
   EXPECT_EQ(JsonQuery(json, "d['tracks'][0]['properties']['default_duration']"), "33366666");
   // MPEG audio at 22.05 kHz has 576 samples a frame.
   EXPECT_EQ(JsonQuery(json, "d['tracks'][1]['properties']['default_duration']"), "26122448");
@@ -238,6 +254,8 @@ TEST(MkvWriteModule, TwoTitlesGiveTwoSegments) {
   int32_t count = 0;
   // The engine adds every title first.
   ASSERT_EQ(Table().AddTitle(session.handle(), &count), 0);
+  // A writing application set now is the second title's; the first keeps its own.
+  ASSERT_EQ(session.SetText(QVA_QID_SET_TOOL_VERSION, u"Test host 1.0"), 0);
   ASSERT_EQ(Table().AddTitle(session.handle(), &count), 0);
   EXPECT_EQ(count, 2);
   const std::vector<TrackSpec> tracks = AvTracks();
@@ -276,13 +294,28 @@ TEST(MkvWriteModule, TwoTitlesGiveTwoSegments) {
   EXPECT_EQ(DecodedFrames(out, "v:0"), twice);
   const std::string info = Shell("mkvinfo -a '" + out + "' 2>&1 || true");
   EXPECT_NE(info.find("Title: one"), std::string::npos);
+  const size_t first_app = info.find("Writing application: QuvoMKVMux 4.0.0.0578");
+  EXPECT_NE(first_app, std::string::npos);
+  EXPECT_NE(info.find("Writing application: Test host 1.0", first_app), std::string::npos);
 }
 
 TEST(MkvWriteModule, ACallersSchemaFileReplacesTheBuiltInText) {
   TempDir dir;
   std::string text;
   for (char16_t c : mkv::MkvSchemaText()) text.push_back(static_cast<char>(c));
-  const std::string same = dir.Write("same.edtd", text);
+  // The same definitions spelt otherwise: names, keywords and ids are case-insensitive outside quotes, lines may
+  // end in CR LF, and comments are blanks.
+  std::string respelt = "/* the built-in definitions, respelt */\r\n";
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') quoted = !quoted;
+    if (c == '\n') {
+      respelt += " // end of line\r\n";
+    } else {
+      respelt.push_back(quoted ? c : static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+  }
+  const std::string same = dir.Write("same.edtd", respelt);
   // A default for an element the writer never sets shows in every TrackEntry, and in every BlockGroup.
   std::string changed = text;
   const std::string plain = "MaxBlockAdditionId := e9 uint;";
@@ -355,6 +388,20 @@ TEST(MkvWriteModule, FileAndHostStreamOutputAreTheSameAlsoFromTwoThreads) {
   EXPECT_EQ(results[1], 0);
   EXPECT_EQ(WithoutIdentifiers(first.bytes()), expected);
   EXPECT_EQ(WithoutIdentifiers(ReadFile(dir.Path("thread.mkv"))), expected);
+}
+
+// A file name set after the container was created moves the output to that file.
+TEST(MkvWriteModule, AFileNameSetLaterTakesTheOutput) {
+  TempDir dir;
+  MkvWriteSession session;
+  ASSERT_EQ(session.Create(dir.Path("first.mkv")), 0);
+  const std::u16string second = Wide(dir.Path("second.mkv"));
+  ASSERT_EQ(session.SetText(QVA_QID_SET_FILE_NAME, second.c_str()), 0);
+  ASSERT_EQ(MuxTitle(session, AvTracks(), AvPackets()), 0);
+  ASSERT_EQ(session.Close(), 0);
+  EXPECT_TRUE(ReadFile(dir.Path("first.mkv")).empty());
+  EXPECT_EQ(DecodedFrames(dir.Path("second.mkv"), "v:0"), DecodedFrames(ShortVideo(), "v:0"));
+  EXPECT_EQ(CheckStoredPositions(ReadFile(dir.Path("second.mkv"))), "");
 }
 
 TEST(MkvWriteModule, AHostStreamThatFailsAtAnyWriteGivesAnError) {

@@ -45,28 +45,38 @@ class MkvWriteSettings : public ::testing::Test {
  protected:
   // Writes the title after `configure` ran on the created container.
   template <typename Configure>
-  Bytes Write(Configure configure) {
+  Bytes Write(Configure configure, const std::vector<TrackSpec>& tracks = Tracks()) {
     MkvWriteSession session;
     EXPECT_EQ(session.Create(dir_.Path("out.mkv")), 0);
     configure(session);
-    EXPECT_EQ(MuxTitle(session, Tracks(), Interleaved({SourcePackets(Video()), SourcePackets(Tone())})), 0);
+    EXPECT_EQ(MuxTitle(session, tracks, Interleaved({SourcePackets(Video()), SourcePackets(Tone())})), 0);
     EXPECT_EQ(session.Close(), 0);
     return ReadFile(dir_.Path("out.mkv"));
   }
   TempDir dir_;
 };
 
+// A span of 50 counts Blocks, of every track: also when the audio is laced, eight frames to a Block.
 TEST_F(MkvWriteSettings, ABlockSpanGivesClustersOfThatManyBlocks) {
-  const Bytes file = Write([](MkvWriteSession& session) {
-    QueryValue span{};
-    span.data.i64 = 50;
-    ASSERT_EQ(session.SetFlag(QVA_QID_MKV_SET_QSAS_MODE, 1), 0);
-    ASSERT_EQ(session.Set(QVA_QID_MKV_SET_CLUSTER_DURATION_FRAMES, span), 0);
-  });
-  const std::vector<ClusterSummary> clusters = Clusters(file);
-  ASSERT_GT(clusters.size(), 3u);
-  for (size_t i = 0; i + 1 < clusters.size(); ++i) EXPECT_EQ(clusters[i].blocks, 50u) << "cluster " << i;
-  EXPECT_EQ(CheckStoredPositions(file), "");
+  for (const bool laced : {false, true}) {
+    SCOPED_TRACE(laced ? "laced" : "unlaced");
+    std::vector<TrackSpec> tracks = Tracks();
+    if (laced) tracks[1].lacing = {1, 0, 0, 0, 8};
+    const Bytes file = Write(
+        [](MkvWriteSession& session) {
+          QueryValue span{};
+          span.data.i64 = 50;
+          ASSERT_EQ(session.SetFlag(QVA_QID_MKV_SET_QSAS_MODE, 1), 0);
+          ASSERT_EQ(session.Set(QVA_QID_MKV_SET_CLUSTER_DURATION_FRAMES, span), 0);
+        },
+        tracks);
+    const std::vector<ClusterSummary> clusters = Clusters(file);
+    ASSERT_GT(clusters.size(), 3u);
+    for (size_t i = 0; i + 1 < clusters.size(); ++i) EXPECT_EQ(clusters[i].blocks, 50u) << "cluster " << i;
+    EXPECT_EQ(CheckStoredPositions(file), "");
+    const std::string info = Shell("mkvinfo -a '" + dir_.Path("out.mkv") + "' 2>&1 || true");
+    EXPECT_EQ(info.find("track number 2, 8 frame(s)") != std::string::npos, laced);
+  }
 }
 
 TEST_F(MkvWriteSettings, BlockDurationsEqualToTheDefaultCanBeLeftOut) {
@@ -127,6 +137,25 @@ Bytes WriteVideoTitle(const std::string& path, Configure configure) {
   return ReadFile(path);
 }
 
+// With a time span, a key frame starts a Cluster only once the Cluster spans that long: key frames each second
+// and a span of two seconds give a Cluster each two seconds.
+TEST_F(MkvWriteSettings, ATimeSpanCutsClustersAtTheFirstKeyFrameBeyondIt) {
+  const auto timecodes = [&](int64_t span) {
+    const Bytes file = WriteVideoTitle(dir_.Path("span.mkv"), [&](MkvWriteSession& session) {
+      QueryValue value{};
+      value.data.i64 = span;
+      ASSERT_EQ(session.SetFlag(QVA_QID_MKV_SET_QSAS_MODE, 1), 0);
+      ASSERT_EQ(session.Set(QVA_QID_MKV_SET_CLUSTER_DURATION_QUVOTIME, value), 0);
+    });
+    EXPECT_EQ(CheckStoredPositions(file), "");
+    std::vector<uint64_t> found;
+    for (const ClusterSummary& cluster : Clusters(file)) found.push_back(cluster.timecode);
+    return found;
+  };
+  EXPECT_EQ(timecodes(2 * 10'000'000), (std::vector<uint64_t>{0, 2000, 4000}));
+  EXPECT_EQ(timecodes(0), (std::vector<uint64_t>{0, 1000, 2000, 3000, 4000, 5000}));  // unset: every key frame
+}
+
 TEST_F(MkvWriteSettings, AMasterTrackLinkChainsTheKeyFrames) {
   const Bytes file = WriteVideoTitle(dir_.Path("master.mkv"), [](MkvWriteSession& session) {
     uint8_t link[24] = {1, 2, 3};
@@ -158,6 +187,77 @@ TEST_F(MkvWriteSettings, AMasterTrackLinkChainsTheKeyFrames) {
   EXPECT_EQ(chained, key_groups.size() - 1);
   EXPECT_EQ(CheckStoredPositions(file), "");
   EXPECT_EQ(DecodedFrames(dir_.Path("master.mkv"), "v:0"), DecodedFrames(Video(), "v:0"));
+}
+
+// Turned off before the title, after it was added or after its first block, the hierarchical index is left out
+// and no Seek entry names it: MKVToolNix, which does not know the element, reads the file without a fault.
+TEST_F(MkvWriteSettings, TheHierarchicalIndexCanBeTurnedOffUntilTheTitleEnds) {
+  enum When { kBeforeTheTitle, kAfterAddTitle, kAfterTheFirstBlock };
+  for (When when : {kBeforeTheTitle, kAfterAddTitle, kAfterTheFirstBlock}) {
+    SCOPED_TRACE(when);
+    const std::string path = dir_.Path("no_index.mkv");
+    MkvWriteSession session;
+    ASSERT_EQ(session.Create(path), 0);
+    const auto turn_off = [&] { ASSERT_EQ(session.SetFlag(QVA_QID_MKV_SET_WRITE_HIERARCHICAL_INDEX, 0), 0); };
+    if (when == kBeforeTheTitle) turn_off();
+    ASSERT_EQ(session.AddTitle(), 0);
+    if (when == kAfterAddTitle) turn_off();
+    const std::vector<TrackSpec> tracks = Tracks();
+    ASSERT_EQ(session.AddStream(BlockType::kVideo, &std::get<VideoStreamFormat>(tracks[0].format)), 0);
+    ASSERT_EQ(session.SetBytes(QVA_QID_VIDEO_CODEC_PRIVATE_DATA, tracks[0].codec_private), 0);
+    const std::vector<SourcePacket> packets = SourcePackets(Video());
+    for (const SourcePacket& packet : packets) {
+      ASSERT_EQ(session.Write(BlockType::kVideo, 0, packet), 0);
+      if (when == kAfterTheFirstBlock && &packet == &packets[0]) turn_off();
+    }
+    ASSERT_EQ(session.Finish(), 0);
+    ASSERT_EQ(session.Close(), 0);
+
+    const CommandResult info = TryShell("mkvinfo -a '" + path + "' 2>&1");
+    EXPECT_EQ(info.exit_code, 0) << info.output.substr(0, 3000);
+    const Bytes file = ReadFile(path);
+    const EbmlElement segment = FirstSegment(file);
+    EXPECT_TRUE(Children(file, segment, 0x2AD1D3).empty());
+    // Info, Tracks and Cues.
+    EXPECT_EQ(Children(file, Children(file, segment, 0x114D9B74).at(0), 0x4DBB).size(), 3u);
+    EXPECT_EQ(CheckStoredPositions(file), "");
+    EXPECT_EQ(DecodedFrames(path, "v:0"), DecodedFrames(Video(), "v:0"));
+  }
+}
+
+// A track marked ended no longer holds the next Cluster's Timecode back; a kind byte other than audio, video or
+// subtitle names the title's first track.
+TEST_F(MkvWriteSettings, AnEndedTrackNoLongerHoldsClustersBack) {
+  const std::string short_tone = Ffmpeg("eos_short.ac3", TestTone(10) + "-c:a ac3 -b:a 96k");
+  const std::string long_tone = Ffmpeg("eos_long.ac3", TestTone(20) + "-c:a ac3 -b:a 96k");
+  const std::vector<SourcePacket> packets = Interleaved({SourcePackets(short_tone), SourcePackets(long_tone)});
+  const size_t short_packets = SourcePackets(short_tone).size();
+  // The Cluster timecodes when the short track is marked ended after its last block by `kind`.
+  const auto timecodes = [&](std::optional<uint8_t> kind) {
+    MkvWriteSession session;
+    EXPECT_EQ(session.Create(dir_.Path("eos.mkv")), 0);
+    EXPECT_EQ(session.AddTitle(), 0);
+    const AudioStreamFormat format = AudioFormat(0x2000, 48000, 2);
+    EXPECT_EQ(session.AddStream(BlockType::kAudio, &format), 0);
+    EXPECT_EQ(session.AddStream(BlockType::kAudio, &format), 0);
+    size_t short_written = 0;
+    for (const SourcePacket& packet : packets) {
+      EXPECT_EQ(session.Write(BlockType::kAudio, packet.stream, packet), 0);
+      if (packet.stream == 0 && ++short_written == short_packets && kind) {
+        EXPECT_EQ(session.SetFlag(QVA_QID_SET_STREAM_EOS, *kind, 0), 0);
+      }
+    }
+    EXPECT_EQ(session.Finish(), 0);
+    EXPECT_EQ(session.Close(), 0);
+    std::vector<uint64_t> found;
+    for (const ClusterSummary& cluster : Clusters(ReadFile(dir_.Path("eos.mkv")))) found.push_back(cluster.timecode);
+    return found;
+  };
+  const std::vector<uint64_t> unmarked = timecodes(std::nullopt);
+  const std::vector<uint64_t> audio = timecodes(1);
+  EXPECT_NE(audio, unmarked);
+  EXPECT_EQ(timecodes(0), audio);
+  EXPECT_EQ(timecodes(9), audio);
 }
 
 TEST_F(MkvWriteSettings, AttachmentEndTimesAreLoweredToTheTitleEnd) {
