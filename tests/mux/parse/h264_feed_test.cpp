@@ -5,6 +5,7 @@
 
 #include "tests/mux/parse/feed.h"
 #include "tests/mux/parse/nal_units.h"
+#include "tests/support/built_h264.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
@@ -186,6 +187,25 @@ TEST(H264Feed, FieldPairsAreOneUnit) {
       EXPECT_EQ(au.second_field_offset, kFrameTicks / 2);
     }
   }
+}
+
+// A picture with memory_management_control_operation 5 is shown after every picture before it and is the origin
+// of the order counts after it (H.264 8.2.1, C.4.5.3): at 25 frames per second the sixth picture in decode order
+// is shown sixth, at 0.20 s, as ffmpeg's decoder shows it.
+TEST(H264Feed, Mmco5PictureFollowsThePicturesBeforeIt) {
+  test::TempDir dir;
+  const Bytes bytes = test::BuiltH264(test::Mmco5Group());
+  const std::string path = dir.Write("mmco5.h264", bytes);
+  const FeedResult result = Feed(bytes);
+  ASSERT_TRUE(result.init);
+  ASSERT_EQ(result.units.size(), 11u);
+  const std::vector<int64_t> shown_at = {0, 2, 1, 4, 3, 5, 7, 6, 9, 8, 10};
+  for (size_t i = 0; i < result.units.size(); ++i)
+    EXPECT_EQ(result.units[i].au.pts, shown_at[i] * kFrameTicks) << "unit " << i;
+  const std::vector<const SPL::au_struct*> units = test::InPresentationOrder(result);
+  const std::vector<test::ProbeRow> frames = test::Probe(path, "frame=pkt_pos");
+  ASSERT_EQ(frames.size(), units.size());
+  for (size_t k = 0; k < units.size(); ++k) EXPECT_EQ(units[k]->position, std::stoll(frames[k].at("pkt_pos"))) << k;
 }
 
 }  // namespace

@@ -151,8 +151,9 @@ TEST(H264PictureOrder, TypeZeroCountsAcrossTheLsbWrap) {
   EXPECT_EQ(order.Add({.frame_num = 2, .poc_lsb = 14}).poc, 14);
   EXPECT_EQ(order.Add({.frame_num = 3, .poc_lsb = 2}).poc, 18);
   EXPECT_EQ(order.Add({.ref_idc = 0, .frame_num = 4, .poc_lsb = 12}).poc, 12);
-  // memory_management_control_operation 5 makes the picture the new origin of the count.
-  EXPECT_EQ(order.Add({.frame_num = 4, .poc_lsb = 6, .mmco5 = true}).poc, 22);
+  // memory_management_control_operation 5 makes the picture the new origin of the count: once decoded its
+  // count is 0 (8.2.1, tempPicOrderCnt).
+  EXPECT_EQ(order.Add({.frame_num = 4, .poc_lsb = 6, .mmco5 = true}).poc, 0);
   EXPECT_EQ(order.Add({.frame_num = 1, .poc_lsb = 2}).poc, 2);
 }
 
@@ -166,7 +167,7 @@ TEST(H264PictureOrder, TypeTwoFollowsFrameNumAndCountsAWrapOnce) {
   // frame_num wraps at 16: a non-reference picture and the next reference picture share frame_num 0.
   EXPECT_EQ(order.Add({.ref_idc = 0, .frame_num = 0}).poc, 31);
   EXPECT_EQ(order.Add({.frame_num = 0}).poc, 32);
-  EXPECT_EQ(order.Add({.frame_num = 1, .mmco5 = true}).poc, 34);
+  EXPECT_EQ(order.Add({.frame_num = 1, .mmco5 = true}).poc, 0);
   EXPECT_EQ(order.Add({.frame_num = 2}).poc, 4);
 }
 
