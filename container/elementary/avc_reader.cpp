@@ -155,7 +155,8 @@ int32_t AvcReader::ReadAccessUnit(ContainerBlock& block) {
         result = status::kFailure;
         break;
       }
-      if (slice.first_mb_in_slice == 0 && picture_begun) break;
+      // Each colour plane of a picture starts again at macroblock 0.
+      if (slice.first_mb_in_slice == 0 && slice.colour_plane_id == 0 && picture_begun) break;
       order_.Update(slice, sps_);
       if (!picture_begun) {
         field = slice.field_pic_flag != 0;

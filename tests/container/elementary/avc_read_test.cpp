@@ -180,5 +180,24 @@ TEST(AvcRead, PicturesAfterAnOrderResetAndTrailingParameterSets) {
   EXPECT_EQ(AnnexB({blocks.back()}), Bytes(alone.begin() + slice_at, alone.end()));
 }
 
+// The three colour planes of a picture each start at macroblock 0 (H.264 7.4.3): one block per picture.
+TEST(AvcRead, ColourPlanesAreOneBlock) {
+  TempDir dir;
+  std::vector<BuiltH264Picture> pictures = {{'I', true, 0, 0}};
+  for (uint32_t k = 1; k < 5; ++k) pictures.push_back({'P', true, k, 2 * k});
+  const std::string path = dir.Write("planes.264", BuiltH264(pictures, {.separate_colour_planes = true}));
+  ModuleReader reader(AvcReadModuleDescriptor(), path, BlockType::kVideo);
+  ASSERT_EQ(reader.title_result, 0);
+  const std::vector<ReadBlock> blocks = reader.All();
+  ASSERT_EQ(blocks.size(), pictures.size());
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    EXPECT_EQ(blocks[k].time, static_cast<int64_t>(k) * 400'000) << k;
+    size_t slices = 0;
+    for (size_t at = 0; at + 4 < blocks[k].data.size(); at += 4 + LoadBe<uint32_t>(&blocks[k].data[at]))
+      slices += (blocks[k].data[at + 4] & 0x1F) <= 5;
+    EXPECT_EQ(slices, 3u) << k;
+  }
+}
+
 }  // namespace
 }  // namespace qva::test

@@ -208,5 +208,31 @@ TEST(H264Feed, Mmco5PictureFollowsThePicturesBeforeIt) {
   for (size_t k = 0; k < units.size(); ++k) EXPECT_EQ(units[k]->position, std::stoll(frames[k].at("pkt_pos"))) << k;
 }
 
+// With separate_colour_plane_flag each picture is three slices, one per colour_plane_id (H.264 7.3.3, 7.4.1.2.4):
+// one access unit, from its delimiter to the next, lasting one frame. (ffmpeg decodes no such stream, and its
+// parser makes a packet of each plane.)
+TEST(H264Feed, ColourPlanesAreOnePicture) {
+  std::vector<test::BuiltH264Picture> pictures = {{'I', true, 0, 0}};
+  for (uint32_t k = 1; k < 5; ++k) pictures.push_back({'P', true, k, 2 * k});
+  const Bytes bytes = test::BuiltH264(pictures, {.separate_colour_planes = true});
+  const FeedResult result = Feed(bytes);
+  ASSERT_TRUE(result.init);
+  EXPECT_EQ(result.init->frame_duration, 400'000);
+  ASSERT_EQ(result.units.size(), pictures.size());
+  int64_t at = 0;
+  for (size_t k = 0; k < result.units.size(); ++k) {
+    const SPL::au_struct& au = result.units[k].au;
+    EXPECT_EQ(au.position, at) << k;
+    at += au.size;
+    EXPECT_EQ(au.pts, static_cast<int64_t>(k) * kFrameTicks) << k;
+    EXPECT_EQ(au.duration, kFrameTicks) << k;
+    // A delimiter, the parameter sets before the first picture, and three slices.
+    const std::vector<test::Nal> units = test::SplitNalUnits(result.units[k].bytes);
+    ASSERT_EQ(units.size(), k == 0 ? 6u : 4u) << k;
+    EXPECT_EQ(units.front().type(), 9) << k;
+  }
+  EXPECT_EQ(at, static_cast<int64_t>(bytes.size()));
+}
+
 }  // namespace
 }  // namespace qva
