@@ -15,7 +15,7 @@ struct Ac3Format {
   using Header = SPL_AC3::AC3Hdr;
   static constexpr uint32_t kHeaderBytes = 7;
   static constexpr uint32_t kHeaderProbeBytes = 16;
-  static constexpr bool kRewindOnFailure = false;
+  static constexpr bool kRewindAtEnd = false;
   static constexpr bool kSeekRoundsUp = true;
   static constexpr uint32_t kSamplesPerFrame = 1536;
 

@@ -4,6 +4,8 @@
 //
 // The first seek or format query scans the whole file once and keeps every frame's offset and start time, so
 // seeks land on real frames, backward seeks read nothing again, and the byte rate covers the whole stream.
+// Bytes that are no frame (a damaged header, junk between frames) are passed over to the next chain of frames,
+// found byte by byte; the frames lost there keep their time, so the frames after them stay on time.
 #pragma once
 
 #include <algorithm>
@@ -36,12 +38,21 @@ class AudioFrameFile {
 
   bool active = false;
 
-  // The next frame into `block` (or skipped when null). status::kEndOfData at the end and for a frame cut short;
-  // status::kFailure for bytes that are not a frame; QVA_ERR_BLOCK_BUFFER_TOO_SMALL leaves the frame unread.
+  // The next frame into `block` (or skipped when null). status::kEndOfData after the last frame and for a frame
+  // cut short; status::kFailure when the file has no frame or cannot be read; QVA_ERR_BLOCK_BUFFER_TOO_SMALL
+  // leaves the frame unread.
   int32_t ReadFrame(ContainerBlock* block) {
     if (int32_t e = FindFirstFrame(); e != 0) return e;
     Header header;
     int32_t result = ReadHeaderAt(position_, header);
+    if (result == status::kFailure) {
+      const std::optional<uint64_t> next = NextFrameAfter(position_);
+      result = next ? ReadHeaderAt(*next, header) : status::kEndOfData;
+      if (next) {
+        if (have_header_) running_time_ += LostTime(*next - position_, last_header_);
+        position_ = *next;
+      }
+    }
     uint32_t length = result == 0 ? Format::Length(header) : 0;
     if (result == 0 && block && length > block->capacity) return QVA_ERR_BLOCK_BUFFER_TOO_SMALL;
     if (result == 0 && block) {
@@ -54,8 +65,8 @@ class AudioFrameFile {
       result = status::kEndOfData;
     }
     if (result != 0) {
-      // The MPEG audio reader starts over at the first frame; its running time goes on.
-      if (Format::kRewindOnFailure) position_ = first_offset_.value_or(0);
+      // At the end the MPEG audio reader starts over at the first frame; its running time goes on.
+      if (Format::kRewindAtEnd && result == status::kEndOfData) position_ = first_offset_.value_or(0);
       return result;
     }
     last_header_ = header;
@@ -102,7 +113,15 @@ class AudioFrameFile {
     int64_t time = 0;
     std::optional<uint32_t> rate;
     Header header;
-    while (ReadHeaderAt(at, header) == 0) {
+    std::optional<Header> before;  // the frame before a gap
+    for (int32_t read = ReadHeaderAt(at, header); read != status::kEndOfData; read = ReadHeaderAt(at, header)) {
+      if (read != 0) {
+        const std::optional<uint64_t> next = NextFrameAfter(at);
+        if (!next) break;
+        if (before) time += LostTime(*next - at, *before);
+        at = *next;
+        continue;
+      }
       const uint32_t length = Format::Length(header);
       if (at + length > FileSize()) break;  // a frame cut short at the end
       offsets_.push_back(at);
@@ -113,6 +132,7 @@ class AudioFrameFile {
       bytes_ += length;
       time += Format::Duration(header);
       at += length;
+      before = header;
     }
     scanned_ = true;
     if (offsets_.empty()) return status::kFailure;
@@ -153,7 +173,7 @@ class AudioFrameFile {
   }
 
   // The header at `at`: 0, status::kEndOfData when the file ends (or a trailing tag begins) there, else
-  // status::kFailure.
+  // status::kFailure (bytes that are no frame header).
   int32_t ReadHeaderAt(uint64_t at, Header& header) {
     uint8_t bytes[Format::kHeaderProbeBytes] = {};
     uint32_t got = ReadAt(at, bytes, Format::kHeaderProbeBytes);
@@ -165,10 +185,22 @@ class AudioFrameFile {
  private:
   int32_t Seek(uint64_t at) { return utilFileSeek(file_, static_cast<int64_t>(at), 0, nullptr); }
 
+  // The first frame of a chain after the bytes at `at` that are no frame.
+  std::optional<uint64_t> NextFrameAfter(uint64_t at);
+
+  // The time of the frames that `gap` bytes held: whole frames of the length and duration of the frame before
+  // them, so that junk shorter than half a frame costs no time.
+  static int64_t LostTime(uint64_t gap, const Header& basis) {
+    const uint32_t length = Format::Length(basis);
+    if (length == 0) return 0;
+    return static_cast<int64_t>((gap + length / 2) / length) * Format::Duration(basis);
+  }
+
+  // A file in which no frame is found is not of this format.
   int32_t FindFirstFrame() {
     if (first_offset_) return 0;
     std::optional<uint64_t> found = Format::FindFirstFrame(*this);
-    if (!found) return status::kEndOfData;
+    if (!found) return status::kFailure;
     first_offset_ = *found;
     position_ = *found;
     return 0;
@@ -203,11 +235,17 @@ std::optional<uint64_t> FindFrameChain(AudioFrameFile<Format>& file, uint64_t fr
       typename Format::Header header, next;
       if (file.ReadHeaderAt(base + i, header) != 0) continue;
       const uint64_t following = base + i + Format::Length(header);
-      if (following == size || (following < size && file.ReadHeaderAt(following, next) == 0)) return base + i;
+      // A frame that the end of the file or a trailing tag follows ends a chain too.
+      if (following <= size && file.ReadHeaderAt(following, next) != status::kFailure) return base + i;
     }
     if (got < kWindow) break;
   }
   return std::nullopt;
+}
+
+template <typename Format>
+std::optional<uint64_t> AudioFrameFile<Format>::NextFrameAfter(uint64_t at) {
+  return FindFrameChain(*this, at + 1);
 }
 
 }  // namespace qva::elementary

@@ -155,21 +155,24 @@ int32_t AvcReader::ReadAccessUnit(ContainerBlock& block) {
         result = status::kFailure;
         break;
       }
-      if (slice.first_mb_in_slice == 0 && picture_begun) break;
+      // Each colour plane of a picture starts again at macroblock 0.
+      if (slice.first_mb_in_slice == 0 && slice.colour_plane_id == 0 && picture_begun) break;
       order_.Update(slice, sps_);
       if (!picture_begun) {
         field = slice.field_pic_flag != 0;
         const int64_t count = order_.GetPOC();
-        if (type == SPL_H264::kNalIdrSlice) {
-          block.flags |= kBlockKeyFrame;
-          // The new period starts after the largest order count of the last one.
+        const bool idr = type == SPL_H264::kNalIdrSlice;
+        if (idr) block.flags |= kBlockKeyFrame;
+        // An IDR picture, and one with memory_management_control_operation 5, is shown after every picture
+        // before it and restarts the count: the new period starts after the largest count of the last one.
+        if (idr || (slice.has_mmco5 && slice.nal_ref_idc != 0)) {
           base_ += (first_idr_ && field ? -1 : largest_) + (field ? 1 : 2);
           largest_ = 0;
           first_idr_ = false;
         } else {
           largest_ = std::max(largest_, count);
         }
-        const int64_t picture = type == SPL_H264::kNalIdrSlice ? base_ : base_ + count;
+        const int64_t picture = base_ + count;
         block.time = static_cast<int64_t>(static_cast<uint64_t>(std::max<int64_t>(picture, 0)) * units_per_tick_ *
                                           10'000'000ull / time_scale_);
         picture_begun = true;
@@ -197,7 +200,13 @@ int32_t AvcReader::ReadAccessUnit(ContainerBlock& block) {
     block.size = 0;
     return result;
   }
-  if (result == QVA_ERR_END_OF_STREAM && block.size != 0) result = 0;
+  if (result == QVA_ERR_END_OF_STREAM) {
+    // Parameter sets or SEI after the last picture serve no picture: they are left out, not a block of their own.
+    if (picture_begun)
+      result = 0;
+    else
+      block.size = 0;
+  }
   block.duration = static_cast<int64_t>((field ? 1.0 : 2.0) * units_per_tick_ / time_scale_ * 10'000'000.0);
   return result;
 }

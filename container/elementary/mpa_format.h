@@ -15,7 +15,7 @@ struct MpaFormat {
   using Header = SPL_AES::AESHdr;
   static constexpr uint32_t kHeaderBytes = 4;
   static constexpr uint32_t kHeaderProbeBytes = 8;
-  static constexpr bool kRewindOnFailure = true;
+  static constexpr bool kRewindAtEnd = true;
   static constexpr bool kSeekRoundsUp = true;
 
   static bool IsSync(const uint8_t* p) { return SPL_AES::IsFrameSync(p); }

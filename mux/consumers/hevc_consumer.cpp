@@ -106,6 +106,9 @@ void CEventConsumerHEVC::Notify(SPL::StreamStateHelper* source) {
     headerState_ = kStatePrefixSei;
   } else if (const auto* slice = EventPayload<THEVCHdrSlice>(event)) {
     OnSlice(position, *slice);
+  } else if (const auto* end = EventPayload<THEVCHdrNU>(event)) {
+    // It ends the access unit it is in (H.265 7.4.2.4.4), so it stays with the picture before it.
+    if (end->nal_unit_type == kNalEndOfSequence) order_.EndOfSequence();
   }
 }
 
@@ -128,6 +131,7 @@ void CEventConsumerHEVC::OnSlice(int64_t position, const THEVCHdrSlice& slice) {
   const auto sps = sps_.find(static_cast<uint16_t>(pps->second.pps_seq_parameter_set_id));
   if (sps == sps_.end() || !sps->second.IsValid()) return;
   pictureOrder_ = order_.Update(slice, sps->second);
+  resetsOrder_ = order_.Restarted();
   progressive_ = sps->second.profile_tier_level.general_frame_only_constraint_flag;
 }
 

@@ -1,6 +1,6 @@
 // Access units of an HEVC byte stream: from the first non-VCL NAL unit after a picture's slice segments (or the
 // next picture's first segment) on. Pictures are put into presentation order by their full picture order count
-// (ITU-T H.265 8.3.1), which restarts at IDR and BLA pictures.
+// (ITU-T H.265 8.3.1), which restarts at IDR and BLA pictures and at a CRA picture after an end of sequence.
 #pragma once
 
 #include <cstdint>

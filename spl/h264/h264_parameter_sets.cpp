@@ -32,6 +32,8 @@ constexpr auto kScan8x8 = TransposedZigZag<8>();
 static_assert(kScan4x4[1] == 4 && kScan4x4[3] == 2 && kScan4x4[14] == 11);
 static_assert(kScan8x8[1] == 8 && kScan8x8[5] == 16 && kScan8x8[9] == 3);
 
+// The profiles whose seq_parameter_set_data() carries chroma_format_idc and the bit depths (7.3.2.1.1); 144, the
+// withdrawn High 4:4:4 profile, carried them too.
 bool CarriesChromaFormat(uint8_t profile_idc) {
   switch (profile_idc) {
     case 100:
@@ -43,7 +45,11 @@ bool CarriesChromaFormat(uint8_t profile_idc) {
     case 83:
     case 86:
     case 118:
-    case 128: return true;
+    case 128:
+    case 134:
+    case 135:
+    case 138:
+    case 139: return true;
     default: return false;
   }
 }

@@ -115,12 +115,14 @@ int64_t H264StateSlices::OrderCount(const H264HdrSlice& slice, const H264HdrSeqP
 
   const int64_t count = !field ? std::min(top, bottom_count) : bottom ? bottom_count : top;
   prev_has_mmco5_ = slice.has_mmco5 && reference;
-  if (prev_has_mmco5_ && sps.pic_order_cnt_type == 0) {
-    // After the operation the picture's counts are relative to itself (tempPicOrderCnt).
+  if (!prev_has_mmco5_) return count;
+  // Once memory_management_control_operation 5 is decoded the picture's counts are relative to itself
+  // (tempPicOrderCnt, 8.2.1): it is the origin of the pictures after it and follows every picture before it.
+  if (sps.pic_order_cnt_type == 0) {
     prev_pic_order_cnt_msb_ = 0;
     prev_pic_order_cnt_lsb_ = bottom ? 0 : top - count;
   }
-  return count;
+  return 0;
 }
 
 }  // namespace SPL_H264

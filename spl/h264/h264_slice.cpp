@@ -112,6 +112,10 @@ ParseResult H264HdrSlice::ParseSliceHeader(BitstreamReader& bits, const H264SeqP
 // slice_header() from frame_num to the deblocking filter fields.
 ParseResult H264HdrSlice::ParseFields(BitstreamReader& bits, const H264HdrSeqParSet& sps,
                                       const H264HdrPictParSet& pps) {
+  // 7.3.3: the three colour planes of a picture are slices of one picture, told apart by colour_plane_id.
+  colour_plane_id = 0;
+  if (sps.separate_colour_plane_flag && sps.chroma_format_idc == 3)
+    colour_plane_id = static_cast<uint8_t>(bits.ReadBits(2));
   frame_num = bits.ReadBits(sps.log2_max_frame_num_minus4 + 4);
   field_pic_flag = 0;
   bottom_field_flag = 0;

@@ -29,6 +29,7 @@ class H264HdrSlice : public SPL::BaseHeaderSimple {
   uint32_t first_mb_in_slice = 0;
   uint8_t slice_type = 0;  // 0 to 10
   uint32_t pic_parameter_set_id = 0;
+  uint8_t colour_plane_id = 0;  // 0 to 2 with separate colour planes, else 0
   uint32_t frame_num = 0;
   uint8_t field_pic_flag = 0;
   uint8_t bottom_field_flag = 0;

@@ -16,6 +16,7 @@ enum NalUnitType : uint8_t {
   kNalSps = 33,
   kNalPps = 34,
   kNalAud = 35,
+  kNalEndOfSequence = 36,
   kNalPrefixSei = 39,
   kNalSuffixSei = 40,
 };

@@ -16,7 +16,9 @@ int64_t HEVCPictureOrder::Update(const THEVCHdrSlice& slice, const THEVCHdrSPS& 
   const uint8_t type = slice.nal_unit_type;
   const int64_t max_lsb = int64_t{1} << (sps.log2_max_pic_order_cnt_lsb_minus4 + 4);
   const int64_t lsb = slice.slice_pic_order_cnt_lsb;
+  // NoRaslOutputFlag is 1 for a CRA picture that begins the stream or follows an end of sequence (8.1.3).
   const bool restart = IsIrap(type) && (type != kCraNut || first_picture_);
+  restarted_ = restart;
   int64_t msb = 0;
   if (!restart) {
     const int64_t prev_lsb = prev_tid0_order_ & (max_lsb - 1);

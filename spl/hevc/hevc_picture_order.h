@@ -15,9 +15,12 @@ class HEVCPictureOrder {
   int64_t Update(const THEVCHdrSlice& first_segment, const THEVCHdrSPS& sps);
   // The next picture begins a coded video sequence (after an end-of-sequence NAL unit).
   void EndOfSequence() { first_picture_ = true; }
+  // The last picture restarted the count: no picture after it is shown before it.
+  bool Restarted() const { return restarted_; }
 
  private:
   bool first_picture_ = true;
+  bool restarted_ = false;
   int64_t prev_tid0_order_ = 0;
 };
 

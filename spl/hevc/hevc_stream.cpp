@@ -55,6 +55,11 @@ BaseEvent* HEVCParserConsumer::Consume(int64_t position, const uint8_t* sync, ui
       }
       incomplete = access_unit_delimiter_.IsIncomplete();
       break;
+    case kNalEndOfSequence:
+      // H.265 8.3.1: the picture after it is the first of a coded video sequence, so its order count restarts.
+      end_of_sequence_ = header;
+      event = end_of_sequence_event_.Publish(&end_of_sequence_, position, sync, available);
+      break;
     case kNalPrefixSei:
     case kNalSuffixSei:
       if (!HaveParameterSets()) return nullptr;
@@ -95,6 +100,7 @@ bool HEVCStream::OnEvent(BaseEvent* event, SPL::SkipRequest* request) {
   if (auto* slice = dynamic_cast<BaseEventParser<THEVCHdrSlice>*>(event)) return OnTHEVCHdrSlice(slice, request);
   if (auto* aud = dynamic_cast<BaseEventParser<THEVCHdrAUD>*>(event)) return OnTHEVCHdrAUD(aud, request);
   if (auto* vps = dynamic_cast<BaseEventParser<THEVCHdrVPS>*>(event)) return OnTHEVCHdrVPS(vps, request);
+  if (auto* end = dynamic_cast<BaseEventParser<THEVCHdrNU>*>(event)) return OnEndOfSequence(end, request);
   return false;
 }
 
@@ -115,6 +121,10 @@ bool HEVCStream::OnTHEVCHdrSlice(BaseEventParser<THEVCHdrSlice>* event, SPL::Ski
 }
 bool HEVCStream::OnTHEVCHdrAUD(BaseEventParser<THEVCHdrAUD>* event, SPL::SkipRequest* request) {
   return SPL::PublishAndSkipStartCode<_tagEventHEVCStreamState>(*this, HEVC_AUD, event, request);
+}
+
+bool HEVCStream::OnEndOfSequence(BaseEventParser<THEVCHdrNU>* event, SPL::SkipRequest* request) {
+  return SPL::PublishAndSkipStartCode<_tagEventHEVCStreamState>(*this, HEVC_EOS, event, request);
 }
 
 }  // namespace SPL_HEVC

@@ -22,6 +22,7 @@ enum _tagEventHEVCStreamState : int32_t {
   HEVC_SEI = 3,  // prefix or suffix
   HEVC_AUD = 4,
   HEVC_SLICE = 5,
+  HEVC_EOS = 6,  // end of sequence: the next picture starts a coded video sequence
 };
 
 class HEVCParserConsumer : public SPL::BaseParserConsumer {
@@ -45,6 +46,7 @@ class HEVCParserConsumer : public SPL::BaseParserConsumer {
   THEVCHdrSEI sei_;
   THEVCHdrSlice slice_;
   THEVCHdrAUD access_unit_delimiter_;
+  THEVCHdrNU end_of_sequence_;
   HEVCVidParSetMap video_parameter_sets_;
   HEVCSeqParSetMap sequence_parameter_sets_;
   HEVCPictParSetMap picture_parameter_sets_;
@@ -54,6 +56,7 @@ class HEVCParserConsumer : public SPL::BaseParserConsumer {
   SPL::BaseEventParser<THEVCHdrSlice> slice_event_;
   SPL::BaseEventParser<THEVCHdrAUD> access_unit_delimiter_event_;
   SPL::BaseEventParser<THEVCHdrVPS> vps_event_;
+  SPL::BaseEventParser<THEVCHdrNU> end_of_sequence_event_;
 };
 
 class HEVCStream : public SPL::BaseStream,
@@ -71,6 +74,7 @@ class HEVCStream : public SPL::BaseStream,
   virtual bool OnTHEVCHdrSEI(SPL::BaseEventParser<THEVCHdrSEI>* event, SPL::SkipRequest* request);
   virtual bool OnTHEVCHdrSlice(SPL::BaseEventParser<THEVCHdrSlice>* event, SPL::SkipRequest* request);
   virtual bool OnTHEVCHdrAUD(SPL::BaseEventParser<THEVCHdrAUD>* event, SPL::SkipRequest* request);
+  virtual bool OnEndOfSequence(SPL::BaseEventParser<THEVCHdrNU>* event, SPL::SkipRequest* request);
 };
 
 using HEVCParserProcessor = SPL::ParserProcessor<SPL_H264::H264Parser, HEVCParserConsumer, HEVCStream>;

@@ -354,6 +354,11 @@ TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
   const std::string vc3 =
       Ffmpeg("open.dnxhd", TestPicture(1, "1920x1080") + "-c:v dnxhd -b:v 36M -pix_fmt yuv422p -f dnxhd");
   const std::string latm = Ffmpeg("open.latm", TestTone(1) + "-c:a aac -f latm");
+  // HEVC range-extension profiles (general_profile_idc 4): 4:2:2, and all-intra (x265 signals Main Intra).
+  const std::string hevc_422 =
+      Ffmpeg("rext-422.hevc", picture + "-pix_fmt yuv422p -c:v libx265 -x265-params log-level=error -f hevc");
+  const std::string hevc_intra =
+      Ffmpeg("rext-intra.hevc", picture + "-c:v libx265 -x265-params log-level=error:keyint=1 -f hevc");
   // channel_configuration 0: the channels would be told by a program_config_element, which no record here carries.
   const std::string aac_pce =
       dir.Write("pce.aac", EditAdts(ReadFile(Source(AudioFormats()[2])), [](uint8_t* h, Bytes&) {
@@ -378,6 +383,8 @@ TEST(EndToEnd, RefusedInputsFailWithAClearMessage) {
       {2, {{j2k}}, "Unsupported stream"},
       {2, {{vc3}}, "Unsupported stream"},
       {2, {{latm}}, "Unsupported stream"},
+      {2, {{hevc_422}}, "Unsupported stream"},
+      {2, {{hevc_intra}}, "Unsupported stream"},
       {2, {{aac_pce}}, "Unknown audio input stream."},
       {0, {{aac_pce}}, "Unknown audio input stream."},
       {0, {{mp3}, {m2v}}, "Unsupported stream"},

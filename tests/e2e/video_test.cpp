@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/host.h"
+#include "tests/support/built_h264.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
@@ -173,6 +174,48 @@ TEST(EndToEndVideo, VideoAloneAndRefusedContainers) {
   MuxResult avi = MuxFiles(0, dir.Path("h264.avi"), {{h264}});
   EXPECT_FALSE(avi.ok);
   EXPECT_EQ(avi.errors.at(0), "Invalid video stream type for AVI container.");
+}
+
+// Where the picture order count restarts without an IDR picture, Matroska's times follow the standard's
+// presentation order: after memory_management_control_operation 5 (H.264 8.2.1), and at a CRA picture after an
+// end of sequence (H.265 8.3.1), at 25 frames per second.
+TEST(EndToEndVideo, OrderResetsKeepTheTimesInPresentationOrder) {
+  TempDir dir;
+  const std::string mmco5 = dir.Write("mmco5.264", BuiltH264(Mmco5Group()));
+  const std::string mmco5_out = dir.Path("mmco5.mkv");
+  MuxResult result = MuxFiles(2, mmco5_out, {{mmco5}});
+  ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  const std::vector<Packet> packets = ProbePackets(mmco5_out);
+  const int shown_at[] = {0, 2, 1, 4, 3, 5, 7, 6, 9, 8, 10};
+  ASSERT_EQ(packets.size(), std::size(shown_at));
+  for (size_t i = 0; i < packets.size(); ++i) EXPECT_NEAR(packets[i].pts.value_or(-1), shown_at[i] * 0.04, 1e-6) << i;
+
+  // Two x265 streams joined by an end of sequence (nal_unit_type 36), the second from its second key frame on,
+  // a CRA picture without leading pictures.
+  const std::string first =
+      Ffmpeg("x265-join-first.hevc", TestPicture(2) + "-c:v libx265 -x265-params log-level=error -f hevc");
+  const std::string second =
+      Ffmpeg("x265-join-second.hevc",
+             TestPicture(2) + "-c:v libx265 -x265-params log-level=error:open-gop=1:bframes=0:keyint=20 -f hevc");
+  Bytes joined = ReadFile(first);
+  Append(joined, Bytes{0, 0, 1, 0x48, 0x01});
+  const Bytes tail = ReadFile(second);
+  const Bytes vps = {0, 0, 1, 0x40, 0x01};
+  const auto second_vps = std::search(std::search(tail.begin(), tail.end(), vps.begin(), vps.end()) + 1, tail.end(),
+                                      vps.begin(), vps.end());
+  ASSERT_NE(second_vps, tail.end());
+  joined.insert(joined.end(), second_vps, tail.end());
+  const std::string joined_out = dir.Path("joined.mkv");
+  result = MuxFiles(2, joined_out, {{dir.Write("joined.265", joined)}});
+  ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  // Blocks are in decode order: the first part's 50 pictures take the first 50 times, the second part's 30 the rest.
+  const std::vector<Packet> blocks = ProbePackets(joined_out);
+  ASSERT_EQ(blocks.size(), 50u + 30u);
+  std::vector<double> times;
+  for (const Packet& block : blocks) times.push_back(block.pts.value_or(-1));
+  std::sort(times.begin(), times.begin() + 50);
+  std::sort(times.begin() + 50, times.end());
+  for (size_t k = 0; k < times.size(); ++k) EXPECT_NEAR(times[k], k * 0.04, 1e-6) << k;
 }
 
 }  // namespace

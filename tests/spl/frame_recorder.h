@@ -2,6 +2,7 @@
 // compare the events with an outside tool and with each other.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <functional>
@@ -99,15 +100,47 @@ void ExpectSameEventsInPieces(ByteView stream, const DescribeEvent& describe) {
   }
 }
 
-// Cut and damaged copies run to their end without a fault (the sanitizers watch).
+// The events of `events` at positions in [from, to).
+inline std::vector<FrameEvent> EventsWithin(const std::vector<FrameEvent>& events, int64_t from, int64_t to) {
+  std::vector<FrameEvent> within;
+  for (const FrameEvent& event : events)
+    if (event.position >= from && event.position < to) within.push_back(event);
+  return within;
+}
+
+// A few damaged bytes in the second half of one frame cost at most the events within two frame
+// lengths of that frame: the events before and after it are the clean stream's. A cut copy gives the clean events up to
+// two frame lengths before the cut and none after it. Heavily damaged copies run to their end without a fault (the
+// sanitizer builds watch those).
 template <class Processor>
 void ExpectSurvivesDamage(ByteView stream, const DescribeEvent& describe) {
+  const std::vector<FrameEvent> clean = RunPipeline<Processor>(stream, describe);
+  ASSERT_GE(clean.size(), 2u);
+  const int64_t size = static_cast<int64_t>(stream.size());
+  auto gap = [&](size_t i) { return i + 1 < clean.size() ? clean[i + 1].position - clean[i].position : 0; };
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    // One frame in the middle half of the stream; the margin is two of the longest frames around it.
+    const size_t k = clean.size() / 4 + seed * (clean.size() / 2) / 9;
+    const int64_t begin = clean[k].position;
+    const int64_t end = clean[k + 1].position;
+    const int64_t margin = 2 * std::max({gap(k - 1), gap(k), gap(k + 1), gap(k + 2)});
+    const Bytes damaged = DamagedWithin(stream, begin + (end - begin) / 2, end, 1 + seed % 4, seed);
+    const std::vector<FrameEvent> events = RunPipeline<Processor>(damaged, describe, seed == 1 ? 7 : 0);
+    EXPECT_EQ(EventsWithin(events, 0, begin - margin), EventsWithin(clean, 0, begin - margin)) << "seed " << seed;
+    EXPECT_EQ(EventsWithin(events, end + margin, size), EventsWithin(clean, end + margin, size)) << "seed " << seed;
+  }
   for (uint32_t seed = 1; seed <= 8; ++seed) {
     const Bytes damaged = Damaged(stream, 1 + stream.size() / 200, seed);
     RunPipeline<Processor>(damaged, describe, seed == 1 ? 7 : 0);
   }
   for (const size_t keep : {stream.size() / 3, stream.size() / 2 + 5, stream.size() - 1}) {
-    RunPipeline<Processor>(stream.first(keep), describe, 4096);
+    const int64_t cut = static_cast<int64_t>(keep);
+    const std::vector<FrameEvent> events = RunPipeline<Processor>(stream.first(keep), describe, 4096);
+    size_t last = 0;  // the last clean event before the cut
+    while (last + 1 < clean.size() && clean[last + 1].position < cut) ++last;
+    const int64_t margin = 2 * std::max(gap(last - (last > 0)), gap(last));
+    EXPECT_EQ(EventsWithin(events, 0, cut - margin), EventsWithin(clean, 0, cut - margin)) << "cut at " << keep;
+    EXPECT_TRUE(EventsWithin(events, cut, size).empty()) << "cut at " << keep;
   }
 }
 

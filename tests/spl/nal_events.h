@@ -49,6 +49,14 @@ void AddSharedVui(FieldList& f, const Sps& s, int64_t matrix_coefficients) {
 // Where two runs part: the first differing event and field, or "" when they agree.
 std::string FirstDifference(const std::vector<NalEvent>& a, const std::vector<NalEvent>& b);
 
+// A few bytes damaged in the payload of one slice NAL unit of the stream's second half cost that unit's event at
+// most: `events` of the damaged copy (run through `run`) agree with the clean run everywhere else. Damaged bytes
+// never form a start code prefix, so the damage stays inside that unit. `slice` tells a slice's event and
+// `header_bytes` is the length of the NAL unit header.
+void ExpectDamagedSliceCostsOnlyItself(ByteView stream, const std::vector<NalEvent>& clean,
+                                       std::vector<NalEvent> (*run)(ByteView stream), bool (*slice)(const NalEvent&),
+                                       size_t header_bytes, uint32_t seed);
+
 // Fills `record` when `event` carries a Header: the header's nal_unit_type and what `fields` makes of it.
 template <class Header, class Fields>
 bool RecordHeader(SPL::BaseEvent* event, NalEvent& record, Fields fields) {

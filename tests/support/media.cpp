@@ -50,6 +50,19 @@ std::string OutputPath(const std::string& name) {
   return folder / name;
 }
 
+Bytes DamagedWithin(ByteView bytes, size_t begin, size_t end, size_t count, uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes copy(bytes.begin(), bytes.end());
+  for (size_t i = 0; i < count && begin < end; ++i) {
+    uint8_t& byte = copy[begin + random() % (end - begin)];
+    // 4 to 255, never the byte's own value.
+    uint32_t value = 4 + random() % (byte < 4 ? 252 : 251);
+    if (byte >= 4 && value >= byte) ++value;
+    byte = static_cast<uint8_t>(value);
+  }
+  return copy;
+}
+
 Bytes Noise(size_t size, uint32_t seed) {
   std::mt19937 random(seed);
   Bytes bytes(size);

@@ -30,4 +30,8 @@ Bytes Id3v2Tag(size_t size, const std::string& title = "");
 // A copy of `bytes` with `count` bytes overwritten, at places and with values that depend only on `seed`.
 Bytes Damaged(ByteView bytes, size_t count, uint32_t seed);
 
+// The same for bytes in [begin, end) only, each changed to a value of 4 or more: no new start code prefix
+// (00 00 01) can arise, so the damage stays inside the NAL unit or frame that holds it.
+Bytes DamagedWithin(ByteView bytes, size_t begin, size_t end, size_t count, uint32_t seed);
+
 }  // namespace qva::test

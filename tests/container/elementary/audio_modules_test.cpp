@@ -200,5 +200,83 @@ TEST(AudioModules, DamagedFilesEndInAnErrorCode) {
   }
 }
 
+// One frame whose sync word is lost: every other frame of ffprobe's packets of the clean file is read, at the time
+// it had, and seeks reach the frames after the damage. (ffprobe itself takes a false sync inside the damaged MPEG
+// audio frame for a frame.)
+TEST(AudioModules, FramesAfterADamagedFrameAreReadAndReached) {
+  TempDir dir;
+  for (const AudioCase& c : Cases()) {
+    if (std::string(c.name) != "cbr.mp3" && std::string(c.name) != "layer2.mp2" && std::string(c.name) != "cd.ac3")
+      continue;
+    SCOPED_TRACE(c.name);
+    const std::string clean = Ffmpeg(c.name, c.arguments);
+    std::vector<Packet> frames = ProbePackets(clean);
+    const size_t lost = frames.size() / 3;
+    Bytes bytes = ReadFile(clean);
+    bytes[frames[lost].position] = bytes[frames[lost].position + 1] = 0;
+    const std::string path = dir.Write(std::string("damaged") + std::strchr(c.name, '.'), bytes);
+
+    ModuleReader reader(c.reader(), path, BlockType::kAudio);
+    ASSERT_EQ(reader.open_result, 0);
+    int32_t end = 0;
+    const std::vector<ReadBlock> blocks = reader.All(&end);
+    EXPECT_EQ(end, status::kEndOfData);
+    const size_t skip = !blocks.empty() && IsInfoFrame(blocks[0].data) ? 1 : 0;
+    ASSERT_EQ(blocks.size() - skip, frames.size() - 1);
+    const int64_t duration = blocks[0].duration;
+    for (size_t j = 0, i = skip; j < frames.size(); ++j) {
+      if (j == lost) continue;
+      ASSERT_EQ(blocks[i].data.size(), frames[j].size) << j;
+      ASSERT_EQ(0, std::memcmp(blocks[i].data.data(), bytes.data() + frames[j].position, frames[j].size)) << j;
+      // The lost frame keeps its place in time.
+      EXPECT_EQ(blocks[i].time, int64_t(j + skip) * duration) << j;
+      ++i;
+    }
+    // Seeks past the damage land on the frames there.
+    for (const size_t target : {lost + 1, lost + 20, frames.size() - 2}) {
+      int64_t time = int64_t(target + skip) * duration;
+      ASSERT_EQ(reader.Seek(&time), 0) << target;
+      EXPECT_EQ(time, int64_t(target + skip) * duration) << target;
+      ReadBlock block;
+      ASSERT_EQ(reader.Next(block), 0) << target;
+      EXPECT_EQ(block.data, Bytes(bytes.begin() + frames[target].position,
+                                  bytes.begin() + frames[target].position + frames[target].size))
+          << target;
+    }
+  }
+}
+
+// A file of another format is refused with -1, and bytes after the last frame that are no tag end the frames
+// with -9, as the end of the file does.
+TEST(AudioModules, OtherFormatsFailAndTrailingJunkEnds) {
+  TempDir dir;
+  const std::string eac3 = Ffmpeg("plus.eac3", TestTone(1) + "-c:a eac3 -f eac3");
+  ModuleReader ac3(Ac3ReadModuleDescriptor(), eac3, BlockType::kAudio);
+  ASSERT_EQ(ac3.open_result, 0);
+  AudioStreamFormat format{};
+  QueryValue value{};
+  value.data.pointer = &format;
+  value.size = sizeof format;
+  EXPECT_EQ(ac3.functions().GetInfo(ac3.handle(), QVA_QID_AUD_STREAM_FORMAT, &value, 0), status::kFailure);
+  ReadBlock block;
+  EXPECT_EQ(ac3.Next(block), status::kFailure);
+  EXPECT_EQ(ac3.Next(block), status::kFailure);
+
+  for (const AudioCase& c : Cases()) {
+    if (std::string(c.name) != "cbr.mp3" && std::string(c.name) != "cd.ac3") continue;
+    SCOPED_TRACE(c.name);
+    const std::string clean = Ffmpeg(c.name, c.arguments);
+    const size_t count = ProbePackets(clean).size();
+    Bytes bytes = ReadFile(clean);
+    Append(bytes, Noise(300, 9));
+    ModuleReader reader(c.reader(), dir.Write(std::string("junk") + std::strchr(c.name, '.'), bytes),
+                        BlockType::kAudio);
+    int32_t end = 0;
+    const std::vector<ReadBlock> blocks = reader.All(&end);
+    EXPECT_EQ(blocks.size() - (!blocks.empty() && IsInfoFrame(blocks[0].data) ? 1 : 0), count);
+    EXPECT_EQ(end, status::kEndOfData);
+  }
+}
+
 }  // namespace
 }  // namespace qva::test

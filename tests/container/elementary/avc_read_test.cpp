@@ -10,6 +10,7 @@
 #include "container/result_codes.h"
 #include "container/stream_formats.h"
 #include "tests/container/elementary/module_harness.h"
+#include "tests/support/built_h264.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
 #include "tests/support/tools.h"
@@ -149,6 +150,52 @@ TEST(AvcRead, DamagedFilesEndInAnErrorCode) {
     int32_t end = 0;
     reader.All(&end, 5000);
     EXPECT_NE(end, 0);
+  }
+}
+
+// memory_management_control_operation 5 restarts the order count (H.264 8.2.1): the sixth picture in decode order
+// is shown sixth, at 0.20 s, and the pictures after it follow it. Parameter sets after the last picture join no
+// block: the blocks are the pictures that ffmpeg decodes.
+TEST(AvcRead, PicturesAfterAnOrderResetAndTrailingParameterSets) {
+  TempDir dir;
+  Bytes stream = BuiltH264(Mmco5Group());
+  Append(stream, BuiltH264ParameterSets());
+  const std::string path = dir.Write("mmco5.264", stream);
+  const std::vector<ProbeRow> frames = Probe(path, "frame=pkt_pos");
+  ModuleReader reader(AvcReadModuleDescriptor(), path, BlockType::kVideo);
+  ASSERT_EQ(reader.title_result, 0);
+  int32_t end = 0;
+  const std::vector<ReadBlock> blocks = reader.All(&end);
+  EXPECT_EQ(end, QVA_ERR_END_OF_STREAM);
+  ASSERT_EQ(blocks.size(), frames.size());
+  const int64_t shown_at[] = {0, 2, 1, 4, 3, 5, 7, 6, 9, 8, 10};
+  ASSERT_EQ(blocks.size(), std::size(shown_at));
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_EQ(blocks[i].time, shown_at[i] * 400'000) << i;
+    EXPECT_EQ(blocks[i].duration, 400'000) << i;
+  }
+  // The last block holds the last picture's slice and nothing after it.
+  const Bytes alone = BuiltH264({Mmco5Group().back()});
+  const size_t slice_at = 6 + BuiltH264ParameterSets().size();  // behind the delimiter and the parameter sets
+  EXPECT_EQ(AnnexB({blocks.back()}), Bytes(alone.begin() + slice_at, alone.end()));
+}
+
+// The three colour planes of a picture each start at macroblock 0 (H.264 7.4.3): one block per picture.
+TEST(AvcRead, ColourPlanesAreOneBlock) {
+  TempDir dir;
+  std::vector<BuiltH264Picture> pictures = {{'I', true, 0, 0}};
+  for (uint32_t k = 1; k < 5; ++k) pictures.push_back({'P', true, k, 2 * k});
+  const std::string path = dir.Write("planes.264", BuiltH264(pictures, {.separate_colour_planes = true}));
+  ModuleReader reader(AvcReadModuleDescriptor(), path, BlockType::kVideo);
+  ASSERT_EQ(reader.title_result, 0);
+  const std::vector<ReadBlock> blocks = reader.All();
+  ASSERT_EQ(blocks.size(), pictures.size());
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    EXPECT_EQ(blocks[k].time, static_cast<int64_t>(k) * 400'000) << k;
+    size_t slices = 0;
+    for (size_t at = 0; at + 4 < blocks[k].data.size(); at += 4 + LoadBe<uint32_t>(&blocks[k].data[at]))
+      slices += (blocks[k].data[at + 4] & 0x1F) <= 5;
+    EXPECT_EQ(slices, 3u) << k;
   }
 }
 

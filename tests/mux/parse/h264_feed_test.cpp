@@ -5,6 +5,7 @@
 
 #include "tests/mux/parse/feed.h"
 #include "tests/mux/parse/nal_units.h"
+#include "tests/support/built_h264.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
@@ -186,6 +187,51 @@ TEST(H264Feed, FieldPairsAreOneUnit) {
       EXPECT_EQ(au.second_field_offset, kFrameTicks / 2);
     }
   }
+}
+
+// A picture with memory_management_control_operation 5 is shown after every picture before it and is the origin
+// of the order counts after it (H.264 8.2.1, C.4.5.3): at 25 frames per second the sixth picture in decode order
+// is shown sixth, at 0.20 s, as ffmpeg's decoder shows it.
+TEST(H264Feed, Mmco5PictureFollowsThePicturesBeforeIt) {
+  test::TempDir dir;
+  const Bytes bytes = test::BuiltH264(test::Mmco5Group());
+  const std::string path = dir.Write("mmco5.h264", bytes);
+  const FeedResult result = Feed(bytes);
+  ASSERT_TRUE(result.init);
+  ASSERT_EQ(result.units.size(), 11u);
+  const std::vector<int64_t> shown_at = {0, 2, 1, 4, 3, 5, 7, 6, 9, 8, 10};
+  for (size_t i = 0; i < result.units.size(); ++i)
+    EXPECT_EQ(result.units[i].au.pts, shown_at[i] * kFrameTicks) << "unit " << i;
+  const std::vector<const SPL::au_struct*> units = test::InPresentationOrder(result);
+  const std::vector<test::ProbeRow> frames = test::Probe(path, "frame=pkt_pos");
+  ASSERT_EQ(frames.size(), units.size());
+  for (size_t k = 0; k < units.size(); ++k) EXPECT_EQ(units[k]->position, std::stoll(frames[k].at("pkt_pos"))) << k;
+}
+
+// With separate_colour_plane_flag each picture is three slices, one per colour_plane_id (H.264 7.3.3, 7.4.1.2.4):
+// one access unit, from its delimiter to the next, lasting one frame. (ffmpeg decodes no such stream, and its
+// parser makes a packet of each plane.)
+TEST(H264Feed, ColourPlanesAreOnePicture) {
+  std::vector<test::BuiltH264Picture> pictures = {{'I', true, 0, 0}};
+  for (uint32_t k = 1; k < 5; ++k) pictures.push_back({'P', true, k, 2 * k});
+  const Bytes bytes = test::BuiltH264(pictures, {.separate_colour_planes = true});
+  const FeedResult result = Feed(bytes);
+  ASSERT_TRUE(result.init);
+  EXPECT_EQ(result.init->frame_duration, 400'000);
+  ASSERT_EQ(result.units.size(), pictures.size());
+  int64_t at = 0;
+  for (size_t k = 0; k < result.units.size(); ++k) {
+    const SPL::au_struct& au = result.units[k].au;
+    EXPECT_EQ(au.position, at) << k;
+    at += au.size;
+    EXPECT_EQ(au.pts, static_cast<int64_t>(k) * kFrameTicks) << k;
+    EXPECT_EQ(au.duration, kFrameTicks) << k;
+    // A delimiter, the parameter sets before the first picture, and three slices.
+    const std::vector<test::Nal> units = test::SplitNalUnits(result.units[k].bytes);
+    ASSERT_EQ(units.size(), k == 0 ? 6u : 4u) << k;
+    EXPECT_EQ(units.front().type(), 9) << k;
+  }
+  EXPECT_EQ(at, static_cast<int64_t>(bytes.size()));
 }
 
 }  // namespace

@@ -129,3 +129,67 @@ TEST(HevcFeed, FieldsLastOneTickEach) {
 
 }  // namespace
 }  // namespace qva
+
+namespace qva {
+namespace {
+
+// The positions of a stream's packets in the order that ffmpeg's decoder shows the pictures. ffprobe leaves the
+// position of some reordered pictures out; each is the packet that no other picture names.
+std::vector<int64_t> ShownPositions(const std::string& path) {
+  std::vector<int64_t> shown, missing;
+  for (test::ProbeRow& row : test::Probe(path, "frame=pkt_pos"))
+    shown.push_back(row["pkt_pos"].empty() ? -1 : std::stoll(row["pkt_pos"]));
+  for (const test::Packet& packet : test::ProbePackets(path))
+    if (std::find(shown.begin(), shown.end(), packet.position) == shown.end()) missing.push_back(packet.position);
+  for (int64_t& at : shown) {
+    if (at >= 0) continue;
+    EXPECT_EQ(missing.size(), 1u) << "pictures without a position in " << path;
+    if (missing.empty()) break;
+    at = missing.front();
+    missing.erase(missing.begin());
+  }
+  return shown;
+}
+
+// Two streams joined by an end-of-sequence NAL unit, the second cut at a CRA picture: the CRA picture starts a
+// coded video sequence and its order count restarts (H.265 8.3.1, NoRaslOutputFlag 1), so every picture of the
+// second part is shown after every picture of the first, as ffmpeg's decoder shows them.
+TEST(HevcFeed, EndOfSequenceThenCraRestartsThePictureOrder) {
+  const std::string first =
+      test::Ffmpeg("x265-splice-first.hevc",
+                   test::TestPicture(2) + "-c:v libx265 -preset fast -x265-params log-level=error -f hevc");
+  const std::string second =
+      test::Ffmpeg("x265-splice-second.hevc",
+                   test::TestPicture(2) +
+                       "-c:v libx265 -preset fast -x265-params log-level=error:open-gop=1:bframes=0:keyint=20 -f hevc");
+  Bytes spliced = test::ReadFile(first);
+  Append(spliced, Bytes{0, 0, 1, 0x48, 0x01});  // nal_unit_type 36, TemporalId 0
+  std::vector<test::Nal> tail = test::SplitNalUnits(test::ReadFile(second));
+  // From the second group's parameter sets on: its first picture is a CRA picture without leading pictures.
+  const auto vps =
+      std::find_if(tail.begin() + 1, tail.end(), [](const test::Nal& nal) { return nal.hevc_type() == 32; });
+  ASSERT_NE(vps, tail.end());
+  const auto cra = std::find_if(vps, tail.end(), [](const test::Nal& nal) { return nal.hevc_type() < 32; });
+  ASSERT_NE(cra, tail.end());
+  ASSERT_EQ(cra->hevc_type(), 21);
+  Append(spliced, test::JoinNalUnits(std::vector<test::Nal>(vps, tail.end())));
+
+  // ffmpeg loses pictures at the join, so the order is that of each part decoded alone, the first part first.
+  test::TempDir dir;
+  const Bytes cut = test::JoinNalUnits(std::vector<test::Nal>(vps, tail.end()));
+  std::vector<int64_t> shown = ShownPositions(first);
+  const int64_t cut_at = static_cast<int64_t>(spliced.size() - cut.size());
+  for (const int64_t at : ShownPositions(dir.Write("cut.hevc", cut))) shown.push_back(cut_at + at);
+
+  const FeedResult result = Feed(spliced);
+  ASSERT_TRUE(result.init);
+  const std::vector<const SPL::au_struct*> units = test::InPresentationOrder(result);
+  ASSERT_EQ(units.size(), shown.size());
+  for (size_t k = 0; k < units.size(); ++k) {
+    ASSERT_EQ(PrefixAt(spliced, units[k]->position), PrefixAt(spliced, shown[k])) << "picture " << k;
+    ASSERT_EQ(units[k]->pts, static_cast<int64_t>(k) * kFrameTicks) << "picture " << k;
+  }
+}
+
+}  // namespace
+}  // namespace qva

@@ -26,13 +26,21 @@ struct SpsFields {
   uint32_t log2_max_frame_num_minus4 = 0;
   uint32_t log2_max_poc_lsb_minus4 = 0;
   uint8_t nal_type = 7;
+  uint32_t chroma_format_idc = 1;  // written for the profiles that carry it
 };
+
+// The profiles whose sequence parameter sets carry chroma_format_idc and the bit depths (H.264 7.3.2.1.1).
+bool CarriesChromaFormat(uint8_t profile) {
+  for (const uint8_t p : {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135})
+    if (p == profile) return true;
+  return false;
+}
 
 BitWriter SpsBits(const SpsFields& s) {
   BitWriter w;
   w.Bits(3, 3).Bits(s.nal_type, 5);  // nal_ref_idc 3
   w.Bits(s.profile, 8).Bits(0, 8).Bits(30, 8).Ue(s.id);
-  if (s.profile == 100 || s.profile == 118) w.Ue(1).Ue(0).Ue(0).Flag(false).Flag(false);
+  if (CarriesChromaFormat(s.profile)) w.Ue(s.chroma_format_idc).Ue(0).Ue(0).Flag(false).Flag(false);
   w.Ue(s.log2_max_frame_num_minus4).Ue(s.poc_type);
   if (s.poc_type == 0) w.Ue(s.log2_max_poc_lsb_minus4);
   w.Ue(2).Flag(false).Ue(9).Ue(s.frame_mbs_only ? 7 : 3).Flag(s.frame_mbs_only);
@@ -151,8 +159,9 @@ TEST(H264PictureOrder, TypeZeroCountsAcrossTheLsbWrap) {
   EXPECT_EQ(order.Add({.frame_num = 2, .poc_lsb = 14}).poc, 14);
   EXPECT_EQ(order.Add({.frame_num = 3, .poc_lsb = 2}).poc, 18);
   EXPECT_EQ(order.Add({.ref_idc = 0, .frame_num = 4, .poc_lsb = 12}).poc, 12);
-  // memory_management_control_operation 5 makes the picture the new origin of the count.
-  EXPECT_EQ(order.Add({.frame_num = 4, .poc_lsb = 6, .mmco5 = true}).poc, 22);
+  // memory_management_control_operation 5 makes the picture the new origin of the count: once decoded its
+  // count is 0 (8.2.1, tempPicOrderCnt).
+  EXPECT_EQ(order.Add({.frame_num = 4, .poc_lsb = 6, .mmco5 = true}).poc, 0);
   EXPECT_EQ(order.Add({.frame_num = 1, .poc_lsb = 2}).poc, 2);
 }
 
@@ -166,7 +175,7 @@ TEST(H264PictureOrder, TypeTwoFollowsFrameNumAndCountsAWrapOnce) {
   // frame_num wraps at 16: a non-reference picture and the next reference picture share frame_num 0.
   EXPECT_EQ(order.Add({.ref_idc = 0, .frame_num = 0}).poc, 31);
   EXPECT_EQ(order.Add({.frame_num = 0}).poc, 32);
-  EXPECT_EQ(order.Add({.frame_num = 1, .mmco5 = true}).poc, 34);
+  EXPECT_EQ(order.Add({.frame_num = 1, .mmco5 = true}).poc, 0);
   EXPECT_EQ(order.Add({.frame_num = 2}).poc, 4);
 }
 
@@ -325,6 +334,17 @@ TEST(H264ParameterSets, ProfilesScalingListsAndLongCycles) {
   const Bytes multiview = SpsBits({.profile = 118}).NalUnit();
   ASSERT_TRUE(plain.Parse(multiview.data(), static_cast<uint32_t>(multiview.size())));
   EXPECT_EQ(plain.num_views_minus1, 1u);
+  // The multiview depth and frame-compatible profiles carry the chroma format too: 4:2:2 at 160 x 128.
+  for (const uint8_t profile : {138, 139, 134, 135}) {
+    const Bytes bytes = SpsBits({.profile = profile, .chroma_format_idc = 2}).NalUnit();
+    H264HdrSeqParSet depth;
+    ASSERT_TRUE(depth.Parse(bytes.data(), static_cast<uint32_t>(bytes.size()))) << int(profile);
+    EXPECT_EQ(depth.chroma_format_idc, 2u) << int(profile);
+    H264Rect frame;
+    CalcFrameRect(frame, depth);
+    EXPECT_EQ(frame.width(), 160u) << int(profile);
+    EXPECT_EQ(frame.height(), 128u) << int(profile);
+  }
 
   // Frame and crop rectangles; a crop that leaves nothing is not applied.
   H264Rect rect;

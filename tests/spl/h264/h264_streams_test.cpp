@@ -200,14 +200,18 @@ TEST(H264Detector, RejectsOtherFormats) {
   EXPECT_FALSE(detector.Detect(noise.data(), static_cast<uint32_t>(noise.size()), false));
 }
 
-TEST(H264Streams, DamagedStreamsEndPromptly) {
+// Damage inside one slice costs that slice's event only, and detection still finds the stream.
+TEST(H264Streams, DamagedSliceCostsOnlyItself) {
   const Bytes stream = ReadFile(X264(Cases()[3]));
-  for (uint32_t seed = 1; seed <= 40; ++seed) {
-    const Bytes damaged = Damaged(stream, 1 + seed % 7, seed);
-    const std::vector<NalEvent> events = H264Events(damaged);
-    EXPECT_LE(events.size(), stream.size() / 3);
+  const std::vector<NalEvent> clean = H264Events(stream);
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    ExpectDamagedSliceCostsOnlyItself(
+        stream, clean, [](ByteView bytes) { return H264Events(bytes); },
+        [](const NalEvent& e) { return e.nal_unit_type == 1 || e.nal_unit_type == 5; }, 1, seed);
+    const Bytes damaged = DamagedWithin(stream, stream.size() / 2, stream.size(), 1 + seed % 7, seed);
     H264StreamDescriptor detector;
-    (void)detector.Detect(damaged.data(), static_cast<uint32_t>(damaged.size()), seed % 2);
+    EXPECT_TRUE(detector.Detect(damaged.data(), static_cast<uint32_t>(damaged.size()), seed % 2));
   }
 }
 

@@ -331,12 +331,14 @@ Bytes Join(const std::vector<Bytes>& units) {
 TEST(HevcConsumer, EventsFollowTheParameterSets) {
   // Slices and SEI before the parameter sets give nothing; the states are those of the stream.
   const Bytes sei = {0x00, 0x00, 0x01, 0x4E, 0x01, 0x05, 0x01, 0x00, 0x80};
-  const Bytes stream =
-      Join({Slice({.type = kNalIdrWRadl}), sei, Vps(), Sps(), Pps(), sei, Slice({.type = kNalIdrWRadl}),
-            Slice({.first = false, .address = 1}), Bytes{0x00, 0x00, 0x01, 0x46, 0x01, 0x50}});
+  const Bytes stream = Join({Slice({.type = kNalIdrWRadl}), sei, Vps(), Sps(), Pps(), sei,
+                             Slice({.type = kNalIdrWRadl}), Slice({.first = false, .address = 1}),
+                             Bytes{0x00, 0x00, 0x01, 0x48, 0x01}, Bytes{0x00, 0x00, 0x01, 0x46, 0x01, 0x50}});
   std::vector<int32_t> states;
   for (const NalEvent& e : HevcEvents(stream)) states.push_back(e.state);
-  EXPECT_EQ(states, (std::vector<int32_t>{HEVC_VPS, HEVC_SPS, HEVC_PPS, HEVC_SEI, HEVC_SLICE, HEVC_SLICE, HEVC_AUD}));
+  // An end of sequence (nal_unit_type 36) has an event of its own: the order count restarts after it.
+  EXPECT_EQ(states,
+            (std::vector<int32_t>{HEVC_VPS, HEVC_SPS, HEVC_PPS, HEVC_SEI, HEVC_SLICE, HEVC_SLICE, HEVC_EOS, HEVC_AUD}));
 
   // A later set with the same identifier replaces the map entry, which is the event's payload.
   HEVCParserProcessor processor;

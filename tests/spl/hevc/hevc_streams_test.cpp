@@ -210,13 +210,18 @@ TEST(HevcDetector, RejectsOtherFormats) {
   EXPECT_FALSE(detector.Detect(noise.data(), static_cast<uint32_t>(noise.size()), false));
 }
 
-TEST(HevcStreams, DamagedStreamsEndPromptly) {
+// Damage inside one slice segment costs that segment's event only, and detection still finds the stream.
+TEST(HevcStreams, DamagedSliceCostsOnlyItself) {
   const Bytes stream = ReadFile(X265(Cases()[2]));
-  for (uint32_t seed = 1; seed <= 40; ++seed) {
-    const Bytes damaged = Damaged(stream, 1 + seed % 7, seed);
-    EXPECT_LE(HevcEvents(damaged).size(), stream.size() / 3);
+  const std::vector<NalEvent> clean = HevcEvents(stream);
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    ExpectDamagedSliceCostsOnlyItself(
+        stream, clean, [](ByteView bytes) { return HevcEvents(bytes); },
+        [](const NalEvent& e) { return e.nal_unit_type < 32; }, 2, seed);
+    const Bytes damaged = DamagedWithin(stream, stream.size() / 2, stream.size(), 1 + seed % 7, seed);
     HEVCStreamDescriptor detector;
-    (void)detector.Detect(damaged.data(), static_cast<uint32_t>(damaged.size()), seed % 2);
+    EXPECT_TRUE(detector.Detect(damaged.data(), static_cast<uint32_t>(damaged.size()), seed % 2));
   }
 }
 
