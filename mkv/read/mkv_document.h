@@ -34,7 +34,9 @@ struct TrackRecord {
   int32_t index = 0;  // within its kind
   bool enabled = true, is_default = true, forced = false, lacing = true;
   uint64_t default_duration_ns = 0;
-  uint64_t measured_duration_ns = 0;  // audio without DefaultDuration: from its first blocks, for the format record
+  uint64_t measured_duration_ns = 0;  // without DefaultDuration: from its first blocks
+  // The frame duration that blocks, laces and format records go by: the declared one, else the measured one.
+  uint64_t frame_duration_ns() const { return default_duration_ns ? default_duration_ns : measured_duration_ns; }
   double timecode_scale = 1.0;
   std::string name, language = "eng", codec_id, codec_name;
   Bytes codec_private;

@@ -16,6 +16,34 @@ constexpr int32_t kEnd = int32_t(QVA_ERR_END_OF_STREAM);
 // Decoded frames may grow to this many bytes through a block's grow operation.
 constexpr size_t kMaxFrameBytes = size_t(1) << 28;
 
+// A track without DefaultDuration has its frame duration measured from the times of its first blocks.
+constexpr size_t kMeasuredBlocks = 16;
+
+// Video: the least distance between the times of its first blocks, which come in decoding order when pictures are
+// reordered. 0 when there are fewer than two times.
+double LeastStep(std::vector<std::pair<int64_t, size_t>> blocks) {
+  std::sort(blocks.begin(), blocks.end());
+  int64_t least = 0;
+  for (size_t i = 1; i < blocks.size(); ++i) {
+    const int64_t step = blocks[i].first - blocks[i - 1].first;
+    if (step > 0 && (least == 0 || step < least)) least = step;
+  }
+  return double(least);
+}
+
+// Audio: the distance from each block to the next over the first block's frames, the median of them, so that
+// the short frames that open a Vorbis or Opus stream do not set the duration of all the others.
+double MedianFrameStep(const std::vector<std::pair<int64_t, size_t>>& blocks) {
+  std::vector<double> steps;
+  for (size_t i = 1; i < blocks.size(); ++i) {
+    const int64_t step = blocks[i].first - blocks[i - 1].first;
+    if (step > 0) steps.push_back(double(step) / double(blocks[i - 1].second));
+  }
+  if (steps.empty()) return 0;
+  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+  return steps[steps.size() / 2];
+}
+
 }  // namespace
 
 MkvReader::~MkvReader() {
@@ -51,19 +79,19 @@ void MkvReader::ResetReading() {
   BuildPlaylist();
 }
 
-void MkvReader::MeasureAudioDurations() {
+void MkvReader::MeasureFrameDurations() {
   SegmentRecord& seg = segments_[current_];
-  struct First {
-    int64_t ticks = 0;
-    size_t frames = 0;
-    bool seen = false, done = false;
+  struct FirstBlocks {
+    std::vector<std::pair<int64_t, size_t>> blocks;  // ticks, frames
+    bool wanted = false;
   };
-  std::vector<First> firsts(seg.tracks.size());
+  std::vector<FirstBlocks> first(seg.tracks.size());
   size_t wanted = 0;
   for (size_t i = 0; i < seg.tracks.size(); ++i) {
     const TrackRecord& track = seg.tracks[i];
-    firsts[i].done = track.kind != BlockType::kAudio || track.default_duration_ns != 0 || track.measured_duration_ns;
-    wanted += !firsts[i].done;
+    first[i].wanted =
+        (track.kind == BlockType::kAudio || track.kind == BlockType::kVideo) && track.frame_duration_ns() == 0;
+    wanted += first[i].wanted;
   }
   ClusterCursor cursor;
   cursor.Reset(seg.first_cluster());
@@ -73,21 +101,22 @@ void MkvReader::MeasureAudioDurations() {
        ++blocks) {
     TrackRecord* track = seg.TrackByNumber(raw.header.track_number);
     if (!track) continue;
-    First& first = firsts[size_t(track - seg.tracks.data())];
-    if (first.done) continue;
-    if (!first.seen) {
-      first.seen = true;
-      first.ticks = raw.Ticks();
-      size_t count_at = raw.header.header_size;
-      first.frames = raw.header.lacing() && count_at < raw.data.size() ? size_t(raw.data[count_at]) + 1 : 1;
-      continue;
+    FirstBlocks& f = first[size_t(track - seg.tracks.data())];
+    if (!f.wanted) continue;
+    const size_t count_at = raw.header.header_size;
+    const size_t frames = raw.header.lacing() && count_at < raw.data.size() ? size_t(raw.data[count_at]) + 1 : 1;
+    f.blocks.push_back({raw.Ticks(), frames});
+    if (f.blocks.size() == kMeasuredBlocks) {
+      f.wanted = false;
+      --wanted;
     }
-    int64_t difference = raw.Ticks() - first.ticks;
-    if (difference <= 0) continue;  // only a later block measures
-    first.done = true;
-    --wanted;
-    double ns = double(difference) * double(seg.timecode_scale_ns) * track->timecode_scale / double(first.frames);
-    if (ns > 0 && ns < 1e10) track->measured_duration_ns = uint64_t(std::llround(ns));
+  }
+  for (size_t i = 0; i < seg.tracks.size(); ++i) {
+    TrackRecord& track = seg.tracks[i];
+    const double ticks =
+        track.kind == BlockType::kVideo ? LeastStep(first[i].blocks) : MedianFrameStep(first[i].blocks);
+    const double ns = ticks * double(seg.timecode_scale_ns) * track.timecode_scale;
+    if (ns > 0 && ns < 1e10) track.measured_duration_ns = uint64_t(std::llround(ns));
   }
 }
 
@@ -128,7 +157,7 @@ int32_t MkvReader::SelectTitle(int32_t title) {
   current_ = size_t(title);
   // Each Segment is walked once; selecting it again only resets the reading state.
   if (int32_t result = ParseSegment(source_, segments_[current_]); result != 0) return result;
-  MeasureAudioDurations();
+  MeasureFrameDurations();
   const std::vector<Edition>& editions = segments_[current_].editions;
   edition_ = 0;
   for (size_t i = 0; i < editions.size(); ++i) {
@@ -185,18 +214,19 @@ int32_t MkvReader::LoadBlock(ReadState& state, const TrackRecord& track) {
   state.track = &track;
   state.block_time = seg.TicksTo100ns(raw.Ticks(), track.timecode_scale);
   int64_t count = int64_t(state.frames.size());
-  int64_t default_duration = int64_t(track.default_duration_ns / 100);
+  int64_t default_duration = int64_t(track.frame_duration_ns() / 100);
   if (default_duration == 0 && track.kind == BlockType::kSubtitle) {
     // A subtitle without its own durations borrows the video frame duration.
     if (const TrackRecord* video = seg.TrackAt(BlockType::kVideo, 0))
-      default_duration = int64_t(video->default_duration_ns / 100);
+      default_duration = int64_t(video->frame_duration_ns() / 100);
   }
   int64_t frame_duration = default_duration;
   if (raw.duration_ticks) {
+    // A BlockDuration covers all the frames of a lace, whatever the track's default says.
     int64_t total = seg.TicksTo100ns(int64_t(*raw.duration_ticks), track.timecode_scale);
     // 30 fps stored as 33 ms blocks keeps its exact default duration.
     bool rounded_default = count == 1 && default_duration == 333'333 && total == 330'000;
-    if (!rounded_default && (count == 1 || default_duration == 0)) frame_duration = total / count;
+    if (!rounded_default) frame_duration = total / count;
   }
   state.frame_duration = frame_duration;
   bool key = raw.IsKey(track.kind);

@@ -102,9 +102,9 @@ int32_t MkvReader::VideoFormat(int32_t index, VideoStreamFormat& format) const {
     format.image_size =
         uint32_t(std::min<uint64_t>(uint64_t(format.bit_count) * format.width * format.height / 8, UINT32_MAX));
   }
-  if (track->default_duration_ns > 0 && track->default_duration_ns <= UINT32_MAX) {
+  if (track->frame_duration_ns() > 0 && track->frame_duration_ns() <= UINT32_MAX) {
     format.rate = 1'000'000'000;
-    format.scale = uint32_t(track->default_duration_ns);
+    format.scale = uint32_t(track->frame_duration_ns());
   } else {
     format.rate = 0;
     format.scale = 1;
@@ -142,7 +142,7 @@ int32_t MkvReader::AudioFormat(int32_t index, AudioStreamFormat& format) const {
   format.sample_rate = rate > 0 && rate < 1e9 ? uint32_t(std::lround(rate)) : 8000;
   format.bits_per_sample = uint16_t(track->bit_depth ? std::min<uint64_t>(*track->bit_depth, 0xFFFF) : 0);
   // Samples per frame, from the declared frame duration or, failing that, the measured one.
-  uint64_t frame_ns = track->default_duration_ns ? track->default_duration_ns : track->measured_duration_ns;
+  uint64_t frame_ns = track->frame_duration_ns();
   format.block_align = uint16_t(std::min<double>(std::round(double(frame_ns) / 1e9 * format.sample_rate), 0xFFFF));
   bool pcm = row && (row->codec_id == "A_PCM/INT/BIG" || row->codec_id == "A_PCM/INT/LIT" ||
                      row->codec_id == "A_PCM/FLOAT/IEEE");

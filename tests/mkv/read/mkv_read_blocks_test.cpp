@@ -142,6 +142,57 @@ TEST(MkvReadBlocks, WholeLacesLastTheirFramesTogether) {
   EXPECT_EQ(frames[0].duration, 600'000);
 }
 
+TEST(MkvReadBlocks, LaceFramesShareTheBlockDurationOrTheMeasuredOne) {
+  TempDir dir;
+  // Three frames of 10 bytes in a Xiph lace.
+  const Bytes lace = Cat({Bytes{2, 10, 10}, Pattern(30, 1)});
+  // Track 1 declares 32 ms, but its laced group lasts 90 ms: 30 ms a frame. Track 2 declares nothing: its laces
+  // 60 ms apart make 20 ms a frame. Track 3, video without a DefaultDuration, in decoding order 0, 120, 40, 80 ms.
+  Bytes cluster = Element(
+      0x1F43B675,
+      Cat({Uint(0xE7, 0), Element(0xA0, Cat({Element(0xA1, BlockData(1, 0, 0x02, lace)), Uint(0x9B, 90)})),
+           Element(0xA3, BlockData(2, 0, 0x82, lace)), Element(0xA3, BlockData(2, 60, 0x82, lace)),
+           Element(0xA3, BlockData(3, 0, 0x80, Pattern(5, 2))), Element(0xA3, BlockData(3, 120, 0x00, Pattern(5, 3))),
+           Element(0xA3, BlockData(3, 40, 0x00, Pattern(5, 4))),
+           Element(0xA3, BlockData(3, 80, 0x00, Pattern(5, 5)))}));
+  const Bytes picture = Element(0xE0, Cat({Uint(0xB0, 176), Uint(0xBA, 144)}));
+  const std::string path =
+      File(dir, {{1, 2, "A_AC3", 32'000'000}, {2, 2, "A_VORBIS"}, {3, 1, "V_MPEG4/ISO/AVC", 0, {}, picture}}, cluster);
+  struct Case {
+    BlockType kind;
+    int32_t index;
+    std::vector<int64_t> times;
+    int64_t duration;
+  };
+  const Case cases[] = {
+      {BlockType::kAudio, 0, {0, 300'000, 600'000}, 300'000},
+      {BlockType::kAudio, 1, {0, 200'000, 400'000, 600'000, 800'000, 1'000'000}, 200'000},
+      {BlockType::kVideo, 0, {0, 1'200'000, 400'000, 800'000}, 400'000},
+  };
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind) * 10 + c.index);
+    std::vector<int64_t> times;
+    for (const ReadFrame& frame : reader.ReadStream(c.kind, c.index)) {
+      times.push_back(frame.time);
+      EXPECT_EQ(frame.duration, c.duration);
+    }
+    EXPECT_EQ(times, c.times);
+  }
+  // The measured durations are the format records' too: 160 samples at the 8 kHz of a track without
+  // SamplingFrequency, 25 frames a second.
+  AudioStreamFormat audio;
+  QueryValue value = RecordValue(audio);
+  ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value, 1), 0);
+  EXPECT_EQ(audio.block_align, 160);
+  VideoStreamFormat video;
+  value = RecordValue(video);
+  ASSERT_EQ(reader.Get(QVA_QID_VID_STREAM_FORMAT, value), 0);
+  EXPECT_EQ(video.rate, 1'000'000'000u);
+  EXPECT_EQ(video.scale, 40'000'000u);
+}
+
 TEST(MkvReadBlocks, ContentIsInflatedOrGivenItsStrippedHeader) {
   TempDir dir;
   Bytes plain = Pattern(5000, 9);

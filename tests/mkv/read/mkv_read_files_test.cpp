@@ -42,6 +42,14 @@ std::string Piped() {
   return MakeMedia("piped.mkv", "ffmpeg -v error -i " + FfmpegAvs() + " -map 0 -c copy -f matroska - | cat > {out}");
 }
 std::string Ours() { return OurAvs(); }
+// ffmpeg gives none of these audio tracks a DefaultDuration: the reader measures it.
+std::string FfmpegAudio(const std::string& name, const std::string& codec) {
+  return test::Ffmpeg(name, TestTone(2) + " -c:a " + codec);
+}
+std::string FfmpegAac() { return FfmpegAudio("aac.mkv", "aac"); }
+std::string FfmpegDts() { return FfmpegAudio("dts.mkv", "dca -strict -2"); }
+std::string FfmpegFlac() { return FfmpegAudio("flac.mkv", "flac"); }
+std::string FfmpegPcm() { return FfmpegAudio("pcm.mkv", "pcm_s16le"); }
 
 const Variant kVariants[] = {
     {"ffmpeg", Ffmpeg},
@@ -55,6 +63,10 @@ const Variant kVariants[] = {
     {"no_cues", NoCues},
     {"piped", Piped},
     {"ours", Ours},
+    {"ffmpeg_aac", FfmpegAac},
+    {"ffmpeg_dts", FfmpegDts},
+    {"ffmpeg_flac", FfmpegFlac},
+    {"ffmpeg_pcm", FfmpegPcm},
 };
 
 class EveryVariant : public ::testing::TestWithParam<Variant> {};
@@ -319,6 +331,28 @@ INSTANTIATE_TEST_SUITE_P(Files, EveryVariant, ::testing::ValuesIn(kVariants),
                          [](const ::testing::TestParamInfo<Variant>& variant) {
                            return std::string(variant.param.name);
                          });
+
+TEST(MkvReadFormats, LacedVorbisWithoutDefaultDurationKeepsFfprobesFrameTimes) {
+  // mkvmerge laces Vorbis eight frames to a block and gives the track no DefaultDuration. Frames of 1024 samples
+  // follow each other by the measured 21.33 ms; only the short frames that open the stream, all in its first
+  // lace, take a length that the codec alone knows.
+  const std::string ogg = test::Ffmpeg("tone.ogg", TestTone(3) + " -c:a libvorbis");
+  const std::string path = Mkvmerge("vorbis.mkv", "", ogg);
+  const std::vector<ReadFrame> expected = ProbeFrames(path);
+  ASSERT_GT(expected.size(), 100u);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  const std::vector<ReadFrame> frames = reader.ReadAll();
+  ASSERT_EQ(frames.size(), expected.size());
+  constexpr size_t kFirstLace = 8;
+  for (size_t i = kFirstLace; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].crc, expected[i].crc) << i;
+    EXPECT_NEAR(double(frames[i].time), double(expected[i].time), 5000.0) << i;
+    if (i + 1 < frames.size()) {
+      EXPECT_NEAR(double(frames[i].duration), double(expected[i].duration), 10000.0) << i;
+    }
+  }
+}
 
 TEST(MkvReadFormats, AudioWithoutDefaultDurationIsMeasured) {
   // ffmpeg gives its AC-3 track no DefaultDuration: 1536 samples a frame are measured from the blocks.
