@@ -310,8 +310,9 @@ int32_t GetInfo(ModuleHandle handle, uint32_t qid, QueryValue* value, int32_t in
       }
       return -1;
     }
-    MkvReader* reader = h.reader() ? h.reader() : &h.primary;
-    return reader->GetInfo(qid, value, index);
+    // The file that was opened answers the rest: what SetInfo selected there (tags, chapters, editions) holds
+    // wherever reading has got to in the chain.
+    return h.primary.GetInfo(qid, value, index);
   });
 }
 

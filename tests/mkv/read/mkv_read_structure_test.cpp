@@ -67,11 +67,38 @@ TEST(MkvReadLinks, SplitLinkedFilesReadFromTheSecondAsTheUnsplitFile) {
   }();
   MkvReadSession reader;
   ASSERT_EQ(reader.Open(dir.Path("part-002.mkv")), 0);
+  // Queries are answered by the file opened, wherever reading stands in the chain: its size, and the tag that
+  // SetInfo selected in it (mkvmerge gives each part a statistics tag per track).
+  const uint64_t opened_size = ReadFile(dir.Path("part-002.mkv")).size();
+  ASSERT_NE(opened_size, ReadFile(dir.Path("part-001.mkv")).size());
+  QueryValue tag;
+  tag.data.i32 = 2;
+  ASSERT_EQ(reader.Set(QVA_QID_TAGS_SET_CURRENTTAGIDX, tag), 0);
+  // The number of the track that the third tag of the opened file names, as mkvextract and mkvmerge tell.
+  const std::string tags = Shell("mkvextract " + dir.Path("part-002.mkv") + " tags /dev/stdout");
+  size_t third = 0;
+  for (int i = 0; i < 3; ++i) third = tags.find("<Tag>", third + 1);
+  const size_t uid_at = tags.find("<TrackUID>", third) + 10;
+  const std::string uid = tags.substr(uid_at, tags.find('<', uid_at) - uid_at);
+  const uint32_t named = uint32_t(std::stoul(JsonQuery(
+      "mkvmerge -J " + dir.Path("part-002.mkv"),
+      "[t['properties']['number'] for t in d['tracks'] if str(t['properties']['uid']) == '" + uid + "'][0]")));
+  auto expect_opened_file = [&] {
+    QueryValue size;
+    ASSERT_EQ(reader.Get(QVA_QID_GET_FILE_SIZE, size), 0);
+    EXPECT_EQ(size.data.u64, opened_size);
+    QueryValue track;
+    track.data.u32 = 0;
+    ASSERT_EQ(reader.Get(QVA_QID_TAGS_GET_TAG_TARGET_TRACK, track, 0), 0);
+    EXPECT_EQ(track.data.u32, named);
+  };
+  expect_opened_file();
   int32_t end = 0;
   std::vector<ReadFrame> frames = reader.ReadAll(&end);
   EXPECT_EQ(frames.size(), parts.size());
   ExpectSameFrames(parts, frames);
   EXPECT_EQ(end, int32_t(QVA_ERR_END_OF_STREAM));
+  expect_opened_file();
   // By stream, each stream runs through both files on its own.
   ASSERT_EQ(reader.SelectTitle(0), 0);
   for (BlockType kind : {BlockType::kVideo, BlockType::kAudio, BlockType::kSubtitle}) {
