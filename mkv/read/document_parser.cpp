@@ -294,20 +294,18 @@ constexpr ChildHandler<SegmentRecord> kChaptersChildren[] = {{id::kEditionEntry,
 
 // ---- Tags ----
 
-int32_t StoreTagString(EbmlSource& source, const ElementHeader& element, SimpleTag& tag, int) {
-  tag.has_string = source.ReadUtf8(element.size, tag.string) == 0;
-  return 0;
-}
-int32_t StoreTagBinary(EbmlSource& source, const ElementHeader& element, SimpleTag& tag, int) {
-  tag.has_binary = source.ReadBytes(element.size, tag.binary, size_t(1) << 26) == 0;
+// The value is not read: its place is kept.
+template <TagValue SimpleTag::*Value>
+int32_t StoreTagValue(EbmlSource&, const ElementHeader& element, SimpleTag& tag, int) {
+  tag.*Value = TagValue{element.data_position, element.size, true};
   return 0;
 }
 int32_t OnSimpleTagChild(EbmlSource& source, const ElementHeader& element, SimpleTag& parent, int depth);
 constexpr ChildHandler<SimpleTag> kSimpleTagChildren[] = {
-    {id::kTagName, StoreUtf8<&SimpleTag::name>},
-    {id::kTagLanguage, Store<&SimpleTag::language>},
-    {id::kTagString, StoreTagString},
-    {id::kTagBinary, StoreTagBinary},
+    {id::kTagName, StoreTagValue<&SimpleTag::name>},
+    {id::kTagLanguage, StoreTagValue<&SimpleTag::language>},
+    {id::kTagString, StoreTagValue<&SimpleTag::string>},
+    {id::kTagBinary, StoreTagValue<&SimpleTag::binary>},
     {id::kSimpleTag, OnSimpleTagChild},
 };
 int32_t OnSimpleTagChild(EbmlSource& source, const ElementHeader& element, SimpleTag& parent, int depth) {

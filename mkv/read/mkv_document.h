@@ -76,12 +76,16 @@ struct Edition {
   std::vector<ChapterAtom> atoms;
 };
 
+// Where a value of a simple tag lies in the file: its texts and binary data are read when they are asked for,
+// as they stand.
+struct TagValue {
+  uint64_t position = 0, size = 0;
+  bool present = false;
+};
+
 struct SimpleTag {
   uint64_t key = 0;  // the SimpleTag element's position: its id for the tag queries
-  std::string name, language = "und", string;
-  bool has_string = false;
-  Bytes binary;
-  bool has_binary = false;
+  TagValue name, language, string, binary;
   std::vector<SimpleTag> children;
 };
 

@@ -445,6 +445,82 @@ TEST(MkvReadBlocks, PositioningRewindsOnlyTheStreamsPositioned) {
   }
 }
 
+// The tag queries with the reader's selections: the current tag, then a simple tag by its id.
+struct TagAnswers {
+  std::vector<uint32_t> targets[4];  // track, edition, chapter, attachment
+  uint32_t name_size = 0, string_size = 0, language_size = 0;
+  std::string string;
+};
+TagAnswers AskTag(MkvReadSession& reader, int32_t tag) {
+  TagAnswers answers;
+  QueryValue value;
+  value.data.i32 = tag;
+  EXPECT_EQ(reader.Set(QVA_QID_TAGS_SET_CURRENTTAGIDX, value), 0);
+  const uint32_t target_qids[4] = {QVA_QID_TAGS_GET_TAG_TARGET_TRACK, QVA_QID_TAGS_GET_TAG_TARGET_EDITION,
+                                   QVA_QID_TAGS_GET_TAG_TARGET_CHAPTER, QVA_QID_TAGS_GET_TAG_TARGET_ATTACHMENT};
+  uint32_t counts[5] = {};
+  value = RecordValue(counts);
+  EXPECT_EQ(reader.Get(QVA_QID_TAGS_GET_INFO, value), 0);
+  const uint32_t count_of[4] = {counts[1], counts[4], counts[2], counts[3]};
+  for (size_t kind = 0; kind < 4; ++kind) {
+    for (uint32_t n = 0; n < count_of[kind]; ++n) {
+      value.data.u64 = 0xFFFF;
+      EXPECT_EQ(reader.Get(target_qids[kind], value, int32_t(n)), 0);
+      answers.targets[kind].push_back(value.data.u32);
+    }
+  }
+  uint64_t info[2] = {};
+  value = RecordValue(info);
+  EXPECT_EQ(reader.Get(QVA_QID_TAGS_GET_SIMPLETAGINFO_BYINDEX, value, 0), 0);
+  value.data.u64 = info[0];
+  EXPECT_EQ(reader.Set(QVA_QID_TAGS_SET_SIMPLETAGID, value), 0);
+  for (auto [qid, size] : {std::pair{QVA_QID_TAGS_GET_SIMPLETAG_NAME_SIZE, &answers.name_size},
+                           std::pair{QVA_QID_TAGS_GET_SIMPLETAG_STRING_SIZE, &answers.string_size},
+                           std::pair{QVA_QID_TAGS_GET_SIMPLETAG_LANGUAGE_SIZE, &answers.language_size}}) {
+    EXPECT_EQ(reader.Get(qid, value), 0);
+    *size = value.data.u32;
+  }
+  std::string text(answers.string_size, '\0');
+  value = QueryValue{.size = uint32_t(text.size())};
+  value.data.pointer = text.data();
+  if (!text.empty() && reader.Get(QVA_QID_TAGS_GET_SIMPLETAG_STRING, value) == 0) {
+    answers.string = text.substr(0, text.size() - 1);
+  }
+  return answers;
+}
+
+TEST(MkvReadTags, TargetsNameTracksAndTextsAreTheFilesBytes) {
+  TempDir dir;
+  // Every kind of target is looked up among the TrackUIDs (11 and 22 here): an edition, chapter or attachment UID
+  // that no track carries answers 0. The TagString is longer than any text the reader shortens; the simple tag
+  // has no TagLanguage.
+  std::string comment;
+  while (comment.size() < 5000)
+    comment +=
+        "Gr\xC3\xBC\xC3\x9F"
+        "e ";
+  const Bytes targets = Element(0x63C0, Cat({Uint(0x68CA, 50), Uint(0x63C5, 22), Uint(0x63C5, 11), Uint(0x63C9, 77),
+                                             Uint(0x63C4, 22), Uint(0x63C6, 99)}));
+  const Bytes simple = Element(0x67C8, Cat({Text(0x45A3, "COMMENT"), Text(0x4487, comment)}));
+  const Bytes tags =
+      Element(0x1254C367,
+              Cat({Element(0x7373, Cat({targets, simple})), Element(0x7373, Element(0x67C8, Text(0x45A3, "TITLE")))}));
+  const Bytes cluster = Element(0x1F43B675, Cat({Uint(0xE7, 0), Element(0xA3, BlockData(1, 0, 0x80, Pattern(4, 1)))}));
+  const std::string path =
+      Write(dir, Head({{1, 2, "A_AC3", 32'000'000}, {2, 2, "A_AC3", 32'000'000}}), Cat({tags, cluster}));
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  const TagAnswers first = AskTag(reader, 0);
+  EXPECT_EQ(first.targets[0], (std::vector<uint32_t>{2, 1}));
+  EXPECT_EQ(first.targets[1], (std::vector<uint32_t>{0}));
+  EXPECT_EQ(first.targets[2], (std::vector<uint32_t>{2}));
+  EXPECT_EQ(first.targets[3], (std::vector<uint32_t>{0}));
+  EXPECT_EQ(first.name_size, 8u);
+  EXPECT_EQ(first.string_size, comment.size() + 1);
+  EXPECT_TRUE(first.string == comment);
+  EXPECT_EQ(first.language_size, 0u);
+}
+
 // An H.264 stream coded as field pictures (frame_mbs_only_flag 0 without MBAFF), 7.3.2.1.1 and 7.3.3.
 Bytes FieldCodedAvcc() {
   BitWriter sps;

@@ -308,6 +308,51 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
             std::u16string(prop.language, 3));
 }
 
+TEST(MkvReadMetadata, ALongTagTextIsAnsweredWhole) {
+  // A COMMENT of over 5,000 bytes of UTF-8, as mkvextract reads it back from mkvmerge's file.
+  TempDir dir;
+  std::string comment;
+  while (comment.size() < 5000)
+    comment +=
+        "Gr\xC3\xBC\xC3\x9F"
+        "e, ";
+  const std::string tags = dir.Write("long.xml",
+                                     "<?xml version=\"1.0\"?><Tags><Tag><Simple><Name>COMMENT</Name>"
+                                     "<String>" +
+                                         comment + "</String></Simple></Tag></Tags>");
+  const std::string path = dir.Path("long.mkv");
+  Shell("mkvmerge -q -o " + path + " --global-tags " + tags + " " + FfmpegAvs() + "; test -s " + path);
+  const std::string xml = Shell("mkvextract " + path + " tags /dev/stdout");
+  const size_t at = xml.find("<String>Gr") + 8;
+  const std::string extracted = xml.substr(at, xml.find("</String>", at) - at);
+  ASSERT_GT(extracted.size(), 5000u);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  QueryValue value;
+  ASSERT_EQ(reader.Get(QVA_QID_TAGS_GET_NUMTAGS, value), 0);
+  std::string found;
+  for (int32_t tag = 0; tag < int32_t(value.data.u32) && found.empty(); ++tag) {
+    QueryValue select;
+    select.data.i32 = tag;
+    ASSERT_EQ(reader.Set(QVA_QID_TAGS_SET_CURRENTTAGIDX, select), 0);
+    uint64_t info[2] = {};
+    QueryValue simple = RecordValue(info);
+    if (reader.Get(QVA_QID_TAGS_GET_SIMPLETAGINFO_BYINDEX, simple, 0) != 0) continue;
+    select.data.u64 = info[0];
+    ASSERT_EQ(reader.Set(QVA_QID_TAGS_SET_SIMPLETAGID, select), 0);
+    QueryValue size;
+    ASSERT_EQ(reader.Get(QVA_QID_TAGS_GET_SIMPLETAG_STRING_SIZE, size), 0);
+    if (size.data.u32 != extracted.size() + 1) continue;
+    std::string text(size.data.u32, '\0');
+    QueryValue string{.size = uint32_t(text.size())};
+    string.data.pointer = text.data();
+    ASSERT_EQ(reader.Get(QVA_QID_TAGS_GET_SIMPLETAG_STRING, string), 0);
+    found = text.substr(0, text.size() - 1);
+  }
+  EXPECT_EQ(found.size(), extracted.size());
+  EXPECT_TRUE(found == extracted);
+}
+
 TEST(MkvReadProbe, ScoresByContentOrByName) {
   TempDir dir;
   const ModuleFunctionTable& f = *mkv::MkvReadModuleDescriptor()->functions;
