@@ -8,6 +8,7 @@
 #include "mkv/read/cluster_cursor.h"
 #include "mkv/read/element_handlers.h"
 #include "mkv/read/mkv_document.h"
+#include "util/time.h"
 
 namespace qva::mkv {
 namespace {
@@ -355,14 +356,21 @@ int32_t StoreFileData(EbmlSource&, const ElementHeader& element, Attachment& att
   attachment.data_size = element.size;
   return 0;
 }
+// AttachmentStartTime and AttachmentEndTime are milliseconds; the record answers 100-ns units.
+template <uint64_t Attachment::*Time>
+int32_t StoreAttachmentTime(EbmlSource& source, const ElementHeader& element, Attachment& attachment, int) {
+  uint64_t ms = 0;
+  if (source.ReadUint(element.size, ms) == 0) attachment.*Time = uint64_t(utilMsToHns(int64_t(ms)));
+  return 0;
+}
 constexpr ChildHandler<Attachment> kAttachedFileChildren[] = {
     {id::kFileUid, Store<&Attachment::uid>},
     {id::kFileName, StoreUtf8<&Attachment::name>},
     {id::kFileMimeType, Store<&Attachment::mime_type>},
     {id::kFileDescription, StoreUtf8<&Attachment::description>},
     {id::kFileData, StoreFileData},
-    {id::kAttachmentStartTime, Store<&Attachment::start_time>},
-    {id::kAttachmentEndTime, Store<&Attachment::end_time>},
+    {id::kAttachmentStartTime, StoreAttachmentTime<&Attachment::start_time>},
+    {id::kAttachmentEndTime, StoreAttachmentTime<&Attachment::end_time>},
 };
 int32_t OnAttachedFile(EbmlSource& source, const ElementHeader& element, SegmentRecord& segment, int depth) {
   Attachment attachment;

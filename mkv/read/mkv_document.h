@@ -100,7 +100,7 @@ struct Attachment {
   uint64_t uid = 0;
   std::string name, mime_type, description;
   uint64_t data_position = 0, data_size = 0;
-  uint64_t start_time = 0, end_time = 0;
+  uint64_t start_time = 0, end_time = 0;  // 100-ns
 };
 
 struct CueEntry {

@@ -143,7 +143,11 @@ TEST(MkvReadLinks, TrackLinksOfOurWriterAreAnswered) {
     SubtitleStreamFormat subtitles = SubtitleFormat("UTF8");
     ASSERT_EQ(session.AddStream(BlockType::kSubtitle, &subtitles), 0);
     const Bytes font = {1, 2, 3, 4};
+    // Shown from 5 s (to 8 s, which the writer lowers to the title's end): the file holds milliseconds, the
+    // record 100-ns units.
     AttachmentRecord attachment{.data_size = uint32_t(font.size()), .data = font.data()};
+    attachment.start_time = 50'000'000;
+    attachment.end_time = 80'000'000;
     std::u16string_view(u"font.ttf").copy(attachment.file_name, 255);
     QueryValue record = RecordValue(attachment);
     QueryValue uid{};
@@ -194,6 +198,10 @@ TEST(MkvReadLinks, TrackLinksOfOurWriterAreAnswered) {
   EXPECT_EQ(reader.Get(QVA_QID_GET_SUB_ATTACHMENT_LINKS, list), int32_t(QVA_ERR_ATTACHMENT_LINK_INVALID));
   EXPECT_EQ(indexes[0], 0);
   EXPECT_EQ(indexes[1], -1);
+  AttachmentRecord attached;
+  QueryValue record = RecordValue(attached);
+  ASSERT_EQ(reader.Get(QVA_QID_GET_ATTACHMENTINFO, record, 0), 0);
+  EXPECT_EQ(attached.start_time, 50'000'000u);
 }
 
 TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
