@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "container/result_codes.h"
 #include "mkv/codec_ids.h"
 #include "mkv/element_ids.h"
 #include "mkv/read/cluster_cursor.h"
@@ -29,17 +30,17 @@ int32_t StoreSegmentUid(EbmlSource& source, const ElementHeader& element, Segmen
 
 int32_t StoreTimecodeScale(EbmlSource& source, const ElementHeader& element, SegmentRecord& record, int) {
   uint64_t value = 0;
+  const int32_t result = source.ReadUint(element.size, value);
   // A scale of 0 or beyond a second per tick is refused: the default serves instead.
-  if (source.ReadUint(element.size, value) == 0 && value > 0 && value <= 1'000'000'000) {
-    record.timecode_scale_ns = value;
-  }
-  return 0;
+  if (result == 0 && value > 0 && value <= 1'000'000'000) record.timecode_scale_ns = value;
+  return result;
 }
 
 int32_t StoreDuration(EbmlSource& source, const ElementHeader& element, SegmentRecord& record, int) {
   double value = 0;
-  if (source.ReadFloat(element.size, value) == 0 && value >= 0) record.duration = value;
-  return 0;
+  const int32_t result = source.ReadFloat(element.size, value);
+  if (result == 0 && value >= 0) record.duration = value;
+  return result;
 }
 
 constexpr ChildHandler<SegmentRecord> kInfoChildren[] = {
@@ -60,29 +61,31 @@ constexpr ChildHandler<SegmentRecord> kInfoChildren[] = {
 
 int32_t StoreTrackScale(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int) {
   double value = 0;
-  if (source.ReadFloat(element.size, value) == 0 && value > 0 && value < 1e6) track.timecode_scale = value;
-  return 0;
+  const int32_t result = source.ReadFloat(element.size, value);
+  if (result == 0 && value > 0 && value < 1e6) track.timecode_scale = value;
+  return result;
 }
 
 int32_t StoreCodecPrivate(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int) {
   // Bounded by the file (ReadBytes checks), so a damaged size cannot ask for more than exists.
   Bytes bytes;
-  if (source.ReadBytes(element.size, bytes, size_t(1) << 28) == 0) track.codec_private = std::move(bytes);
-  return 0;
+  const int32_t result = source.ReadBytes(element.size, bytes, size_t(1) << 28);
+  if (result == 0) track.codec_private = std::move(bytes);
+  return result;
 }
 
 int32_t StoreAttachmentLink(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int) {
   uint64_t value = 0;
-  if (source.ReadUint(element.size, value) == 0 && track.attachment_links.size() < 4096) {
-    track.attachment_links.push_back(value);
-  }
-  return 0;
+  const int32_t result = source.ReadUint(element.size, value);
+  if (result == 0 && track.attachment_links.size() < 4096) track.attachment_links.push_back(value);
+  return result;
 }
 
 template <TrackLink TrackRecord::*Link, TrackRecord::LinkKind Kind>
 int32_t StoreLinkUid(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int) {
-  if (source.ReadUint(element.size, (track.*Link).track_uid) == 0) track.link_kind = Kind;
-  return 0;
+  const int32_t result = source.ReadUint(element.size, (track.*Link).track_uid);
+  if (result == 0) track.link_kind = Kind;
+  return result;
 }
 template <TrackLink TrackRecord::*Link>
 int32_t StoreLinkSegmentUid(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int) {
@@ -91,8 +94,9 @@ int32_t StoreLinkSegmentUid(EbmlSource& source, const ElementHeader& element, Tr
 template <TrackLink TrackRecord::*Link>
 int32_t StoreLinkFilename(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int) {
   std::string name;
-  if (source.ReadString(element.size, name) == 0 && !name.empty()) (track.*Link).filename = std::move(name);
-  return 0;
+  const int32_t result = source.ReadString(element.size, name);
+  if (result == 0 && !name.empty()) (track.*Link).filename = std::move(name);
+  return result;
 }
 
 constexpr ChildHandler<TrackRecord> kVideoChildren[] = {
@@ -117,8 +121,9 @@ struct EncodingRecord {
 
 int32_t StoreCompSettings(EbmlSource& source, const ElementHeader& element, EncodingRecord& record, int) {
   Bytes bytes;
-  if (source.ReadBytes(element.size, bytes, 1 << 16) == 0) record.settings = std::move(bytes);
-  return 0;
+  const int32_t result = source.ReadBytes(element.size, bytes, 1 << 16);
+  if (result == 0) record.settings = std::move(bytes);
+  return result;
 }
 constexpr ChildHandler<EncodingRecord> kCompressionChildren[] = {
     // An algorithm that cannot be read leaves the format's default, zlib, as an absent one does.
@@ -130,8 +135,7 @@ int32_t OnCompression(EbmlSource& source, const ElementHeader& element, Encoding
   return ParseChildren(source, element, record, kCompressionChildren, depth);
 }
 int32_t StoreEncodingType(EbmlSource& source, const ElementHeader& element, EncodingRecord& record, int) {
-  (void)source.ReadUint(element.size, record.type);
-  return 0;
+  return source.ReadUint(element.size, record.type);
 }
 constexpr ChildHandler<EncodingRecord> kEncodingChildren[] = {
     {id::kContentEncodingType, StoreEncodingType},
@@ -140,9 +144,7 @@ constexpr ChildHandler<EncodingRecord> kEncodingChildren[] = {
 
 int32_t OnContentEncoding(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int depth) {
   EncodingRecord record;
-  if (int32_t result = ParseChildren(source, element, record, kEncodingChildren, depth); result == kTooDeep) {
-    return result;
-  }
+  if (int32_t result = ParseChildren(source, element, record, kEncodingChildren, depth); result != 0) return result;
   if (record.type == 1) {
     track.coding.encrypted = true;
   } else if (record.has_compression) {
@@ -157,8 +159,7 @@ constexpr ChildHandler<TrackRecord> kEncodingsChildren[] = {{id::kContentEncodin
 
 template <const auto& Table>
 int32_t OnTrackMaster(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int depth) {
-  int32_t result = ParseChildren(source, element, track, Table, depth);
-  return result == kTooDeep ? result : 0;
+  return ParseChildren(source, element, track, Table, depth);
 }
 
 constexpr ChildHandler<TrackRecord> kTrackChildren[] = {
@@ -215,9 +216,8 @@ constexpr size_t kMaxTracks = 1024;
 
 int32_t OnTrackEntry(EbmlSource& source, const ElementHeader& element, SegmentRecord& segment, int depth) {
   TrackRecord track;
-  if (int32_t result = ParseChildren(source, element, track, kTrackChildren, depth); result == kTooDeep) {
-    return result;
-  }
+  // A TrackEntry that fails is not kept.
+  if (int32_t result = ParseChildren(source, element, track, kTrackChildren, depth); result != 0) return result;
   // A track without a number cannot own blocks; a repeated number would make blocks ambiguous.
   if (track.number == 0 || segment.TrackByNumber(track.number) || segment.tracks.size() >= kMaxTracks) return 0;
   track.kind = KindOfTrackType(track.track_type);
@@ -242,9 +242,7 @@ constexpr ChildHandler<ChapterDisplay> kDisplayChildren[] = {
 
 int32_t OnChapterDisplay(EbmlSource& source, const ElementHeader& element, ChapterAtom& atom, int depth) {
   ChapterDisplay display;
-  if (int32_t result = ParseChildren(source, element, display, kDisplayChildren, depth); result == kTooDeep) {
-    return result;
-  }
+  if (int32_t result = ParseChildren(source, element, display, kDisplayChildren, depth); result != 0) return result;
   atom.displays.push_back(std::move(display));
   return 0;
 }
@@ -263,7 +261,7 @@ constexpr ChildHandler<ChapterAtom> kAtomChildren[] = {
 
 int32_t OnChapterAtom(EbmlSource& source, const ElementHeader& element, ChapterAtom& parent, int depth) {
   ChapterAtom atom;
-  if (int32_t result = ParseChildren(source, element, atom, kAtomChildren, depth); result == kTooDeep) return result;
+  if (int32_t result = ParseChildren(source, element, atom, kAtomChildren, depth); result != 0) return result;
   parent.children.push_back(std::move(atom));
   return 0;
 }
@@ -285,9 +283,7 @@ constexpr ChildHandler<Edition> kEditionChildren[] = {
 
 int32_t OnEdition(EbmlSource& source, const ElementHeader& element, SegmentRecord& segment, int depth) {
   Edition edition;
-  if (int32_t result = ParseChildren(source, element, edition, kEditionChildren, depth); result == kTooDeep) {
-    return result;
-  }
+  if (int32_t result = ParseChildren(source, element, edition, kEditionChildren, depth); result != 0) return result;
   segment.editions.push_back(std::move(edition));
   return 0;
 }
@@ -312,9 +308,7 @@ constexpr ChildHandler<SimpleTag> kSimpleTagChildren[] = {
 int32_t OnSimpleTagChild(EbmlSource& source, const ElementHeader& element, SimpleTag& parent, int depth) {
   SimpleTag tag;
   tag.key = element.position;
-  if (int32_t result = ParseChildren(source, element, tag, kSimpleTagChildren, depth); result == kTooDeep) {
-    return result;
-  }
+  if (int32_t result = ParseChildren(source, element, tag, kSimpleTagChildren, depth); result != 0) return result;
   parent.children.push_back(std::move(tag));
   return 0;
 }
@@ -322,8 +316,9 @@ int32_t OnSimpleTagChild(EbmlSource& source, const ElementHeader& element, Simpl
 template <std::vector<uint64_t> Tag::*List>
 int32_t StoreTarget(EbmlSource& source, const ElementHeader& element, Tag& tag, int) {
   uint64_t value = 0;
-  if (source.ReadUint(element.size, value) == 0 && (tag.*List).size() < 4096) (tag.*List).push_back(value);
-  return 0;
+  const int32_t result = source.ReadUint(element.size, value);
+  if (result == 0 && (tag.*List).size() < 4096) (tag.*List).push_back(value);
+  return result;
 }
 constexpr ChildHandler<Tag> kTargetsChildren[] = {
     {id::kTargetTypeValue, Store<&Tag::target_type_value>}, {id::kTargetType, Store<&Tag::target_type>},
@@ -331,8 +326,7 @@ constexpr ChildHandler<Tag> kTargetsChildren[] = {
     {id::kTagChapterUid, StoreTarget<&Tag::chapter_uids>},  {id::kTagAttachmentUid, StoreTarget<&Tag::attachment_uids>},
 };
 int32_t OnTargets(EbmlSource& source, const ElementHeader& element, Tag& tag, int depth) {
-  int32_t result = ParseChildren(source, element, tag, kTargetsChildren, depth);
-  return result == kTooDeep ? result : 0;
+  return ParseChildren(source, element, tag, kTargetsChildren, depth);
 }
 int32_t OnTagSimpleTag(EbmlSource& source, const ElementHeader& element, Tag& tag, int depth) {
   SimpleTag holder;
@@ -343,7 +337,7 @@ int32_t OnTagSimpleTag(EbmlSource& source, const ElementHeader& element, Tag& ta
 constexpr ChildHandler<Tag> kTagChildren[] = {{id::kTargets, OnTargets}, {id::kSimpleTag, OnTagSimpleTag}};
 int32_t OnTag(EbmlSource& source, const ElementHeader& element, SegmentRecord& segment, int depth) {
   Tag tag;
-  if (int32_t result = ParseChildren(source, element, tag, kTagChildren, depth); result == kTooDeep) return result;
+  if (int32_t result = ParseChildren(source, element, tag, kTagChildren, depth); result != 0) return result;
   segment.tags.push_back(std::move(tag));
   return 0;
 }
@@ -360,8 +354,9 @@ int32_t StoreFileData(EbmlSource&, const ElementHeader& element, Attachment& att
 template <uint64_t Attachment::*Time>
 int32_t StoreAttachmentTime(EbmlSource& source, const ElementHeader& element, Attachment& attachment, int) {
   uint64_t ms = 0;
-  if (source.ReadUint(element.size, ms) == 0) attachment.*Time = uint64_t(utilMsToHns(int64_t(ms)));
-  return 0;
+  const int32_t result = source.ReadUint(element.size, ms);
+  if (result == 0) attachment.*Time = uint64_t(utilMsToHns(int64_t(ms)));
+  return result;
 }
 constexpr ChildHandler<Attachment> kAttachedFileChildren[] = {
     {id::kFileUid, Store<&Attachment::uid>},
@@ -374,7 +369,7 @@ constexpr ChildHandler<Attachment> kAttachedFileChildren[] = {
 };
 int32_t OnAttachedFile(EbmlSource& source, const ElementHeader& element, SegmentRecord& segment, int depth) {
   Attachment attachment;
-  if (int32_t result = ParseChildren(source, element, attachment, kAttachedFileChildren, depth); result == kTooDeep) {
+  if (int32_t result = ParseChildren(source, element, attachment, kAttachedFileChildren, depth); result != 0) {
     return result;
   }
   segment.attachments.push_back(std::move(attachment));
@@ -394,11 +389,11 @@ constexpr ChildHandler<SeekRecord> kSeekChildren[] = {
 
 // Keeps the entries that name a top-level element other than a Cluster inside the Segment; the walk jumps over
 // the Clusters to them.
-void ParseSeekHead(EbmlSource& source, const ElementHeader& head, SegmentRecord& segment, uint64_t end) {
-  (void)EbmlForEachChild(source, head.data_position, head.end(), [&](const ElementHeader& child) -> int32_t {
+int32_t ParseSeekHead(EbmlSource& source, const ElementHeader& head, SegmentRecord& segment, uint64_t end) {
+  return EbmlForEachChild(source, head.data_position, head.end(), [&](const ElementHeader& child) -> int32_t {
     if (child.id != id::kSeek) return 0;
     SeekRecord seek;
-    (void)ParseChildren(source, child, seek, kSeekChildren, 1);
+    if (int32_t result = ParseChildren(source, child, seek, kSeekChildren, 1); result != 0) return result;
     if (!seek.id || !seek.position || *seek.id == id::kCluster || *seek.id > 0xFFFFFFFF) return 0;
     if (*seek.position >= end - segment.data_position || segment.seek_entries.size() >= 1024) return 0;
     segment.seek_entries.push_back({uint32_t(*seek.id), segment.data_position + *seek.position});
@@ -456,8 +451,14 @@ int32_t OnCluster(EbmlSource& source, ElementHeader& cluster, SegmentRecord& seg
 }
 
 template <class R, size_t N>
-void ParseTopChild(EbmlSource& source, const ElementHeader& element, R& record, const ChildHandler<R> (&table)[N]) {
-  (void)ParseChildren(source, element, record, table, 0);
+[[nodiscard]] int32_t ParseTopChild(EbmlSource& source, const ElementHeader& element, R& record,
+                                    const ChildHandler<R> (&table)[N]) {
+  return ParseChildren(source, element, record, table, 0);
+}
+
+// The first element of the Segment that failed to parse gives its code; the walk goes on with the next one.
+void NoteParseError(SegmentRecord& segment, int32_t result, int32_t code) {
+  if (result != 0 && segment.parse_error == 0) segment.parse_error = code;
 }
 
 }  // namespace
@@ -523,11 +524,22 @@ int32_t ParseSegment(EbmlSource& source, SegmentRecord& segment) {
       header.size = end - header.data_position;
     }
     switch (header.id) {
-      case id::kInfo: ParseTopChild(source, header, segment, kInfoChildren); break;
-      case id::kTracks: ParseTopChild(source, header, segment, kTracksChildren); break;
-      case id::kChapters: ParseTopChild(source, header, segment, kChaptersChildren); break;
-      case id::kTags: ParseTopChild(source, header, segment, kTagsChildren); break;
-      case id::kAttachments: ParseTopChild(source, header, segment, kAttachmentsChildren); break;
+      case id::kInfo:
+        NoteParseError(segment, ParseTopChild(source, header, segment, kInfoChildren), QVA_ERR_QF3_PARSE_SEGMENTINFO);
+        break;
+      case id::kTracks:
+        NoteParseError(segment, ParseTopChild(source, header, segment, kTracksChildren), QVA_ERR_QF3_PARSE_TRACKS);
+        break;
+      case id::kChapters:
+        NoteParseError(segment, ParseTopChild(source, header, segment, kChaptersChildren), QVA_ERR_QF3_PARSE_CHAPTERS);
+        break;
+      case id::kTags:
+        NoteParseError(segment, ParseTopChild(source, header, segment, kTagsChildren), QVA_ERR_QF3_PARSE_TAGS);
+        break;
+      case id::kAttachments:
+        NoteParseError(segment, ParseTopChild(source, header, segment, kAttachmentsChildren),
+                       QVA_ERR_QF3_PARSE_ATTACHMENTS);
+        break;
       case id::kCues:
         if (segment.cues_positions.empty()) segment.cues_start = header.position;
         segment.cues_positions.push_back(header.data_position);
@@ -539,7 +551,9 @@ int32_t ParseSegment(EbmlSource& source, SegmentRecord& segment) {
           segment.hier_end = header.end();
         }
         break;
-      case id::kSeekHead: ParseSeekHead(source, header, segment, end); break;
+      case id::kSeekHead:
+        NoteParseError(segment, ParseSeekHead(source, header, segment, end), QVA_ERR_QF3_PARSE_SEEKHEAD);
+        break;
       case id::kCluster: {
         (void)OnCluster(source, header, segment, end);
         // The Clusters' blocks are found by reading; the elements behind them, by the SeekHead when it has them.
@@ -565,7 +579,7 @@ int32_t ParseSegmentInfo(EbmlSource& source, SegmentRecord& segment) {
   bool found = false;
   (void)EbmlForEachChild(source, segment.data_position, segment.end, [&](const ElementHeader& element) -> int32_t {
     if (element.id == id::kInfo) {
-      ParseTopChild(source, element, segment, kInfoChildren);
+      (void)ParseTopChild(source, element, segment, kInfoChildren);
       found = true;
     }
     // The Info comes before the Clusters; nothing after the first is looked at.

@@ -127,7 +127,9 @@ int32_t MkvReadHandle::SetTitle(int32_t title_index) {
   linked.clear();
   chain.clear();
   current = 0;
-  if (int32_t result = primary.SelectTitle(title_index); result != 0) return result;
+  // A parse error of the title still selects it: the host hears the code and may read what could be read.
+  const int32_t selected = primary.SelectTitle(title_index);
+  if (title_index < 0 || title_index >= primary.title_count()) return selected;
   title = title_index;
   chain.push_back(&primary);
   const SegmentRecord* segment = primary.segment();
@@ -139,7 +141,8 @@ int32_t MkvReadHandle::SetTitle(int32_t title_index) {
       (void)reader->SetInfo(qid, &value, 0);
     }
   }
-  return chain.size() > 1 ? EnterSegment(0) : 0;
+  if (int32_t entered = chain.size() > 1 ? EnterSegment(0) : 0; entered != 0) return entered;
+  return selected;
 }
 
 // ---- The table's operations ----

@@ -167,7 +167,10 @@ int32_t MkvReader::SelectTitle(int32_t title) {
     }
   }
   ResetReading();
-  return 0;
+  SegmentRecord& selected = segments_[current_];
+  if (selected.parse_error_reported) return 0;
+  selected.parse_error_reported = true;
+  return selected.parse_error;
 }
 
 int32_t MkvReader::SetStreamActive(int32_t kind, int32_t index, bool active) {

@@ -74,6 +74,8 @@ class MkvReader {
   MkvReader& operator=(const MkvReader&) = delete;
 
   [[nodiscard]] int32_t Open(const char16_t* name, PoolHandle pool, uintptr_t a, uintptr_t b);
+  // -1 for a title that does not exist. A title whose walk met an element that failed to parse is selected all the
+  // same, with what could be read, and its first selection answers that element's QVA_ERR_QF3_PARSE_* code.
   [[nodiscard]] int32_t SelectTitle(int32_t title);
 
   int32_t title_count() const { return int32_t(segments_.size()); }

@@ -445,6 +445,48 @@ TEST(MkvReadBlocks, PositioningRewindsOnlyTheStreamsPositioned) {
   }
 }
 
+TEST(MkvReadBlocks, AnElementThatFailsToParseGivesItsCode) {
+  // An integer of 9 bytes cannot be read (EBML integers have at most 8).
+  const Bytes bad = Element(0x73C5, Bytes(9, 1));
+  const Bytes cluster = Element(0x1F43B675, Cat({Uint(0xE7, 0), Element(0xA3, BlockData(1, 0, 0x80, Pattern(4, 1)))}));
+  const Bytes tracks = Head({{1, 2, "A_AC3", 32'000'000}});
+  struct Case {
+    const char* element;
+    Bytes head;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"Info", Cat({Element(0x1549A966, Element(0x4489, Bytes{1, 2, 3})), tracks}), QVA_ERR_QF3_PARSE_SEGMENTINFO},
+      // The damaged second TrackEntry is dropped; the first stays readable.
+      {"Tracks",
+       Cat({Element(0x1549A966, Uint(0x2AD7B1, 1'000'000)),
+            Element(0x1654AE6B, Cat({Element(0xAE, Cat({Uint(0xD7, 1), Uint(0x83, 2), Text(0x86, "A_AC3"),
+                                                        Uint(0x23E383, 32'000'000)})),
+                                     Element(0xAE, Cat({Uint(0xD7, 2), Uint(0x83, 2), bad}))}))}),
+       QVA_ERR_QF3_PARSE_TRACKS},
+      {"Chapters", Cat({tracks, Element(0x1043A770, Element(0x45B9, Element(0xB6, Element(0x91, Bytes(9, 0)))))}),
+       QVA_ERR_QF3_PARSE_CHAPTERS},
+      {"Tags", Cat({tracks, Element(0x1254C367, Element(0x7373, Element(0x63C0, Element(0x63C5, Bytes(9, 0)))))}),
+       QVA_ERR_QF3_PARSE_TAGS},
+      {"Attachments", Cat({tracks, Element(0x1941A469, Element(0x61A7, Element(0x46AE, Bytes(9, 0))))}),
+       QVA_ERR_QF3_PARSE_ATTACHMENTS},
+      {"SeekHead", Cat({Element(0x114D9B74, Element(0x4DBB, Element(0x53AC, Bytes(9, 0)))), tracks}),
+       QVA_ERR_QF3_PARSE_SEEKHEAD},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    TempDir dir;
+    MkvReadSession reader;
+    EXPECT_EQ(reader.Open(Write(dir, c.head, cluster)), c.code);
+    // The title is selected all the same, with what could be read.
+    ASSERT_EQ(reader.SelectTitle(0), 0);
+    EXPECT_EQ(reader.Count(BlockType::kAudio), 1);
+    std::vector<ReadFrame> frames = reader.ReadAll();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].size, 4u);
+  }
+}
+
 // The tag queries with the reader's selections: the current tag, then a simple tag by its id.
 struct TagAnswers {
   std::vector<uint32_t> targets[4];  // track, edition, chapter, attachment
