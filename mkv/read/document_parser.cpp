@@ -113,7 +113,6 @@ constexpr ChildHandler<TrackRecord> kAudioChildren[] = {
 };
 
 struct EncodingRecord {
-  uint64_t type = 0;  // 0 compression, 1 encryption
   bool has_compression = false;
   uint64_t algo = 0;
   Bytes settings;
@@ -134,23 +133,17 @@ int32_t OnCompression(EbmlSource& source, const ElementHeader& element, Encoding
   record.has_compression = true;
   return ParseChildren(source, element, record, kCompressionChildren, depth);
 }
-int32_t StoreEncodingType(EbmlSource& source, const ElementHeader& element, EncodingRecord& record, int) {
-  return source.ReadUint(element.size, record.type);
-}
-constexpr ChildHandler<EncodingRecord> kEncodingChildren[] = {
-    {id::kContentEncodingType, StoreEncodingType},
-    {id::kContentCompression, OnCompression},
-};
+// Only the compression is read: the order, scope, type and encryption of an encoding are not, so the frames of an
+// encrypted track go out as the file has them, for a host that can decrypt them.
+constexpr ChildHandler<EncodingRecord> kEncodingChildren[] = {{id::kContentCompression, OnCompression}};
 
 int32_t OnContentEncoding(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int depth) {
   EncodingRecord record;
   if (int32_t result = ParseChildren(source, element, record, kEncodingChildren, depth); result != 0) return result;
-  if (record.type == 1) {
-    track.coding.encrypted = true;
-  } else if (record.has_compression) {
+  if (record.has_compression) {
     track.coding.compressed = true;
+    // An algorithm beyond those of the format cannot be decoded, as bzlib and lzo cannot.
     track.coding.algo = record.algo <= 3 ? CompAlgo(record.algo) : CompAlgo::kLzo;
-    if (record.algo > 3) track.coding.encrypted = true;  // an unknown algorithm cannot be decoded
     track.coding.settings = std::move(record.settings);
   }
   return 0;

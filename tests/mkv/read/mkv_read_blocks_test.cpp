@@ -126,6 +126,29 @@ TEST(MkvReadBlocks, LacesSplitByTrackNumberOfAnySize) {
   EXPECT_EQ(frames[4].crc, Crc32(second.data(), second.size()));
 }
 
+TEST(MkvReadBlocks, FixedLaceLeftoversAndEncryptionPassAsTheFileHasThem) {
+  TempDir dir;
+  // A fixed lace of four frames over 403 bytes: 100 bytes each, three left over. Track 2 is encrypted (AES): its
+  // frames go out as stored, for a host that holds the key.
+  const Bytes fixed = Cat({Bytes{3}, Pattern(403, 7)});
+  const Bytes sealed = Pattern(16, 9);
+  const Bytes encryption = Element(0x6D80, Element(0x6240, Cat({Uint(0x5033, 1), Element(0x5035, Uint(0x47E1, 5))})));
+  Bytes cluster = Element(0x1F43B675, Cat({Uint(0xE7, 0), Element(0xA3, BlockData(1, 0, 0x84, fixed)),
+                                           Element(0xA3, BlockData(2, 0, 0x80, sealed))}));
+  const std::string path = File(dir, {{1, 2, "A_AC3", 32'000'000}, {2, 2, "A_AC3", 32'000'000, encryption}}, cluster);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  int32_t end = 0;
+  std::vector<ReadFrame> frames = reader.ReadAll(&end);
+  EXPECT_EQ(end, int32_t(QVA_ERR_END_OF_STREAM));
+  ASSERT_EQ(frames.size(), 5u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(frames[i].size, 100u);
+    EXPECT_EQ(frames[i].crc, Crc32(fixed.data() + 1 + 100 * i, 100));
+  }
+  EXPECT_EQ(frames[4].crc, Crc32(sealed.data(), sealed.size()));
+}
+
 TEST(MkvReadBlocks, WholeLacesLastTheirFramesTogether) {
   TempDir dir;
   Bytes xiph_payload = Cat({Bytes{2, 100, 100}, Pattern(300, 1)});
