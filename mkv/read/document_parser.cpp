@@ -568,6 +568,38 @@ int32_t ParseSegment(EbmlSource& source, SegmentRecord& segment) {
   return 0;
 }
 
+int32_t CompleteClusterTable(EbmlSource& source, SegmentRecord& segment) {
+  if (segment.clusters_complete || segment.clusters.empty()) return 0;
+  segment.clusters_complete = true;
+  // From the first Cluster on, only the Clusters' headers and Timecodes are read: the walk jumps from the end of
+  // one to the next.
+  SegmentRecord walked;
+  uint64_t at = segment.clusters.front().position;
+  size_t elements = 0;
+  while (at < segment.end && ++elements < (size_t(1) << 24)) {
+    source.Seek(at);
+    ElementHeader header;
+    if (source.ReadHeader(header) != 0 || header.data_position > segment.end || id::IsFileLevel(header.id)) break;
+    if (header.unknown() && header.id != id::kCluster) break;
+    if (!header.unknown() && header.size > segment.end - header.data_position) {
+      header.size = segment.end - header.data_position;
+    }
+    if (header.id == id::kCluster) (void)OnCluster(source, header, walked, segment.end);
+    at = header.end();
+  }
+  // What the open walk knew stays, should damage have ended this one early.
+  std::vector<ClusterEntry>& table = walked.clusters;
+  table.insert(table.end(), segment.clusters.begin(), segment.clusters.end());
+  std::stable_sort(table.begin(), table.end(),
+                   [](const ClusterEntry& a, const ClusterEntry& b) { return a.position < b.position; });
+  table.erase(std::unique(table.begin(), table.end(),
+                          [](const ClusterEntry& a, const ClusterEntry& b) { return a.position == b.position; }),
+              table.end());
+  for (size_t i = 1; i < table.size(); ++i) table[i].timecode = std::max(table[i].timecode, table[i - 1].timecode);
+  segment.clusters = std::move(table);
+  return 0;
+}
+
 int32_t ParseSegmentInfo(EbmlSource& source, SegmentRecord& segment) {
   bool found = false;
   (void)EbmlForEachChild(source, segment.data_position, segment.end, [&](const ElementHeader& element) -> int32_t {

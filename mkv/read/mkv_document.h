@@ -145,6 +145,7 @@ struct SegmentRecord {
   // The SeekHead's entries for the Segment's other elements: id and absolute position, within the Segment.
   std::vector<std::pair<uint32_t, uint64_t>> seek_entries;
   std::vector<ClusterEntry> clusters;    // in file order; those met before the walk used the SeekHead
+  bool clusters_complete = false;        // all of them, once a search without Cues needed them
   std::vector<uint64_t> cues_positions;  // data ranges of Cues elements: position, end pairs
   bool cues_loaded = false;
   std::vector<CueEntry> cues;  // sorted by track and time once loaded
@@ -171,6 +172,8 @@ struct SegmentRecord {
 // Walks a Segment's top level into its record: information, tracks, chapters, tags, attachments, the Clusters'
 // positions and the Cues' place. A damaged or truncated tail keeps what was read before it.
 [[nodiscard]] int32_t ParseSegment(EbmlSource& source, SegmentRecord& segment);
+// Adds the Clusters that the walk jumped over to the segment's table, from their headers and Timecodes (once).
+[[nodiscard]] int32_t CompleteClusterTable(EbmlSource& source, SegmentRecord& segment);
 // Reads only the Segment's Info (for the UIDs of linked files); the Segment is not marked walked.
 [[nodiscard]] int32_t ParseSegmentInfo(EbmlSource& source, SegmentRecord& segment);
 // Reads the Cues of the segment (once).

@@ -487,9 +487,13 @@ const TrackRecord* MkvReader::ReferenceTrack(int32_t kind, int32_t index) const 
   return seg.TrackAt(BlockType(kind), index);
 }
 
-const std::vector<KeyPoint>& MkvReader::KeyPoints(const TrackRecord& track) {
-  if (keys_valid_ && key_track_ == track.number) return keys_;
+const std::vector<KeyPoint>& MkvReader::KeyPoints(const TrackRecord& track, bool walk_blocks) {
+  if (keys_valid_ && key_track_ == track.number) {
+    if (keys_.empty() && walk_blocks && !keys_walked_) WalkKeyPoints(track);
+    return keys_;
+  }
   keys_valid_ = true;
+  keys_walked_ = false;
   key_track_ = track.number;
   keys_.clear();
   SegmentRecord& seg = *segment();
@@ -520,19 +524,74 @@ const std::vector<KeyPoint>& MkvReader::KeyPoints(const TrackRecord& track) {
       keys_.push_back({seg.TicksTo100ns(int64_t(cue.time), track.timecode_scale), cue.cluster_position});
     }
   }
-  if (keys_.empty()) {
-    // No Cues for the track: its key frames are found by walking the block headers once.
-    ClusterCursor cursor;
-    cursor.Reset(seg.first_cluster());
-    RawBlock raw;
-    while (cursor.Next(source_, seg, raw, BlockRead::kHeaderOnly) == 0) {
-      if (raw.header.track_number != track.number) continue;
-      bool key = raw.IsKey(track.kind);
-      if (key) keys_.push_back({seg.TicksTo100ns(raw.Ticks(), track.timecode_scale), raw.cluster_position});
-    }
+  std::stable_sort(keys_.begin(), keys_.end(), [](const KeyPoint& a, const KeyPoint& b) { return a.time < b.time; });
+  if (keys_.empty() && walk_blocks) WalkKeyPoints(track);
+  return keys_;
+}
+
+void MkvReader::WalkKeyPoints(const TrackRecord& track) {
+  // No Cues for the track: its key frames are found by walking the block headers once.
+  const SegmentRecord& seg = *segment();
+  keys_walked_ = true;
+  ClusterCursor cursor;
+  cursor.Reset(seg.first_cluster());
+  RawBlock raw;
+  while (cursor.Next(source_, seg, raw, BlockRead::kHeaderOnly) == 0) {
+    if (raw.header.track_number != track.number || !raw.IsKey(track.kind)) continue;
+    keys_.push_back({seg.TicksTo100ns(raw.Ticks(), track.timecode_scale), raw.cluster_position});
   }
   std::stable_sort(keys_.begin(), keys_.end(), [](const KeyPoint& a, const KeyPoint& b) { return a.time < b.time; });
-  return keys_;
+}
+
+std::optional<KeyPoint> MkvReader::ScanCluster(const TrackRecord& track, size_t cluster, int64_t time,
+                                               KeySearch search) {
+  const SegmentRecord& seg = *segment();
+  const uint64_t position = seg.clusters[cluster].position;
+  ClusterCursor cursor;
+  cursor.Reset(position);
+  RawBlock raw;
+  std::optional<KeyPoint> found;
+  while (cursor.Next(source_, seg, raw, BlockRead::kHeaderOnly) == 0 && raw.cluster_position == position) {
+    if (raw.header.track_number != track.number || !raw.IsKey(track.kind)) continue;
+    const int64_t at = seg.TicksTo100ns(raw.Ticks(), track.timecode_scale);
+    const bool fits = search == KeySearch::kAtOrBefore ? at <= time
+                      : search == KeySearch::kBefore   ? at < time
+                                                       : at > time;
+    if (!fits) continue;
+    // The last fitting key frame before the time, the first after it.
+    if (!found || (search == KeySearch::kAfter ? at < found->time : at >= found->time)) found = KeyPoint{at, position};
+  }
+  return found;
+}
+
+bool MkvReader::FindKeyByClusters(const TrackRecord& track, int64_t time, KeySearch search, KeyPoint& key) {
+  SegmentRecord& seg = *segment();
+  (void)CompleteClusterTable(source_, seg);
+  const std::vector<ClusterEntry>& clusters = seg.clusters;
+  if (clusters.empty()) return false;
+  // The Cluster that holds the time: the last one starting at or before it.
+  size_t holding = 0;
+  while (holding + 1 < clusters.size() &&
+         seg.TicksTo100ns(int64_t(clusters[holding + 1].timecode), track.timecode_scale) <= time) {
+    ++holding;
+  }
+  // Only that Cluster's blocks are read, and those of its neighbours when it has no key frame that fits.
+  if (search == KeySearch::kAfter) {
+    for (size_t i = holding; i < clusters.size(); ++i) {
+      if (std::optional<KeyPoint> found = ScanCluster(track, i, time, search)) {
+        key = *found;
+        return true;
+      }
+    }
+    return false;
+  }
+  for (size_t i = holding + 1; i-- > 0;) {
+    if (std::optional<KeyPoint> found = ScanCluster(track, i, time, search)) {
+      key = *found;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool MkvReader::KnownCluster(uint64_t position) {
@@ -590,7 +649,8 @@ std::optional<bool> MkvReader::FindKeyByHierarchicalIndex(const TrackRecord& tra
 
 bool MkvReader::FindKey(const TrackRecord& track, int64_t time, KeySearch search, KeyPoint& key) {
   if (std::optional<bool> found = FindKeyByHierarchicalIndex(track, time, search, key)) return *found;
-  const std::vector<KeyPoint>& keys = KeyPoints(track);
+  const std::vector<KeyPoint>& keys = KeyPoints(track, false);
+  if (keys.empty()) return FindKeyByClusters(track, time, search, key);
   auto less = [](int64_t t, const KeyPoint& k) { return t < k.time; };
   auto at = search == KeySearch::kBefore ? std::lower_bound(keys.begin(), keys.end(), time,
                                                             [](const KeyPoint& k, int64_t t) { return k.time < t; })

@@ -1,4 +1,6 @@
 // Files written by ffmpeg, mkvmerge and our writer read back frame by frame and compared with ffprobe.
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 
@@ -157,6 +159,37 @@ TEST_P(VideoVariant, PositioningLandsOnFfprobesKeyFrames) {
     EXPECT_EQ(first.time, expected);
     ExpectSyncPoints(reader, keys, target);
   }
+}
+
+// Bytes this process has read from files so far (Linux /proc/<pid>/io).
+uint64_t BytesReadByProcess() {
+  const std::string io = Shell("cat /proc/" + std::to_string(getpid()) + "/io");
+  return std::stoull(io.substr(io.find("rchar: ") + 7));
+}
+
+TEST(MkvReadPositioning, WithoutCuesOnlyTheClusterOfTheTargetIsRead) {
+  // mkvmerge's file without Cues, a Cluster a second: the first positioning finds the Cluster that holds its
+  // target by the Clusters' Timecodes, and reads the blocks of that Cluster alone.
+  const std::string source = test::Ffmpeg("bitrate.mkv", TestPicture(12, "640x360") +
+                                                             " -c:v libx264 -preset ultrafast -b:v 2M -g 25"
+                                                             " -pix_fmt yuv420p");
+  const std::string path = Mkvmerge("bitrate_nocues.mkv", "--no-cues --cluster-length 1000ms", source);
+  const uint64_t file_size = ReadFile(path).size();
+  ASSERT_GT(file_size, 2'000'000u);
+  const std::vector<int64_t> keys = ProbeKeyTimes(path);
+  ASSERT_GE(keys.size(), 10u);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  const uint64_t before = BytesReadByProcess();
+  int64_t time = keys[8] + 3'000'000;
+  ASSERT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &time), 0);
+  const uint64_t read = BytesReadByProcess() - before;
+  EXPECT_EQ(time, keys[8]);
+  EXPECT_LT(read, file_size / 4);
+  ReadFrame frame;
+  ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
+  EXPECT_EQ(frame.time, keys[8]);
+  EXPECT_TRUE(frame.key);
 }
 
 TEST(MkvReadPositioning, AudioAloneLandsOnItsOwnFrames) {
