@@ -41,9 +41,8 @@ uint64_t ChapterEnd(const SegmentRecord& seg, const std::vector<ChapterAtom>& at
   return end > 1 && end < 1.8e19 ? uint64_t(end) - 1 : atoms[n].start_ns;
 }
 
-// Chapter `n` of the selected edition: uid, start and end in 100-ns units, hidden and enabled.
-int32_t AnswerChapterRecord(const Query& q, size_t n) {
-  const Edition* edition = SelectedEdition(q);
+// Chapter `n` of an edition: uid, start and end in 100-ns units, hidden and enabled.
+int32_t AnswerChapterRecord(const Query& q, const Edition* edition, size_t n) {
   if (!edition || n >= edition->atoms.size()) return kNoChapter;
   const ChapterAtom& atom = edition->atoms[n];
   std::array<uint8_t, 56> record{};
@@ -121,13 +120,23 @@ int32_t AnswerChapterCountry(const Query& q) {
   return SetText(q.value, display && !display->country.empty() ? &display->country : nullptr, q.reader.pool());
 }
 
-int32_t AnswerChapterInfo(const Query& q) { return AnswerChapterRecord(q, size_t(std::max<int32_t>(q.index, 0))); }
-int32_t AnswerCurrentChapterInfo(const Query& q) { return AnswerChapterRecord(q, q.reader.selected_atom()); }
+// Chapter `index` of the first edition that is not ordered, whatever edition is selected: its times are the file's
+// own (only an ordered edition moves its chapters onto a playlist's time line).
+int32_t AnswerChapterInfo(const Query& q) {
+  if (!q.seg || q.index < 0) return kNoChapter;
+  auto plain =
+      std::find_if(q.seg->editions.begin(), q.seg->editions.end(), [](const Edition& e) { return !e.ordered; });
+  return AnswerChapterRecord(q, plain == q.seg->editions.end() ? nullptr : &*plain, size_t(q.index));
+}
+int32_t AnswerCurrentChapterInfo(const Query& q) {
+  return AnswerChapterRecord(q, SelectedEdition(q), q.reader.selected_atom());
+}
 
-// Edition `index`: its chapter count, duration and flags.
+// The selected edition: its chapter count, duration and flags.
 int32_t AnswerPlaylistProp(const Query& q) {
-  if (!q.seg || q.index < 0 || size_t(q.index) >= q.seg->editions.size()) return kNoChapter;
-  const Edition& edition = q.seg->editions[size_t(q.index)];
+  const Edition* selected = SelectedEdition(q);
+  if (!selected) return kNoChapter;
+  const Edition& edition = *selected;
   if (!q.value->data.pointer || q.value->size < 24) return kTooSmall;
   auto* record = static_cast<uint8_t*>(q.value->data.pointer);
   record[0] = kRecordVersion;

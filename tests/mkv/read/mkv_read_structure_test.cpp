@@ -245,8 +245,7 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
   EXPECT_EQ(LoadLe<uint64_t>(chapter.data() + 32), 25'000'000u);
   EXPECT_EQ(chapter[49], 1);
   QueryValue atom;
-  atom.data.i32 = 1;
-  ASSERT_EQ(reader.Set(0x622903, atom), 0);
+  ASSERT_EQ(reader.Set(0x622903, atom, 1), 0);
   ChapterDisplayInfo display;
   QueryValue shown = RecordValue(display);
   ASSERT_EQ(reader.Get(0x85680B, shown, 0), 0);
@@ -577,6 +576,61 @@ TEST(MkvReadOrdered, AnOrderedEditionPlaysItsChaptersAsAPlaylist) {
   std::vector<ReadFrame> plain = reader.ReadStream(BlockType::kVideo, 0, &end);
   ExpectSameFrames(video, plain);
   EXPECT_EQ(end, int32_t(QVA_ERR_END_OF_STREAM));
+}
+
+TEST(MkvReadOrdered, EditionsAndChaptersAreSelectedByTheQuerysIndex) {
+  TempDir dir;
+  // Edition 0 is plain with chapters at 0 and 2.5 s; edition 1 is ordered with chapters at 3 s and 1 s.
+  const std::string chapters = dir.Write(
+      "editions.xml",
+      "<?xml version=\"1.0\"?><Chapters><EditionEntry><EditionFlagDefault>1</EditionFlagDefault>"
+      "<ChapterAtom><ChapterTimeStart>00:00:00.000</ChapterTimeStart>"
+      "<ChapterDisplay><ChapterString>P0</ChapterString></ChapterDisplay></ChapterAtom>"
+      "<ChapterAtom><ChapterTimeStart>00:00:02.500</ChapterTimeStart>"
+      "<ChapterDisplay><ChapterString>P1</ChapterString></ChapterDisplay></ChapterAtom></EditionEntry>"
+      "<EditionEntry><EditionFlagOrdered>1</EditionFlagOrdered>"
+      "<ChapterAtom><ChapterTimeStart>00:00:03.000</ChapterTimeStart><ChapterTimeEnd>00:00:04.000</ChapterTimeEnd>"
+      "<ChapterDisplay><ChapterString>O0</ChapterString></ChapterDisplay></ChapterAtom>"
+      "<ChapterAtom><ChapterTimeStart>00:00:01.000</ChapterTimeStart><ChapterTimeEnd>00:00:01.500</ChapterTimeEnd>"
+      "<ChapterDisplay><ChapterString>O1</ChapterString></ChapterDisplay></ChapterAtom>"
+      "</EditionEntry></Chapters>");
+  const std::string path = dir.Path("editions.mkv");
+  Shell("mkvmerge -q -o " + path + " --chapters " + chapters + " -S " + FfmpegAvs() + "; test -s " + path);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  auto chapter_start = [&](uint32_t qid, int32_t index) {
+    std::array<uint8_t, 56> record{};
+    QueryValue info = RecordValue(record);
+    EXPECT_EQ(reader.Get(qid, info, index), 0);
+    return LoadLe<uint64_t>(record.data() + 32);
+  };
+  auto edition = [&] {
+    std::array<uint8_t, 24> record{};
+    QueryValue info = RecordValue(record);
+    EXPECT_EQ(reader.Get(QVA_QID_PLAYLISTS_GET_PROP, info, 0), 0);
+    return record;
+  };
+  EXPECT_EQ(edition()[18], 0);  // the default edition, not ordered
+  // Index 1 selects, whatever the value says.
+  QueryValue zero;
+  zero.data.u64 = 0;
+  ASSERT_EQ(reader.Set(QVA_QID_EDITIONENTRY_SET_PLAYLIST_IDX, zero, 1), 0);
+  EXPECT_EQ(edition()[18], 1);
+  EXPECT_EQ(LoadLe<uint32_t>(edition().data() + 4), 2u);
+  ASSERT_EQ(reader.Set(0x622903, zero, 1), 0);
+  EXPECT_EQ(chapter_start(0x85050B, 0), 10'000'000u);  // the current chapter: O1
+  // Chapter info by index is of the first edition that is not ordered.
+  EXPECT_EQ(chapter_start(0x85040B, 1), 25'000'000u);
+  QueryValue duration;
+  ASSERT_EQ(reader.Get(QVA_QID_TITLE_DURATION, duration), 0);
+  EXPECT_EQ(duration.data.i64, 15'000'000);  // the playlist: 1 s and 0.5 s
+  // Index 0 switches ordered playback off, whatever the value says.
+  QueryValue one;
+  one.data.u64 = 1;
+  ASSERT_EQ(reader.Set(QVA_QID_PLAYLISTS_SET_ALLOW_ORDERED_FLAG, one, 0), 0);
+  ASSERT_EQ(reader.Get(QVA_QID_TITLE_DURATION, duration), 0);
+  EXPECT_NEAR(double(duration.data.i64), std::stod(Probe(path, "format=duration").at(0).at("duration")) * 1e7,
+              10'000.0);
 }
 
 // The playlist that an ordered edition of mkvmerge's file plays: its chapters' video frames from ffprobe, each moved
