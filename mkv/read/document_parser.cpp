@@ -1,8 +1,10 @@
 // The walk of a file's top level and of a Segment's top level into the document. The Cues and the hierarchical
 // index are read on first use (cue_index_parser.cpp).
 #include <algorithm>
+#include <array>
 #include <utility>
 
+#include "container/container_layer.h"
 #include "container/result_codes.h"
 #include "mkv/codec_ids.h"
 #include "mkv/element_ids.h"
@@ -191,18 +193,38 @@ BlockType KindOfTrackType(uint64_t type) {
   }
 }
 
+// The code of the row whose codec id is exactly this one; 0 ("UNKNOWN") for a codec id without a row, which then
+// has no format tag either.
 uint32_t CodecCode(const std::string& codec_id) {
   for (const MkvCodecIdEntry& row : MkvCodecIdTable()) {
     if (row.codec_id == codec_id) return row.code;
   }
-  // Codec ids with a profile suffix ("A_AAC/MPEG4/LC") fall back to their family's row.
-  for (const MkvCodecIdEntry& row : MkvCodecIdTable()) {
-    if (codec_id.size() > row.codec_id.size() && codec_id.compare(0, row.codec_id.size(), row.codec_id) == 0 &&
-        codec_id[row.codec_id.size()] == '/') {
-      return row.code;
-    }
-  }
   return 0;
+}
+
+constexpr uint32_t kAacFormatTag = 0xFF;
+
+// The AudioSpecificConfig (ISO/IEC 14496-3 1.6.2.1) of an AAC track that carries none, so that the track has the
+// decoder configuration that its format record and CodecPrivate queries answer: explicit backward-compatible SBR
+// signalling when the track declares an output rate other than its core rate.
+Bytes AacConfig(const TrackRecord& track) {
+  const double core = track.sampling_frequency.value_or(0);
+  const double output = track.output_sampling_frequency.value_or(0);
+  const uint32_t core_rate = core > 0 && core < 1e9 ? uint32_t(core) : 0;
+  const uint32_t output_rate = output > 0 && output < 1e9 ? uint32_t(output) : 0;
+  const uint32_t channels = uint32_t(std::min<uint64_t>(track.channels.value_or(1), 0xFFFF));
+  // The record of MakeAacSbrAudioSpecificConfig: codec code, channels, core rate, output rate, format tag.
+  std::array<uint8_t, 20> record{};
+  StoreLe<uint32_t>(record.data(), track.codec_code);
+  StoreLe<uint32_t>(record.data() + 4, channels);
+  StoreLe<uint32_t>(record.data() + 8, core_rate);
+  StoreLe<uint32_t>(record.data() + 12, output_rate == core_rate ? 0 : output_rate);
+  StoreLe<uint32_t>(record.data() + 16, kAacFormatTag);
+  Bytes config(20);
+  int32_t size = int32_t(config.size());
+  if (MakeAacSbrAudioSpecificConfig(config.data(), &size, 0, record.data(), int32_t(record.size())) != 0) return {};
+  config.resize(size_t(std::clamp<int32_t>(size, 0, int32_t(config.size()))));
+  return config;
 }
 
 constexpr size_t kMaxTracks = 1024;
@@ -212,10 +234,16 @@ int32_t OnTrackEntry(EbmlSource& source, const ElementHeader& element, SegmentRe
   // A TrackEntry that fails is not kept.
   if (int32_t result = ParseChildren(source, element, track, kTrackChildren, depth); result != 0) return result;
   // A track without a number cannot own blocks; a repeated number would make blocks ambiguous.
-  if (track.number == 0 || segment.TrackByNumber(track.number) || segment.tracks.size() >= kMaxTracks) return 0;
+  const bool repeated = std::any_of(segment.tracks.begin(), segment.tracks.end(),
+                                    [&](const TrackRecord& other) { return other.number == track.number; });
+  if (track.number == 0 || repeated || segment.tracks.size() >= kMaxTracks) return 0;
   track.kind = KindOfTrackType(track.track_type);
   track.index = segment.TrackCount(track.kind);
   track.codec_code = CodecCode(track.codec_id);
+  const MkvCodecIdEntry* row = track.codec_code != 0 ? MkvCodecTable_RowByCode(track.codec_code) : nullptr;
+  if (track.kind == BlockType::kAudio && row && row->format_tag == kAacFormatTag && track.codec_private.empty()) {
+    track.codec_private = AacConfig(track);
+  }
   if (track.kind == BlockType::kVideo && track.codec_id == "V_MPEG4/ISO/AVC") {
     track.fields = AvcFieldCoding(track.codec_private);
   }

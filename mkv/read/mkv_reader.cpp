@@ -154,17 +154,21 @@ void MkvReader::BuildPlaylist() {
 
 int32_t MkvReader::SelectTitle(int32_t title) {
   if (title < 0 || size_t(title) >= segments_.size()) return -1;
+  const bool again = current_ == size_t(title);
   current_ = size_t(title);
   // Each Segment is walked once; selecting it again only resets the reading state.
   if (int32_t result = ParseSegment(source_, segments_[current_]); result != 0) return result;
   MeasureFrameDurations();
-  const std::vector<Edition>& editions = segments_[current_].editions;
-  edition_ = 0;
-  for (size_t i = 0; i < editions.size(); ++i) {
-    if (editions[i].is_default) {
-      edition_ = i;
-      break;
-    }
+  // A title selected anew starts at its last tag (the one read last), its default edition and its first chapter;
+  // selected again, as when reading of a chain comes back to it, it keeps what the host selected.
+  if (!again) {
+    const SegmentRecord& seg = segments_[current_];
+    tag_ = seg.tags.empty() ? 0 : seg.tags.size() - 1;
+    simple_tag_key_ = 0;
+    atom_ = 0;
+    auto default_edition = std::find_if(seg.editions.begin(), seg.editions.end(),
+                                        [](const Edition& edition) { return edition.is_default; });
+    edition_ = default_edition == seg.editions.end() ? 0 : size_t(default_edition - seg.editions.begin());
   }
   ResetReading();
   SegmentRecord& selected = segments_[current_];

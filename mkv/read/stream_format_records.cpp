@@ -14,10 +14,7 @@ namespace qva::mkv {
 namespace {
 
 const MkvCodecIdEntry* CodecRow(const TrackRecord& track) {
-  for (const MkvCodecIdEntry& row : MkvCodecIdTable()) {
-    if (row.code == track.codec_code && track.codec_code != 0) return &row;
-  }
-  return nullptr;
+  return track.codec_code != 0 ? MkvCodecTable_RowByCode(track.codec_code) : nullptr;
 }
 
 // The AVC profiles this system decodes (ISO/IEC 14496-10 A.2); 4:4:4 Predictive (244) is not among them.
@@ -31,24 +28,6 @@ bool SupportedAvcProfile(uint8_t profile) {
 // A WAVEFORMATEX's cbSize bytes go into the record's decoder configuration, of which hosts read at most 256.
 constexpr size_t kMaxAcmExtraBytes = 256;
 static_assert(kMaxAcmExtraBytes <= kAudioExtraCapacity);
-
-// The AudioSpecificConfig (ISO/IEC 14496-3 1.6.2.1) of an AAC track that carries none: five bytes with explicit
-// backward-compatible SBR signalling when the track declares an output rate other than its core rate, else the
-// plain two. Answers its size, 0 when the rates have no index.
-uint16_t AacConfig(const TrackRecord& track, uint32_t sample_rate, uint16_t channels, uint8_t* out) {
-  const double output = track.output_sampling_frequency.value_or(0);
-  const uint32_t output_rate = output > 0 && output < 1e9 ? uint32_t(std::lround(output)) : 0;
-  // The record of MakeAacSbrAudioSpecificConfig: codec code, channels, core rate, output rate, format tag.
-  std::array<uint8_t, 20> record{};
-  StoreLe<uint32_t>(record.data(), track.codec_code);
-  StoreLe<uint32_t>(record.data() + 4, channels);
-  StoreLe<uint32_t>(record.data() + 8, sample_rate);
-  StoreLe<uint32_t>(record.data() + 12, output_rate == sample_rate ? 0 : output_rate);
-  StoreLe<uint32_t>(record.data() + 16, 0xFF);
-  int32_t size = 5;
-  if (MakeAacSbrAudioSpecificConfig(out, &size, 0, record.data(), int32_t(record.size())) != 0) return 0;
-  return uint16_t(size);
-}
 
 }  // namespace
 
@@ -155,8 +134,6 @@ int32_t MkvReader::AudioFormat(int32_t index, AudioStreamFormat& format) const {
   if (!cp.empty() && cp.size() <= kAudioExtraCapacity) {
     format.extra_size = uint16_t(cp.size());
     std::memcpy(format.extra, cp.data(), cp.size());
-  } else if (cp.empty() && track->codec_id.rfind("A_AAC", 0) == 0) {
-    format.extra_size = AacConfig(*track, format.sample_rate, format.channels, format.extra);
   }
   return 0;
 }

@@ -107,8 +107,10 @@ int32_t AnswerDuration(const Query& q) {
   SetI64(q.value, q.reader.Duration100ns());
   return 0;
 }
+// Whether the segment's index is loaded: positioning reads it on first need.
 int32_t AnswerUseIndex(const Query& q) {
-  SetFlag(q.value, q.seg && !q.seg->cues_positions.empty());
+  SetFlag(q.value,
+          q.seg && ((q.seg->cues_loaded && !q.seg->cues.empty()) || (q.seg->hier_loaded && !q.seg->hier.empty())));
   return 0;
 }
 int32_t AnswerUseHierarchicalIndex(const Query& q) {

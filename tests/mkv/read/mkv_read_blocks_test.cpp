@@ -355,7 +355,9 @@ TEST(MkvReadBlocks, FormatRecordsFollowTheCodec) {
                                          Element(0xE0, Cat({Uint(0xB0, 64), Uint(0xBA, 48), Uint(0x9A, 2)}))})),
                       Element(0xAE, Cat({Uint(0xD7, 4), Uint(0x83, 17), Text(0x86, "S_TEXT/ASS")})),
                       audio(5, "A_AAC/MPEG4/LC/SBR", Element(0x78B5, k48000), k24000),
-                      audio(6, "A_AAC/MPEG2/LC", Element(0x78B5, k44100)), acm});
+                      audio(6, "A_AAC/MPEG2/LC", Element(0x78B5, k44100)), acm, audio(8, "A_DTS/LOSSLESS", {}),
+                      Element(0xAE, Cat({Uint(0xD7, 9), Uint(0x83, 0x20), Text(0x86, "B_VOBBTN")})),
+                      Element(0xAE, Cat({Uint(0xD7, 10), Uint(0x83, 17), Text(0x86, "S_SSA")}))});
   Bytes segment = Cat({Element(0x1549A966, Uint(0x2AD7B1, 1'000'000)), Element(0x1654AE6B, tracks)});
   const std::string path =
       dir.Write("formats.mkv", Cat({Element(0x1A45DFA3, Text(0x4282, "matroska")), Element(0x18538067, segment)}));
@@ -380,7 +382,32 @@ TEST(MkvReadBlocks, FormatRecordsFollowTheCodec) {
     EXPECT_EQ(format.format_tag, 0xFF);
     EXPECT_EQ(format.sample_rate, c.sample_rate);
     EXPECT_EQ(Bytes(format.extra, format.extra + format.extra_size), c.config);
+    // The configuration is the track's CodecPrivate too.
+    QueryValue size;
+    ASSERT_EQ(reader.Get(QVA_QID_AUDIO_CODEC_PRIVATE_DATA_SIZE, size, c.index), 0);
+    EXPECT_EQ(size.data.u32, c.config.size());
+    Bytes stored(16);
+    QueryValue bytes{.size = uint32_t(stored.size())};
+    bytes.data.pointer = stored.data();
+    ASSERT_EQ(reader.Get(QVA_QID_AUDIO_CODEC_PRIVATE_DATA, bytes, c.index), 0);
+    EXPECT_EQ(Bytes(stored.begin(), stored.begin() + bytes.size), c.config);
+    value = RecordValue(format);
   }
+  // A codec id without a row in the codec table has no code and no format tag.
+  ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value, 5), 0);
+  EXPECT_EQ(format.format_tag, 0);
+  EXPECT_EQ(reader.Text(QVA_QID_AUD_CODEC_ID, 5), "UNKNOWN");
+  // "S_SSA" shares its row with "S_TEXT/SSA", the codec id answered.
+  EXPECT_EQ(reader.Text(QVA_QID_SUB_CODEC_ID, 1), "S_TEXT/SSA");
+  char16_t mime[16];
+  QueryValue text{.size = sizeof mime};
+  text.data.pointer = mime;
+  ASSERT_EQ(reader.Get(QVA_QID_SUB_MIME_TYPE, text, 1), 0);
+  EXPECT_EQ(std::u16string(mime), u"S_TEXT/SSA");
+  // The track of type 0x20 (buttons) is not offered as a stream.
+  EXPECT_EQ(reader.Count(BlockType::kAudio), 6);
+  EXPECT_EQ(reader.Count(BlockType::kSubtitle), 2);
+  EXPECT_EQ(reader.f().SetTitleActiveStream(reader.handle(), int32_t(BlockType::kOther), 0, 1), -1);
   // A WAVEFORMATEX keeps at most 256 bytes of its codec data in the record.
   ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value, 4), 0);
   EXPECT_EQ(format.format_tag, 0x161);
@@ -398,7 +425,9 @@ TEST(MkvReadBlocks, FormatRecordsFollowTheCodec) {
   value = RecordValue(sub);
   ASSERT_EQ(reader.Get(QVA_QID_SUB_STREAM_FORMAT, value, 0), 0);
   EXPECT_EQ(sub.compression, FourCc(std::string_view("ASS\0", 4)));
-  EXPECT_EQ(reader.Get(QVA_QID_SUB_STREAM_FORMAT, value, 1), -1);
+  ASSERT_EQ(reader.Get(QVA_QID_SUB_STREAM_FORMAT, value, 1), 0);
+  EXPECT_EQ(sub.compression, FourCc(std::string_view("SSA\0", 4)));
+  EXPECT_EQ(reader.Get(QVA_QID_SUB_STREAM_FORMAT, value, 2), -1);
 }
 
 TEST(MkvReadBlocks, TextElementsKeepTheirFirst2000BytesInWholeCharacters) {
@@ -575,6 +604,11 @@ TEST(MkvReadTags, TargetsNameTracksAndTextsAreTheFilesBytes) {
       Write(dir, Head({{1, 2, "A_AC3", 32'000'000}, {2, 2, "A_AC3", 32'000'000}}), Cat({tags, cluster}));
   MkvReadSession reader;
   ASSERT_EQ(reader.Open(path), 0);
+  // Until the host selects one, the current tag is the last: one simple tag, no targets.
+  uint32_t counts[5] = {9, 9, 9, 9, 9};
+  QueryValue info = RecordValue(counts);
+  ASSERT_EQ(reader.Get(QVA_QID_TAGS_GET_INFO, info), 0);
+  EXPECT_EQ(std::vector<uint32_t>(counts, counts + 5), (std::vector<uint32_t>{1, 0, 0, 0, 0}));
   const TagAnswers first = AskTag(reader, 0);
   EXPECT_EQ(first.targets[0], (std::vector<uint32_t>{2, 1}));
   EXPECT_EQ(first.targets[1], (std::vector<uint32_t>{0}));

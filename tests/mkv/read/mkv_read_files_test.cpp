@@ -400,6 +400,15 @@ TEST(MkvReadFormats, AudioWithoutDefaultDurationIsMeasured) {
 TEST(MkvReadFormats, FormatRecordsDescribeTheTracks) {
   MkvReadSession reader;
   ASSERT_EQ(reader.Open(Merged()), 0);
+  // The Cues are loaded by the first positioning that needs them.
+  QueryValue loaded;
+  ASSERT_EQ(reader.Get(QVA_QID_USE_INDEX, loaded), 0);
+  EXPECT_EQ(loaded.data.flag, 0);
+  int64_t time = 20'000'000;
+  ASSERT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &time), 0);
+  ASSERT_EQ(reader.Get(QVA_QID_USE_INDEX, loaded), 0);
+  EXPECT_EQ(loaded.data.flag, 1);
+  ASSERT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &(time = 0)), 0);
   VideoStreamFormat video;
   QueryValue value = RecordValue(video);
   ASSERT_EQ(reader.Get(QVA_QID_VID_STREAM_FORMAT, value), 0);
