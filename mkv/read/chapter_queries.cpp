@@ -18,21 +18,6 @@ const Edition* SelectedEdition(const Query& q) {
   return q.seg && edition < q.seg->editions.size() ? &q.seg->editions[edition] : nullptr;
 }
 
-// Chapter `index` of the selected edition.
-const ChapterAtom* IndexedAtom(const Query& q) {
-  const Edition* edition = SelectedEdition(q);
-  if (!edition || q.index < 0 || size_t(q.index) >= edition->atoms.size()) return nullptr;
-  return &edition->atoms[size_t(q.index)];
-}
-
-// The text of the chapter's first display.
-int32_t AnswerDisplayText(const Query& q, const std::string ChapterDisplay::*text) {
-  const ChapterAtom* atom = IndexedAtom(q);
-  if (!atom) return -1;
-  const ChapterDisplay* display = atom->displays.empty() ? nullptr : &atom->displays.front();
-  return SetText(q.value, display ? &(display->*text) : nullptr, q.reader.pool());
-}
-
 // A chapter without an end lasts until the next one, the last until the segment ends (less 1 ns).
 uint64_t ChapterEnd(const SegmentRecord& seg, const std::vector<ChapterAtom>& atoms, size_t n) {
   if (atoms[n].end_ns) return *atoms[n].end_ns;
@@ -80,46 +65,6 @@ int32_t AnswerPlaylistCount(const Query& q) {
   SetU32(q.value, q.seg ? uint32_t(std::count_if(q.seg->editions.begin(), q.seg->editions.end(), ordered)) : 0);
   return 0;
 }
-int32_t AnswerChapterCount(const Query& q) {
-  const Edition* edition = SelectedEdition(q);
-  SetCount(q.value, edition ? uint32_t(edition->atoms.size()) : 0);
-  return 0;
-}
-int32_t AnswerEditionOrdered(const Query& q) {
-  const Edition* edition = SelectedEdition(q);
-  SetFlag(q.value, edition && edition->ordered);
-  return 0;
-}
-
-int32_t AnswerChapterStart(const Query& q) {
-  const ChapterAtom* atom = IndexedAtom(q);
-  if (!atom) return -1;
-  SetI64(q.value, int64_t(atom->start_ns / 100));
-  return 0;
-}
-// -1 for a chapter without an end.
-int32_t AnswerChapterEnd(const Query& q) {
-  const ChapterAtom* atom = IndexedAtom(q);
-  if (!atom) return -1;
-  SetI64(q.value, atom->end_ns ? int64_t(*atom->end_ns / 100) : -1);
-  return 0;
-}
-int32_t AnswerChapterHidden(const Query& q) {
-  const ChapterAtom* atom = IndexedAtom(q);
-  if (!atom) return -1;
-  SetFlag(q.value, atom->hidden);
-  return 0;
-}
-int32_t AnswerChapterName(const Query& q) { return AnswerDisplayText(q, &ChapterDisplay::string); }
-int32_t AnswerChapterLanguage(const Query& q) { return AnswerDisplayText(q, &ChapterDisplay::language); }
-// No text for an empty country.
-int32_t AnswerChapterCountry(const Query& q) {
-  const ChapterAtom* atom = IndexedAtom(q);
-  if (!atom) return -1;
-  const ChapterDisplay* display = atom->displays.empty() ? nullptr : &atom->displays.front();
-  return SetText(q.value, display && !display->country.empty() ? &display->country : nullptr, q.reader.pool());
-}
-
 // Chapter `index` of the first edition that is not ordered, whatever edition is selected: its times are the file's
 // own (only an ordered edition moves its chapters onto a playlist's time line).
 int32_t AnswerChapterInfo(const Query& q) {

@@ -296,22 +296,21 @@ int32_t GetInfo(ModuleHandle handle, uint32_t qid, QueryValue* value, int32_t in
       value->data.i64 = total;
       return 0;
     }
-    if ((qid == QVA_QID_TITLEMEDIA_PREV_SYNC_TIME || qid == QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME) && h.chain.size() > 1) {
-      // Asked of the part holding the time; the current part stays as it is.
-      int64_t time = value->data.i64;
-      size_t part = PartAt(h, time);
-      bool next = qid == QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME;
+    if (qid == QVA_QID_TITLEMEDIA_PREV_SYNC_TIME || qid == QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME) {
+      // Asked of the part holding the time, then of the parts before (after) it; the current part stays as it
+      // is. No sync point in any of them is the end of the stream.
+      if (h.chain.empty()) return h.primary.GetInfo(qid, value, index);
+      const bool next = qid == QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME;
+      const size_t part = h.chain.size() > 1 ? PartAt(h, value->data.i64) : 0;
       for (size_t i = part; i < h.chain.size(); next ? ++i : --i) {
         QueryValue asked = *value;
-        int32_t result = h.chain[i]->GetInfo(qid, &asked, index);
-        if (result == 0) {
+        if (h.chain[i]->GetInfo(qid, &asked, index) == 0) {
           *value = asked;
           return 0;
         }
-        if (i == 0 && !next) return result;
-        if (i + 1 == h.chain.size() && next) return result;
+        if (i == 0 && !next) break;
       }
-      return -1;
+      return kEnd;
     }
     // The file that was opened answers the rest: what SetInfo selected there (tags, chapters, editions) holds
     // wherever reading has got to in the chain.

@@ -281,11 +281,14 @@ int32_t MkvReader::Deliver(ReadState& state, ContainerBlock* block) {
 
 namespace {
 
+// A frame larger than the caller's buffer, which has no grow operation: the frame stays for the next call.
+constexpr int32_t kBufferSmallerThanFrame = -10;
+
 // Room for `needed` bytes in the caller's block, through its grow operation when it has one.
 int32_t Reserve(ContainerBlock* block, size_t needed) {
   if (needed > UINT32_MAX) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
   if (needed > block->capacity) {
-    if (!block->grow) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
+    if (!block->grow) return kBufferSmallerThanFrame;
     if (int32_t result = block->grow(block->grow_context, block, uint32_t(needed)); result != 0) return result;
     if (block->capacity < needed) block->capacity = uint32_t(needed);
   }
@@ -325,7 +328,7 @@ int32_t MkvReader::PutFrames(ReadState& state, const TrackRecord& track, size_t 
   for (size_t i = first; i < last; ++i) {
     ByteView frame = ByteView(raw.data).subspan(state.frames[i].offset, state.frames[i].size);
     if (int32_t result = DecodeFrame(track.coding, frame, scratch_, limit); result != 0) {
-      if (result == int32_t(QVA_ERR_BUFFER_TOO_SMALL)) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
+      if (result == int32_t(QVA_ERR_BUFFER_TOO_SMALL)) return kBufferSmallerThanFrame;
       state.next_frame = last;  // undecodable: these frames are given up, reading can go on
       return result;
     }
@@ -701,7 +704,7 @@ int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
   SegmentRecord* seg = segment();
   if (!seg || !time) return -1;
   const TrackRecord* track = seg->TrackAt(BlockType(kind), index);
-  if (!track) return int32_t(QVA_ERR_INVALID_STREAM);
+  if (!track) return -1;
   ReadState& own = by_track_[size_t(track - seg->tracks.data())];
   for (ReadState* state : {&file_order_, &own}) NotePositioning(*state, *track);
   if (!playlist_.empty()) {
@@ -732,7 +735,11 @@ int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
     // At or before the first key frame: reading starts at the beginning, and nothing is dropped.
     KeyPoint front;
     *time = FindKey(reference, INT64_MIN, KeySearch::kAfter, front) ? std::max<int64_t>(front.time, 0) : 0;
-    return 0;
+    // Without Cues, a time before the first Cluster has no Cluster to be found in: the answer says so.
+    const bool before_clusters =
+        target > 0 && KeyPoints(reference, false).empty() && !seg->clusters.empty() &&
+        target < seg->TicksTo100ns(int64_t(seg->clusters.front().timecode), reference.timecode_scale);
+    return before_clusters ? -1 : 0;
   }
   for (ReadState* state : {&file_order_, &own}) StartSeek(*state, key.cluster_position, key.time, std::nullopt);
   *time = key.time;

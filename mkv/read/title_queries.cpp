@@ -50,6 +50,13 @@ int32_t AnswerContainerType(const Query& q) {
   SetI32(q.value, kContainerTypeMatroska);
   return 0;
 }
+// Progress is not tracked: byte 0.
+int32_t AnswerProgress(const Query& q) {
+  SetFlag(q.value, false);
+  return 0;
+}
+// Attachments are written, not read, through this query: nothing is done.
+int32_t AnswerNothing(const Query&) { return 0; }
 int32_t AnswerFileSize(const Query& q) {
   SetU64(q.value, q.reader.source().file_size());
   return 0;

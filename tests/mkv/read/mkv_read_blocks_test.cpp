@@ -276,7 +276,7 @@ TEST(MkvReadBlocks, AFrameLargerThanTheBufferWaitsForOneThatHoldsIt) {
     int32_t kind = 0, index = 0;
     const int32_t first = reader.f().ReadNextBlock(reader.handle(), &kind, &index, &block, 0);
     if (expected.size() > small.size()) {
-      EXPECT_EQ(first, int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL));
+      EXPECT_EQ(first, -10);
       block = ContainerBlock{
           .data = small.data(), .capacity = uint32_t(small.size()), .grow = grow, .grow_context = &grown};
       ASSERT_EQ(reader.f().ReadNextBlock(reader.handle(), &kind, &index, &block, 0), 0);

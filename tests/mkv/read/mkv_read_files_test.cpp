@@ -192,6 +192,37 @@ TEST(MkvReadPositioning, WithoutCuesOnlyTheClusterOfTheTargetIsRead) {
   EXPECT_TRUE(frame.key);
 }
 
+TEST(MkvReadPositioning, FailedRequestsAnswerTheirCodes) {
+  // The second part of a split without Cues, alone in its folder: its Clusters start at 2.5 s.
+  TempDir dir;
+  Shell("mkvmerge -q -o " + dir.Path("part.mkv") + " --no-cues --split timestamps:2.5s --link " + FfmpegAvs() +
+        " && rm " + dir.Path("part-001.mkv"));
+  const std::string path = dir.Path("part-002.mkv");
+  const std::vector<int64_t> keys = ProbeKeyTimes(path);
+  ASSERT_GT(keys.front(), 20'000'000);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  // Before the first Cluster: -1, and reading starts at the first key frame.
+  int64_t time = 10'000'000;
+  EXPECT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &time), -1);
+  ReadFrame frame;
+  ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
+  EXPECT_EQ(frame.time, keys.front());
+  // A stream that does not exist.
+  EXPECT_EQ(reader.f().SetPosition(reader.handle(), 2, 1, &time), -1);
+  // No sync point before the first key frame, nor after the last.
+  QueryValue value;
+  value.data.i64 = keys.front();
+  EXPECT_EQ(reader.Get(QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, value), int32_t(QVA_ERR_END_OF_STREAM));
+  value.data.i64 = keys.back();
+  EXPECT_EQ(reader.Get(QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME, value), int32_t(QVA_ERR_END_OF_STREAM));
+  // Progress is byte 0; an attachment is not taken.
+  value.data.u64 = 7;
+  ASSERT_EQ(reader.Get(QVA_QID_GET_PROGRESS, value), 0);
+  EXPECT_EQ(value.data.flag, 0);
+  EXPECT_EQ(reader.Get(QVA_QID_SET_ATTACHMENT, value), 0);
+}
+
 TEST(MkvReadPositioning, AudioAloneLandsOnItsOwnFrames) {
   const std::string path = AudioOnly();
   const std::vector<ReadFrame> audio = OfStream(ProbeFrames(path), 1, 0);
@@ -212,10 +243,10 @@ TEST(MkvReadPositioning, AudioAloneLandsOnItsOwnFrames) {
     std::vector<ReadFrame> rest = reader.ReadStream(BlockType::kAudio, 0);
     EXPECT_EQ(rest.size(), size_t(audio.end() - same) - 1);
   }
-  // Without a video track there are no sync points to ask for.
+  // Without a video track there are no sync points to ask for: the end of the stream.
   QueryValue value;
   value.data.i64 = 10'000'000;
-  EXPECT_EQ(reader.Get(QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, value), -1);
+  EXPECT_EQ(reader.Get(QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, value), int32_t(QVA_ERR_END_OF_STREAM));
 }
 
 // Our writer's file of a longer video: a hundred key frames, of which its hierarchical index lists about every tenth

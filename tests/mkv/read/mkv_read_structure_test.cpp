@@ -229,11 +229,14 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
   MkvReadSession reader;
   ASSERT_EQ(reader.Open(path), 0);
   QueryValue value;
-  ASSERT_EQ(reader.Get(QVA_QID_CHAPTERS_CHAPTER_COUNT, value), 0);
-  EXPECT_EQ(value.data.count, 2);
-  EXPECT_EQ(reader.Text(QVA_QID_CHAPTERS_CHAPTER_NAME, 1), "Mitte");
-  ASSERT_EQ(reader.Get(QVA_QID_CHAPTERS_CHAPTER_STARTTIME, value, 1), 0);
-  EXPECT_EQ(value.data.i64, 25'000'000);
+  // The chapter count of the edition that is not ordered, in the title's record.
+  std::array<uint8_t, 24> title{};
+  QueryValue title_prop = RecordValue(title);
+  ASSERT_EQ(reader.Get(QVA_QID_GET_TITLE_PROP, title_prop), 0);
+  EXPECT_EQ(LoadLe<uint32_t>(title.data() + 8), 2u);
+  // The chapter queries of the writers are not answered by the reader.
+  EXPECT_EQ(reader.Get(QVA_QID_CHAPTERS_CHAPTER_COUNT, value), int32_t(QVA_ERR_UNSUPPORTED_QID));
+  EXPECT_EQ(reader.Get(QVA_QID_CHAPTERS_CHAPTER_STARTTIME, value, 1), int32_t(QVA_ERR_UNSUPPORTED_QID));
   // mkvmerge adds a statistics tag per track beside the global one.
   // The chapter record and the chapter's displays (ffmpeg's and mkvmerge's chapters are enabled by default).
   std::array<uint8_t, 56> chapter{};
