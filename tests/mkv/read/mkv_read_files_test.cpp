@@ -33,6 +33,12 @@ std::string Merged() { return Mkvmerge("merged.mkv", ""); }
 std::string NoSimpleBlocks() { return Mkvmerge("groups.mkv", "--engage no_simpleblocks --disable-lacing"); }
 std::string XiphLaced() { return Mkvmerge("xiph.mkv", "--engage lacing_xiph"); }
 std::string EbmlLaced() { return Mkvmerge("ebml.mkv", "--engage lacing_ebml"); }
+// Laced AC-3 and the video without their DefaultDuration: the reader measures both.
+std::string LacedWithoutDefaultDuration() {
+  return MakeMedia("xiph_no_duration.mkv", "cp " + XiphLaced() +
+                                               " {out} && chmod u+w {out} && mkvpropedit -q {out} --edit track:a1"
+                                               " --delete default-duration --edit track:v1 --delete default-duration");
+}
 std::string Zlib() { return Mkvmerge("zlib.mkv", "--compression 0:zlib --compression 1:zlib --compression 2:zlib"); }
 std::string Stripped() {
   const std::string mpeg4 = test::Ffmpeg("mpeg4.mkv", TestPicture(3) + TestTone(3) + " -c:v mpeg4 -g 12 -c:a ac3");
@@ -59,6 +65,7 @@ const Variant kVariants[] = {
     {"block_groups", NoSimpleBlocks},
     {"xiph_lacing", XiphLaced},
     {"ebml_lacing", EbmlLaced},
+    {"lacing_without_default_duration", LacedWithoutDefaultDuration},
     {"zlib", Zlib},
     {"header_stripping", Stripped, false},
     {"audio_only", AudioOnly},
