@@ -72,6 +72,13 @@ static_assert(std::size(kCodecIds) == 61);
 
 std::span<const MkvCodecIdEntry> MkvCodecIdTable() { return kCodecIds; }
 
+const MkvCodecIdEntry* MkvCodecTable_RowByCode(uint32_t code) {
+  for (const MkvCodecIdEntry& entry : kCodecIds) {
+    if (entry.code == code) return &entry;
+  }
+  return nullptr;
+}
+
 std::string_view MkvCodecTable_NameByFormatTag(uint16_t format_tag) {
   for (const MkvCodecIdEntry& entry : kCodecIds) {
     if (entry.format_tag == format_tag) return entry.codec_id;

@@ -22,6 +22,9 @@ std::span<const MkvCodecIdEntry> MkvCodecIdTable();
 
 inline constexpr std::string_view kUnsupportedCodecName = "Unsupported Codec type";
 
+// The first row with this code, null for none.
+const MkvCodecIdEntry* MkvCodecTable_RowByCode(uint32_t code);
+
 // The codec id of the first row with this audio format tag, else kUnsupportedCodecName.
 std::string_view MkvCodecTable_NameByFormatTag(uint16_t format_tag);
 

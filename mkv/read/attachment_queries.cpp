@@ -19,15 +19,6 @@ uint32_t DataSize32(const Attachment& attachment) {
   return uint32_t(std::min<uint64_t>(attachment.data_size, UINT32_MAX));
 }
 
-// The attachment's bytes into the caller's buffer, leaving the reading position where it was.
-int32_t ReadAttachmentData(EbmlSource& source, const Attachment& attachment, uint8_t* data, uint32_t size) {
-  uint64_t saved = source.position();
-  source.Seek(attachment.data_position);
-  int32_t result = source.Read(data, size_t(size));
-  source.Seek(saved);
-  return result;
-}
-
 }  // namespace
 
 int32_t AnswerAttachmentSize(const Query& q) {
@@ -54,7 +45,7 @@ int32_t AnswerAttachmentInfo(const Query& q) {
   record->end_time = attachment->end_time;
   record->data = data;
   if (data && attachment->data_size > 0 &&
-      ReadAttachmentData(q.reader.source(), *attachment, const_cast<uint8_t*>(data), record->data_size) != 0) {
+      ReadAt(q.reader.source(), attachment->data_position, const_cast<uint8_t*>(data), record->data_size) != 0) {
     return kAttachmentFailure;
   }
   q.value->type = uint8_t(QueryValueType::kBuffer);

@@ -80,9 +80,8 @@ int32_t SplitBlockFrames(ByteView data, const BlockHeader& header, std::vector<L
       }
       break;
     }
-    default: {  // fixed: equal frames
+    default: {  // fixed: equal frames; bytes that do not make a whole frame are left over
       size_t each = (data.size() - at) / count;
-      if (each * count != data.size() - at) return kCorrupt;
       for (size_t i = 0; i < count; ++i) frames.push_back({at + i * each, each});
       return 0;
     }
@@ -136,7 +135,6 @@ int32_t Inflate(ByteView frame, Bytes& out, size_t limit) {
 }  // namespace
 
 int32_t DecodeFrame(const ContentCoding& coding, ByteView frame, Bytes& out, size_t limit) {
-  if (coding.encrypted) return kContentUndecodable;
   if (!coding.compressed) {
     if (frame.size() > limit - std::min(limit, out.size())) return int32_t(QVA_ERR_BUFFER_TOO_SMALL);
     out.insert(out.end(), frame.begin(), frame.end());

@@ -9,7 +9,7 @@
 
 namespace qva::mkv {
 
-inline constexpr int32_t kContentUndecodable = -8;  // bad zlib data, an unsupported compression or encryption
+inline constexpr int32_t kContentUndecodable = -8;  // bad zlib data, an unsupported compression
 
 struct BlockHeader {
   uint64_t track_number = 0;
@@ -35,10 +35,9 @@ enum class CompAlgo : uint32_t { kZlib = 0, kBzlib = 1, kLzo = 2, kHeaderStrippi
 
 struct ContentCoding {
   bool compressed = false;
-  bool encrypted = false;
   CompAlgo algo = CompAlgo::kZlib;  // the format's default
   Bytes settings;                   // the stripped header bytes
-  bool plain() const { return !compressed && !encrypted; }
+  bool plain() const { return !compressed; }
 };
 
 // Appends the decoded frame to `out`, at most `limit` bytes in all; QVA_ERR_BUFFER_TOO_SMALL beyond that,

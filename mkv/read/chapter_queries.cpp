@@ -18,21 +18,6 @@ const Edition* SelectedEdition(const Query& q) {
   return q.seg && edition < q.seg->editions.size() ? &q.seg->editions[edition] : nullptr;
 }
 
-// Chapter `index` of the selected edition.
-const ChapterAtom* IndexedAtom(const Query& q) {
-  const Edition* edition = SelectedEdition(q);
-  if (!edition || q.index < 0 || size_t(q.index) >= edition->atoms.size()) return nullptr;
-  return &edition->atoms[size_t(q.index)];
-}
-
-// The text of the chapter's first display.
-int32_t AnswerDisplayText(const Query& q, const std::string ChapterDisplay::*text) {
-  const ChapterAtom* atom = IndexedAtom(q);
-  if (!atom) return -1;
-  const ChapterDisplay* display = atom->displays.empty() ? nullptr : &atom->displays.front();
-  return SetText(q.value, display ? &(display->*text) : nullptr, q.reader.pool());
-}
-
 // A chapter without an end lasts until the next one, the last until the segment ends (less 1 ns).
 uint64_t ChapterEnd(const SegmentRecord& seg, const std::vector<ChapterAtom>& atoms, size_t n) {
   if (atoms[n].end_ns) return *atoms[n].end_ns;
@@ -41,9 +26,8 @@ uint64_t ChapterEnd(const SegmentRecord& seg, const std::vector<ChapterAtom>& at
   return end > 1 && end < 1.8e19 ? uint64_t(end) - 1 : atoms[n].start_ns;
 }
 
-// Chapter `n` of the selected edition: uid, start and end in 100-ns units, hidden and enabled.
-int32_t AnswerChapterRecord(const Query& q, size_t n) {
-  const Edition* edition = SelectedEdition(q);
+// Chapter `n` of an edition: uid, start and end in 100-ns units, hidden and enabled.
+int32_t AnswerChapterRecord(const Query& q, const Edition* edition, size_t n) {
   if (!edition || n >= edition->atoms.size()) return kNoChapter;
   const ChapterAtom& atom = edition->atoms[n];
   std::array<uint8_t, 56> record{};
@@ -81,53 +65,23 @@ int32_t AnswerPlaylistCount(const Query& q) {
   SetU32(q.value, q.seg ? uint32_t(std::count_if(q.seg->editions.begin(), q.seg->editions.end(), ordered)) : 0);
   return 0;
 }
-int32_t AnswerChapterCount(const Query& q) {
-  const Edition* edition = SelectedEdition(q);
-  SetCount(q.value, edition ? uint32_t(edition->atoms.size()) : 0);
-  return 0;
+// Chapter `index` of the first edition that is not ordered, whatever edition is selected: its times are the file's
+// own (only an ordered edition moves its chapters onto a playlist's time line).
+int32_t AnswerChapterInfo(const Query& q) {
+  if (!q.seg || q.index < 0) return kNoChapter;
+  auto plain =
+      std::find_if(q.seg->editions.begin(), q.seg->editions.end(), [](const Edition& e) { return !e.ordered; });
+  return AnswerChapterRecord(q, plain == q.seg->editions.end() ? nullptr : &*plain, size_t(q.index));
 }
-int32_t AnswerEditionOrdered(const Query& q) {
-  const Edition* edition = SelectedEdition(q);
-  SetFlag(q.value, edition && edition->ordered);
-  return 0;
-}
-
-int32_t AnswerChapterStart(const Query& q) {
-  const ChapterAtom* atom = IndexedAtom(q);
-  if (!atom) return -1;
-  SetI64(q.value, int64_t(atom->start_ns / 100));
-  return 0;
-}
-// -1 for a chapter without an end.
-int32_t AnswerChapterEnd(const Query& q) {
-  const ChapterAtom* atom = IndexedAtom(q);
-  if (!atom) return -1;
-  SetI64(q.value, atom->end_ns ? int64_t(*atom->end_ns / 100) : -1);
-  return 0;
-}
-int32_t AnswerChapterHidden(const Query& q) {
-  const ChapterAtom* atom = IndexedAtom(q);
-  if (!atom) return -1;
-  SetFlag(q.value, atom->hidden);
-  return 0;
-}
-int32_t AnswerChapterName(const Query& q) { return AnswerDisplayText(q, &ChapterDisplay::string); }
-int32_t AnswerChapterLanguage(const Query& q) { return AnswerDisplayText(q, &ChapterDisplay::language); }
-// No text for an empty country.
-int32_t AnswerChapterCountry(const Query& q) {
-  const ChapterAtom* atom = IndexedAtom(q);
-  if (!atom) return -1;
-  const ChapterDisplay* display = atom->displays.empty() ? nullptr : &atom->displays.front();
-  return SetText(q.value, display && !display->country.empty() ? &display->country : nullptr, q.reader.pool());
+int32_t AnswerCurrentChapterInfo(const Query& q) {
+  return AnswerChapterRecord(q, SelectedEdition(q), q.reader.selected_atom());
 }
 
-int32_t AnswerChapterInfo(const Query& q) { return AnswerChapterRecord(q, size_t(std::max<int32_t>(q.index, 0))); }
-int32_t AnswerCurrentChapterInfo(const Query& q) { return AnswerChapterRecord(q, q.reader.selected_atom()); }
-
-// Edition `index`: its chapter count, duration and flags.
+// The selected edition: its chapter count, duration and flags.
 int32_t AnswerPlaylistProp(const Query& q) {
-  if (!q.seg || q.index < 0 || size_t(q.index) >= q.seg->editions.size()) return kNoChapter;
-  const Edition& edition = q.seg->editions[size_t(q.index)];
+  const Edition* selected = SelectedEdition(q);
+  if (!selected) return kNoChapter;
+  const Edition& edition = *selected;
   if (!q.value->data.pointer || q.value->size < 24) return kTooSmall;
   auto* record = static_cast<uint8_t*>(q.value->data.pointer);
   record[0] = kRecordVersion;

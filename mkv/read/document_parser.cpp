@@ -1,13 +1,17 @@
 // The walk of a file's top level and of a Segment's top level into the document. The Cues and the hierarchical
 // index are read on first use (cue_index_parser.cpp).
 #include <algorithm>
+#include <array>
 #include <utility>
 
+#include "container/container_layer.h"
+#include "container/result_codes.h"
 #include "mkv/codec_ids.h"
 #include "mkv/element_ids.h"
 #include "mkv/read/cluster_cursor.h"
 #include "mkv/read/element_handlers.h"
 #include "mkv/read/mkv_document.h"
+#include "util/time.h"
 
 namespace qva::mkv {
 namespace {
@@ -28,17 +32,17 @@ int32_t StoreSegmentUid(EbmlSource& source, const ElementHeader& element, Segmen
 
 int32_t StoreTimecodeScale(EbmlSource& source, const ElementHeader& element, SegmentRecord& record, int) {
   uint64_t value = 0;
+  const int32_t result = source.ReadUint(element.size, value);
   // A scale of 0 or beyond a second per tick is refused: the default serves instead.
-  if (source.ReadUint(element.size, value) == 0 && value > 0 && value <= 1'000'000'000) {
-    record.timecode_scale_ns = value;
-  }
-  return 0;
+  if (result == 0 && value > 0 && value <= 1'000'000'000) record.timecode_scale_ns = value;
+  return result;
 }
 
 int32_t StoreDuration(EbmlSource& source, const ElementHeader& element, SegmentRecord& record, int) {
   double value = 0;
-  if (source.ReadFloat(element.size, value) == 0 && value >= 0) record.duration = value;
-  return 0;
+  const int32_t result = source.ReadFloat(element.size, value);
+  if (result == 0 && value >= 0) record.duration = value;
+  return result;
 }
 
 constexpr ChildHandler<SegmentRecord> kInfoChildren[] = {
@@ -59,29 +63,31 @@ constexpr ChildHandler<SegmentRecord> kInfoChildren[] = {
 
 int32_t StoreTrackScale(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int) {
   double value = 0;
-  if (source.ReadFloat(element.size, value) == 0 && value > 0 && value < 1e6) track.timecode_scale = value;
-  return 0;
+  const int32_t result = source.ReadFloat(element.size, value);
+  if (result == 0 && value > 0 && value < 1e6) track.timecode_scale = value;
+  return result;
 }
 
 int32_t StoreCodecPrivate(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int) {
   // Bounded by the file (ReadBytes checks), so a damaged size cannot ask for more than exists.
   Bytes bytes;
-  if (source.ReadBytes(element.size, bytes, size_t(1) << 28) == 0) track.codec_private = std::move(bytes);
-  return 0;
+  const int32_t result = source.ReadBytes(element.size, bytes, size_t(1) << 28);
+  if (result == 0) track.codec_private = std::move(bytes);
+  return result;
 }
 
 int32_t StoreAttachmentLink(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int) {
   uint64_t value = 0;
-  if (source.ReadUint(element.size, value) == 0 && track.attachment_links.size() < 4096) {
-    track.attachment_links.push_back(value);
-  }
-  return 0;
+  const int32_t result = source.ReadUint(element.size, value);
+  if (result == 0 && track.attachment_links.size() < 4096) track.attachment_links.push_back(value);
+  return result;
 }
 
 template <TrackLink TrackRecord::*Link, TrackRecord::LinkKind Kind>
 int32_t StoreLinkUid(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int) {
-  if (source.ReadUint(element.size, (track.*Link).track_uid) == 0) track.link_kind = Kind;
-  return 0;
+  const int32_t result = source.ReadUint(element.size, (track.*Link).track_uid);
+  if (result == 0) track.link_kind = Kind;
+  return result;
 }
 template <TrackLink TrackRecord::*Link>
 int32_t StoreLinkSegmentUid(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int) {
@@ -90,8 +96,9 @@ int32_t StoreLinkSegmentUid(EbmlSource& source, const ElementHeader& element, Tr
 template <TrackLink TrackRecord::*Link>
 int32_t StoreLinkFilename(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int) {
   std::string name;
-  if (source.ReadString(element.size, name) == 0 && !name.empty()) (track.*Link).filename = std::move(name);
-  return 0;
+  const int32_t result = source.ReadString(element.size, name);
+  if (result == 0 && !name.empty()) (track.*Link).filename = std::move(name);
+  return result;
 }
 
 constexpr ChildHandler<TrackRecord> kVideoChildren[] = {
@@ -108,7 +115,6 @@ constexpr ChildHandler<TrackRecord> kAudioChildren[] = {
 };
 
 struct EncodingRecord {
-  uint64_t type = 0;  // 0 compression, 1 encryption
   bool has_compression = false;
   uint64_t algo = 0;
   Bytes settings;
@@ -116,8 +122,9 @@ struct EncodingRecord {
 
 int32_t StoreCompSettings(EbmlSource& source, const ElementHeader& element, EncodingRecord& record, int) {
   Bytes bytes;
-  if (source.ReadBytes(element.size, bytes, 1 << 16) == 0) record.settings = std::move(bytes);
-  return 0;
+  const int32_t result = source.ReadBytes(element.size, bytes, 1 << 16);
+  if (result == 0) record.settings = std::move(bytes);
+  return result;
 }
 constexpr ChildHandler<EncodingRecord> kCompressionChildren[] = {
     // An algorithm that cannot be read leaves the format's default, zlib, as an absent one does.
@@ -128,26 +135,17 @@ int32_t OnCompression(EbmlSource& source, const ElementHeader& element, Encoding
   record.has_compression = true;
   return ParseChildren(source, element, record, kCompressionChildren, depth);
 }
-int32_t StoreEncodingType(EbmlSource& source, const ElementHeader& element, EncodingRecord& record, int) {
-  (void)source.ReadUint(element.size, record.type);
-  return 0;
-}
-constexpr ChildHandler<EncodingRecord> kEncodingChildren[] = {
-    {id::kContentEncodingType, StoreEncodingType},
-    {id::kContentCompression, OnCompression},
-};
+// Only the compression is read: the order, scope, type and encryption of an encoding are not, so the frames of an
+// encrypted track go out as the file has them, for a host that can decrypt them.
+constexpr ChildHandler<EncodingRecord> kEncodingChildren[] = {{id::kContentCompression, OnCompression}};
 
 int32_t OnContentEncoding(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int depth) {
   EncodingRecord record;
-  if (int32_t result = ParseChildren(source, element, record, kEncodingChildren, depth); result == kTooDeep) {
-    return result;
-  }
-  if (record.type == 1) {
-    track.coding.encrypted = true;
-  } else if (record.has_compression) {
+  if (int32_t result = ParseChildren(source, element, record, kEncodingChildren, depth); result != 0) return result;
+  if (record.has_compression) {
     track.coding.compressed = true;
+    // An algorithm beyond those of the format cannot be decoded, as bzlib and lzo cannot.
     track.coding.algo = record.algo <= 3 ? CompAlgo(record.algo) : CompAlgo::kLzo;
-    if (record.algo > 3) track.coding.encrypted = true;  // an unknown algorithm cannot be decoded
     track.coding.settings = std::move(record.settings);
   }
   return 0;
@@ -156,8 +154,7 @@ constexpr ChildHandler<TrackRecord> kEncodingsChildren[] = {{id::kContentEncodin
 
 template <const auto& Table>
 int32_t OnTrackMaster(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int depth) {
-  int32_t result = ParseChildren(source, element, track, Table, depth);
-  return result == kTooDeep ? result : 0;
+  return ParseChildren(source, element, track, Table, depth);
 }
 
 constexpr ChildHandler<TrackRecord> kTrackChildren[] = {
@@ -196,32 +193,57 @@ BlockType KindOfTrackType(uint64_t type) {
   }
 }
 
+// The code of the row whose codec id is exactly this one; 0 ("UNKNOWN") for a codec id without a row, which then
+// has no format tag either.
 uint32_t CodecCode(const std::string& codec_id) {
   for (const MkvCodecIdEntry& row : MkvCodecIdTable()) {
     if (row.codec_id == codec_id) return row.code;
   }
-  // Codec ids with a profile suffix ("A_AAC/MPEG4/LC") fall back to their family's row.
-  for (const MkvCodecIdEntry& row : MkvCodecIdTable()) {
-    if (codec_id.size() > row.codec_id.size() && codec_id.compare(0, row.codec_id.size(), row.codec_id) == 0 &&
-        codec_id[row.codec_id.size()] == '/') {
-      return row.code;
-    }
-  }
   return 0;
+}
+
+constexpr uint32_t kAacFormatTag = 0xFF;
+
+// The AudioSpecificConfig (ISO/IEC 14496-3 1.6.2.1) of an AAC track that carries none, so that the track has the
+// decoder configuration that its format record and CodecPrivate queries answer: explicit backward-compatible SBR
+// signalling when the track declares an output rate other than its core rate.
+Bytes AacConfig(const TrackRecord& track) {
+  const double core = track.sampling_frequency.value_or(0);
+  const double output = track.output_sampling_frequency.value_or(0);
+  const uint32_t core_rate = core > 0 && core < 1e9 ? uint32_t(core) : 0;
+  const uint32_t output_rate = output > 0 && output < 1e9 ? uint32_t(output) : 0;
+  const uint32_t channels = uint32_t(std::min<uint64_t>(track.channels.value_or(1), 0xFFFF));
+  // The record of MakeAacSbrAudioSpecificConfig: codec code, channels, core rate, output rate, format tag.
+  std::array<uint8_t, 20> record{};
+  StoreLe<uint32_t>(record.data(), track.codec_code);
+  StoreLe<uint32_t>(record.data() + 4, channels);
+  StoreLe<uint32_t>(record.data() + 8, core_rate);
+  StoreLe<uint32_t>(record.data() + 12, output_rate == core_rate ? 0 : output_rate);
+  StoreLe<uint32_t>(record.data() + 16, kAacFormatTag);
+  Bytes config(20);
+  int32_t size = int32_t(config.size());
+  if (MakeAacSbrAudioSpecificConfig(config.data(), &size, 0, record.data(), int32_t(record.size())) != 0) return {};
+  config.resize(size_t(std::clamp<int32_t>(size, 0, int32_t(config.size()))));
+  return config;
 }
 
 constexpr size_t kMaxTracks = 1024;
 
 int32_t OnTrackEntry(EbmlSource& source, const ElementHeader& element, SegmentRecord& segment, int depth) {
   TrackRecord track;
-  if (int32_t result = ParseChildren(source, element, track, kTrackChildren, depth); result == kTooDeep) {
-    return result;
-  }
+  // A TrackEntry that fails is not kept.
+  if (int32_t result = ParseChildren(source, element, track, kTrackChildren, depth); result != 0) return result;
   // A track without a number cannot own blocks; a repeated number would make blocks ambiguous.
-  if (track.number == 0 || segment.TrackByNumber(track.number) || segment.tracks.size() >= kMaxTracks) return 0;
+  const bool repeated = std::any_of(segment.tracks.begin(), segment.tracks.end(),
+                                    [&](const TrackRecord& other) { return other.number == track.number; });
+  if (track.number == 0 || repeated || segment.tracks.size() >= kMaxTracks) return 0;
   track.kind = KindOfTrackType(track.track_type);
   track.index = segment.TrackCount(track.kind);
   track.codec_code = CodecCode(track.codec_id);
+  const MkvCodecIdEntry* row = track.codec_code != 0 ? MkvCodecTable_RowByCode(track.codec_code) : nullptr;
+  if (track.kind == BlockType::kAudio && row && row->format_tag == kAacFormatTag && track.codec_private.empty()) {
+    track.codec_private = AacConfig(track);
+  }
   if (track.kind == BlockType::kVideo && track.codec_id == "V_MPEG4/ISO/AVC") {
     track.fields = AvcFieldCoding(track.codec_private);
   }
@@ -241,9 +263,7 @@ constexpr ChildHandler<ChapterDisplay> kDisplayChildren[] = {
 
 int32_t OnChapterDisplay(EbmlSource& source, const ElementHeader& element, ChapterAtom& atom, int depth) {
   ChapterDisplay display;
-  if (int32_t result = ParseChildren(source, element, display, kDisplayChildren, depth); result == kTooDeep) {
-    return result;
-  }
+  if (int32_t result = ParseChildren(source, element, display, kDisplayChildren, depth); result != 0) return result;
   atom.displays.push_back(std::move(display));
   return 0;
 }
@@ -262,7 +282,7 @@ constexpr ChildHandler<ChapterAtom> kAtomChildren[] = {
 
 int32_t OnChapterAtom(EbmlSource& source, const ElementHeader& element, ChapterAtom& parent, int depth) {
   ChapterAtom atom;
-  if (int32_t result = ParseChildren(source, element, atom, kAtomChildren, depth); result == kTooDeep) return result;
+  if (int32_t result = ParseChildren(source, element, atom, kAtomChildren, depth); result != 0) return result;
   parent.children.push_back(std::move(atom));
   return 0;
 }
@@ -284,9 +304,7 @@ constexpr ChildHandler<Edition> kEditionChildren[] = {
 
 int32_t OnEdition(EbmlSource& source, const ElementHeader& element, SegmentRecord& segment, int depth) {
   Edition edition;
-  if (int32_t result = ParseChildren(source, element, edition, kEditionChildren, depth); result == kTooDeep) {
-    return result;
-  }
+  if (int32_t result = ParseChildren(source, element, edition, kEditionChildren, depth); result != 0) return result;
   segment.editions.push_back(std::move(edition));
   return 0;
 }
@@ -294,28 +312,24 @@ constexpr ChildHandler<SegmentRecord> kChaptersChildren[] = {{id::kEditionEntry,
 
 // ---- Tags ----
 
-int32_t StoreTagString(EbmlSource& source, const ElementHeader& element, SimpleTag& tag, int) {
-  tag.has_string = source.ReadUtf8(element.size, tag.string) == 0;
-  return 0;
-}
-int32_t StoreTagBinary(EbmlSource& source, const ElementHeader& element, SimpleTag& tag, int) {
-  tag.has_binary = source.ReadBytes(element.size, tag.binary, size_t(1) << 26) == 0;
+// The value is not read: its place is kept.
+template <TagValue SimpleTag::*Value>
+int32_t StoreTagValue(EbmlSource&, const ElementHeader& element, SimpleTag& tag, int) {
+  tag.*Value = TagValue{element.data_position, element.size, true};
   return 0;
 }
 int32_t OnSimpleTagChild(EbmlSource& source, const ElementHeader& element, SimpleTag& parent, int depth);
 constexpr ChildHandler<SimpleTag> kSimpleTagChildren[] = {
-    {id::kTagName, StoreUtf8<&SimpleTag::name>},
-    {id::kTagLanguage, Store<&SimpleTag::language>},
-    {id::kTagString, StoreTagString},
-    {id::kTagBinary, StoreTagBinary},
+    {id::kTagName, StoreTagValue<&SimpleTag::name>},
+    {id::kTagLanguage, StoreTagValue<&SimpleTag::language>},
+    {id::kTagString, StoreTagValue<&SimpleTag::string>},
+    {id::kTagBinary, StoreTagValue<&SimpleTag::binary>},
     {id::kSimpleTag, OnSimpleTagChild},
 };
 int32_t OnSimpleTagChild(EbmlSource& source, const ElementHeader& element, SimpleTag& parent, int depth) {
   SimpleTag tag;
   tag.key = element.position;
-  if (int32_t result = ParseChildren(source, element, tag, kSimpleTagChildren, depth); result == kTooDeep) {
-    return result;
-  }
+  if (int32_t result = ParseChildren(source, element, tag, kSimpleTagChildren, depth); result != 0) return result;
   parent.children.push_back(std::move(tag));
   return 0;
 }
@@ -323,8 +337,9 @@ int32_t OnSimpleTagChild(EbmlSource& source, const ElementHeader& element, Simpl
 template <std::vector<uint64_t> Tag::*List>
 int32_t StoreTarget(EbmlSource& source, const ElementHeader& element, Tag& tag, int) {
   uint64_t value = 0;
-  if (source.ReadUint(element.size, value) == 0 && (tag.*List).size() < 4096) (tag.*List).push_back(value);
-  return 0;
+  const int32_t result = source.ReadUint(element.size, value);
+  if (result == 0 && (tag.*List).size() < 4096) (tag.*List).push_back(value);
+  return result;
 }
 constexpr ChildHandler<Tag> kTargetsChildren[] = {
     {id::kTargetTypeValue, Store<&Tag::target_type_value>}, {id::kTargetType, Store<&Tag::target_type>},
@@ -332,8 +347,7 @@ constexpr ChildHandler<Tag> kTargetsChildren[] = {
     {id::kTagChapterUid, StoreTarget<&Tag::chapter_uids>},  {id::kTagAttachmentUid, StoreTarget<&Tag::attachment_uids>},
 };
 int32_t OnTargets(EbmlSource& source, const ElementHeader& element, Tag& tag, int depth) {
-  int32_t result = ParseChildren(source, element, tag, kTargetsChildren, depth);
-  return result == kTooDeep ? result : 0;
+  return ParseChildren(source, element, tag, kTargetsChildren, depth);
 }
 int32_t OnTagSimpleTag(EbmlSource& source, const ElementHeader& element, Tag& tag, int depth) {
   SimpleTag holder;
@@ -344,7 +358,7 @@ int32_t OnTagSimpleTag(EbmlSource& source, const ElementHeader& element, Tag& ta
 constexpr ChildHandler<Tag> kTagChildren[] = {{id::kTargets, OnTargets}, {id::kSimpleTag, OnTagSimpleTag}};
 int32_t OnTag(EbmlSource& source, const ElementHeader& element, SegmentRecord& segment, int depth) {
   Tag tag;
-  if (int32_t result = ParseChildren(source, element, tag, kTagChildren, depth); result == kTooDeep) return result;
+  if (int32_t result = ParseChildren(source, element, tag, kTagChildren, depth); result != 0) return result;
   segment.tags.push_back(std::move(tag));
   return 0;
 }
@@ -357,18 +371,26 @@ int32_t StoreFileData(EbmlSource&, const ElementHeader& element, Attachment& att
   attachment.data_size = element.size;
   return 0;
 }
+// AttachmentStartTime and AttachmentEndTime are milliseconds; the record answers 100-ns units.
+template <uint64_t Attachment::*Time>
+int32_t StoreAttachmentTime(EbmlSource& source, const ElementHeader& element, Attachment& attachment, int) {
+  uint64_t ms = 0;
+  const int32_t result = source.ReadUint(element.size, ms);
+  if (result == 0) attachment.*Time = uint64_t(utilMsToHns(int64_t(ms)));
+  return result;
+}
 constexpr ChildHandler<Attachment> kAttachedFileChildren[] = {
     {id::kFileUid, Store<&Attachment::uid>},
     {id::kFileName, StoreUtf8<&Attachment::name>},
     {id::kFileMimeType, Store<&Attachment::mime_type>},
     {id::kFileDescription, StoreUtf8<&Attachment::description>},
     {id::kFileData, StoreFileData},
-    {id::kAttachmentStartTime, Store<&Attachment::start_time>},
-    {id::kAttachmentEndTime, Store<&Attachment::end_time>},
+    {id::kAttachmentStartTime, StoreAttachmentTime<&Attachment::start_time>},
+    {id::kAttachmentEndTime, StoreAttachmentTime<&Attachment::end_time>},
 };
 int32_t OnAttachedFile(EbmlSource& source, const ElementHeader& element, SegmentRecord& segment, int depth) {
   Attachment attachment;
-  if (int32_t result = ParseChildren(source, element, attachment, kAttachedFileChildren, depth); result == kTooDeep) {
+  if (int32_t result = ParseChildren(source, element, attachment, kAttachedFileChildren, depth); result != 0) {
     return result;
   }
   segment.attachments.push_back(std::move(attachment));
@@ -388,11 +410,11 @@ constexpr ChildHandler<SeekRecord> kSeekChildren[] = {
 
 // Keeps the entries that name a top-level element other than a Cluster inside the Segment; the walk jumps over
 // the Clusters to them.
-void ParseSeekHead(EbmlSource& source, const ElementHeader& head, SegmentRecord& segment, uint64_t end) {
-  (void)EbmlForEachChild(source, head.data_position, head.end(), [&](const ElementHeader& child) -> int32_t {
+int32_t ParseSeekHead(EbmlSource& source, const ElementHeader& head, SegmentRecord& segment, uint64_t end) {
+  return EbmlForEachChild(source, head.data_position, head.end(), [&](const ElementHeader& child) -> int32_t {
     if (child.id != id::kSeek) return 0;
     SeekRecord seek;
-    (void)ParseChildren(source, child, seek, kSeekChildren, 1);
+    if (int32_t result = ParseChildren(source, child, seek, kSeekChildren, 1); result != 0) return result;
     if (!seek.id || !seek.position || *seek.id == id::kCluster || *seek.id > 0xFFFFFFFF) return 0;
     if (*seek.position >= end - segment.data_position || segment.seek_entries.size() >= 1024) return 0;
     segment.seek_entries.push_back({uint32_t(*seek.id), segment.data_position + *seek.position});
@@ -450,8 +472,14 @@ int32_t OnCluster(EbmlSource& source, ElementHeader& cluster, SegmentRecord& seg
 }
 
 template <class R, size_t N>
-void ParseTopChild(EbmlSource& source, const ElementHeader& element, R& record, const ChildHandler<R> (&table)[N]) {
-  (void)ParseChildren(source, element, record, table, 0);
+[[nodiscard]] int32_t ParseTopChild(EbmlSource& source, const ElementHeader& element, R& record,
+                                    const ChildHandler<R> (&table)[N]) {
+  return ParseChildren(source, element, record, table, 0);
+}
+
+// The first element of the Segment that failed to parse gives its code; the walk goes on with the next one.
+void NoteParseError(SegmentRecord& segment, int32_t result, int32_t code) {
+  if (result != 0 && segment.parse_error == 0) segment.parse_error = code;
 }
 
 }  // namespace
@@ -517,11 +545,22 @@ int32_t ParseSegment(EbmlSource& source, SegmentRecord& segment) {
       header.size = end - header.data_position;
     }
     switch (header.id) {
-      case id::kInfo: ParseTopChild(source, header, segment, kInfoChildren); break;
-      case id::kTracks: ParseTopChild(source, header, segment, kTracksChildren); break;
-      case id::kChapters: ParseTopChild(source, header, segment, kChaptersChildren); break;
-      case id::kTags: ParseTopChild(source, header, segment, kTagsChildren); break;
-      case id::kAttachments: ParseTopChild(source, header, segment, kAttachmentsChildren); break;
+      case id::kInfo:
+        NoteParseError(segment, ParseTopChild(source, header, segment, kInfoChildren), QVA_ERR_QF3_PARSE_SEGMENTINFO);
+        break;
+      case id::kTracks:
+        NoteParseError(segment, ParseTopChild(source, header, segment, kTracksChildren), QVA_ERR_QF3_PARSE_TRACKS);
+        break;
+      case id::kChapters:
+        NoteParseError(segment, ParseTopChild(source, header, segment, kChaptersChildren), QVA_ERR_QF3_PARSE_CHAPTERS);
+        break;
+      case id::kTags:
+        NoteParseError(segment, ParseTopChild(source, header, segment, kTagsChildren), QVA_ERR_QF3_PARSE_TAGS);
+        break;
+      case id::kAttachments:
+        NoteParseError(segment, ParseTopChild(source, header, segment, kAttachmentsChildren),
+                       QVA_ERR_QF3_PARSE_ATTACHMENTS);
+        break;
       case id::kCues:
         if (segment.cues_positions.empty()) segment.cues_start = header.position;
         segment.cues_positions.push_back(header.data_position);
@@ -533,7 +572,9 @@ int32_t ParseSegment(EbmlSource& source, SegmentRecord& segment) {
           segment.hier_end = header.end();
         }
         break;
-      case id::kSeekHead: ParseSeekHead(source, header, segment, end); break;
+      case id::kSeekHead:
+        NoteParseError(segment, ParseSeekHead(source, header, segment, end), QVA_ERR_QF3_PARSE_SEEKHEAD);
+        break;
       case id::kCluster: {
         (void)OnCluster(source, header, segment, end);
         // The Clusters' blocks are found by reading; the elements behind them, by the SeekHead when it has them.
@@ -555,11 +596,43 @@ int32_t ParseSegment(EbmlSource& source, SegmentRecord& segment) {
   return 0;
 }
 
+int32_t CompleteClusterTable(EbmlSource& source, SegmentRecord& segment) {
+  if (segment.clusters_complete || segment.clusters.empty()) return 0;
+  segment.clusters_complete = true;
+  // From the first Cluster on, only the Clusters' headers and Timecodes are read: the walk jumps from the end of
+  // one to the next.
+  SegmentRecord walked;
+  uint64_t at = segment.clusters.front().position;
+  size_t elements = 0;
+  while (at < segment.end && ++elements < (size_t(1) << 24)) {
+    source.Seek(at);
+    ElementHeader header;
+    if (source.ReadHeader(header) != 0 || header.data_position > segment.end || id::IsFileLevel(header.id)) break;
+    if (header.unknown() && header.id != id::kCluster) break;
+    if (!header.unknown() && header.size > segment.end - header.data_position) {
+      header.size = segment.end - header.data_position;
+    }
+    if (header.id == id::kCluster) (void)OnCluster(source, header, walked, segment.end);
+    at = header.end();
+  }
+  // What the open walk knew stays, should damage have ended this one early.
+  std::vector<ClusterEntry>& table = walked.clusters;
+  table.insert(table.end(), segment.clusters.begin(), segment.clusters.end());
+  std::stable_sort(table.begin(), table.end(),
+                   [](const ClusterEntry& a, const ClusterEntry& b) { return a.position < b.position; });
+  table.erase(std::unique(table.begin(), table.end(),
+                          [](const ClusterEntry& a, const ClusterEntry& b) { return a.position == b.position; }),
+              table.end());
+  for (size_t i = 1; i < table.size(); ++i) table[i].timecode = std::max(table[i].timecode, table[i - 1].timecode);
+  segment.clusters = std::move(table);
+  return 0;
+}
+
 int32_t ParseSegmentInfo(EbmlSource& source, SegmentRecord& segment) {
   bool found = false;
   (void)EbmlForEachChild(source, segment.data_position, segment.end, [&](const ElementHeader& element) -> int32_t {
     if (element.id == id::kInfo) {
-      ParseTopChild(source, element, segment, kInfoChildren);
+      (void)ParseTopChild(source, element, segment, kInfoChildren);
       found = true;
     }
     // The Info comes before the Clusters; nothing after the first is looked at.

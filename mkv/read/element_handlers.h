@@ -1,5 +1,6 @@
 // Tables of child handlers: how each child element of a master fills the record being read. A master's children
 // are read with ParseChildren over its table; unlisted children are stepped over. Nesting is limited by `depth`.
+// The first child that fails ends the walk of its master with its result; what was stored before stays.
 #pragma once
 
 #include <cstdint>
@@ -70,28 +71,33 @@ int32_t ReadValue(EbmlSource& source, const ElementHeader& element, T& out) {
 }
 }  // namespace detail
 
-// Stores the element's value in a member of the record; a value that cannot be read leaves the member as it was.
+// Stores the element's value in a member of the record. A value that cannot be read leaves the member as it was
+// and ends the walk of its master with the read's result.
 template <auto Member>
 int32_t Store(EbmlSource& source, const ElementHeader& element,
               typename detail::MemberOf<decltype(Member)>::Class& record, int) {
   using T = typename detail::MemberOf<decltype(Member)>::Type;
   if constexpr (detail::IsOptional<T>::value) {
     typename T::value_type value{};
-    if (detail::ReadValue(source, element, value) == 0) record.*Member = value;
+    const int32_t result = detail::ReadValue(source, element, value);
+    if (result == 0) record.*Member = value;
+    return result;
   } else {
     T value{};
-    if (detail::ReadValue(source, element, value) == 0) record.*Member = std::move(value);
+    const int32_t result = detail::ReadValue(source, element, value);
+    if (result == 0) record.*Member = std::move(value);
+    return result;
   }
-  return 0;
 }
 
-// Stores a UTF-8 string element (titles, names, tag texts), cut as ReadUtf8 does.
+// Stores a UTF-8 string element (titles, names), cut as ReadUtf8 does.
 template <auto Member>
 int32_t StoreUtf8(EbmlSource& source, const ElementHeader& element,
                   typename detail::MemberOf<decltype(Member)>::Class& record, int) {
   std::string value;
-  if (source.ReadUtf8(element.size, value) == 0) record.*Member = std::move(value);
-  return 0;
+  const int32_t result = source.ReadUtf8(element.size, value);
+  if (result == 0) record.*Member = std::move(value);
+  return result;
 }
 
 }  // namespace qva::mkv

@@ -34,7 +34,9 @@ struct TrackRecord {
   int32_t index = 0;  // within its kind
   bool enabled = true, is_default = true, forced = false, lacing = true;
   uint64_t default_duration_ns = 0;
-  uint64_t measured_duration_ns = 0;  // audio without DefaultDuration: from its first blocks, for the format record
+  uint64_t measured_duration_ns = 0;  // without DefaultDuration: from its first blocks
+  // The frame duration that blocks, laces and format records go by: the declared one, else the measured one.
+  uint64_t frame_duration_ns() const { return default_duration_ns ? default_duration_ns : measured_duration_ns; }
   double timecode_scale = 1.0;
   std::string name, language = "eng", codec_id, codec_name;
   Bytes codec_private;
@@ -74,12 +76,16 @@ struct Edition {
   std::vector<ChapterAtom> atoms;
 };
 
+// Where a value of a simple tag lies in the file: its texts and binary data are read when they are asked for,
+// as they stand.
+struct TagValue {
+  uint64_t position = 0, size = 0;
+  bool present = false;
+};
+
 struct SimpleTag {
   uint64_t key = 0;  // the SimpleTag element's position: its id for the tag queries
-  std::string name, language = "und", string;
-  bool has_string = false;
-  Bytes binary;
-  bool has_binary = false;
+  TagValue name, language, string, binary;
   std::vector<SimpleTag> children;
 };
 
@@ -94,7 +100,7 @@ struct Attachment {
   uint64_t uid = 0;
   std::string name, mime_type, description;
   uint64_t data_position = 0, data_size = 0;
-  uint64_t start_time = 0, end_time = 0;
+  uint64_t start_time = 0, end_time = 0;  // 100-ns
 };
 
 struct CueEntry {
@@ -121,6 +127,10 @@ struct SegmentRecord {
   uint64_t end = 0;  // of its data, within the file
   bool unknown_size = false;
   bool parsed = false;
+  // The QVA_ERR_QF3_PARSE_* code of the first top-level element that failed to parse (what could be read of it and
+  // of the others is kept), answered once by the title's first selection.
+  int32_t parse_error = 0;
+  bool parse_error_reported = false;
 
   uint64_t timecode_scale_ns = 1'000'000;
   std::optional<double> duration;  // ticks
@@ -135,6 +145,7 @@ struct SegmentRecord {
   // The SeekHead's entries for the Segment's other elements: id and absolute position, within the Segment.
   std::vector<std::pair<uint32_t, uint64_t>> seek_entries;
   std::vector<ClusterEntry> clusters;    // in file order; those met before the walk used the SeekHead
+  bool clusters_complete = false;        // all of them, once a search without Cues needed them
   std::vector<uint64_t> cues_positions;  // data ranges of Cues elements: position, end pairs
   bool cues_loaded = false;
   std::vector<CueEntry> cues;  // sorted by track and time once loaded
@@ -161,6 +172,8 @@ struct SegmentRecord {
 // Walks a Segment's top level into its record: information, tracks, chapters, tags, attachments, the Clusters'
 // positions and the Cues' place. A damaged or truncated tail keeps what was read before it.
 [[nodiscard]] int32_t ParseSegment(EbmlSource& source, SegmentRecord& segment);
+// Adds the Clusters that the walk jumped over to the segment's table, from their headers and Timecodes (once).
+[[nodiscard]] int32_t CompleteClusterTable(EbmlSource& source, SegmentRecord& segment);
 // Reads only the Segment's Info (for the UIDs of linked files); the Segment is not marked walked.
 [[nodiscard]] int32_t ParseSegmentInfo(EbmlSource& source, SegmentRecord& segment);
 // Reads the Cues of the segment (once).

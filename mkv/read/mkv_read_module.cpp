@@ -127,7 +127,9 @@ int32_t MkvReadHandle::SetTitle(int32_t title_index) {
   linked.clear();
   chain.clear();
   current = 0;
-  if (int32_t result = primary.SelectTitle(title_index); result != 0) return result;
+  // A parse error of the title still selects it: the host hears the code and may read what could be read.
+  const int32_t selected = primary.SelectTitle(title_index);
+  if (title_index < 0 || title_index >= primary.title_count()) return selected;
   title = title_index;
   chain.push_back(&primary);
   const SegmentRecord* segment = primary.segment();
@@ -139,7 +141,8 @@ int32_t MkvReadHandle::SetTitle(int32_t title_index) {
       (void)reader->SetInfo(qid, &value, 0);
     }
   }
-  return chain.size() > 1 ? EnterSegment(0) : 0;
+  if (int32_t entered = chain.size() > 1 ? EnterSegment(0) : 0; entered != 0) return entered;
+  return selected;
 }
 
 // ---- The table's operations ----
@@ -293,25 +296,25 @@ int32_t GetInfo(ModuleHandle handle, uint32_t qid, QueryValue* value, int32_t in
       value->data.i64 = total;
       return 0;
     }
-    if ((qid == QVA_QID_TITLEMEDIA_PREV_SYNC_TIME || qid == QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME) && h.chain.size() > 1) {
-      // Asked of the part holding the time; the current part stays as it is.
-      int64_t time = value->data.i64;
-      size_t part = PartAt(h, time);
-      bool next = qid == QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME;
+    if (qid == QVA_QID_TITLEMEDIA_PREV_SYNC_TIME || qid == QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME) {
+      // Asked of the part holding the time, then of the parts before (after) it; the current part stays as it
+      // is. No sync point in any of them is the end of the stream.
+      if (h.chain.empty()) return h.primary.GetInfo(qid, value, index);
+      const bool next = qid == QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME;
+      const size_t part = h.chain.size() > 1 ? PartAt(h, value->data.i64) : 0;
       for (size_t i = part; i < h.chain.size(); next ? ++i : --i) {
         QueryValue asked = *value;
-        int32_t result = h.chain[i]->GetInfo(qid, &asked, index);
-        if (result == 0) {
+        if (h.chain[i]->GetInfo(qid, &asked, index) == 0) {
           *value = asked;
           return 0;
         }
-        if (i == 0 && !next) return result;
-        if (i + 1 == h.chain.size() && next) return result;
+        if (i == 0 && !next) break;
       }
-      return -1;
+      return kEnd;
     }
-    MkvReader* reader = h.reader() ? h.reader() : &h.primary;
-    return reader->GetInfo(qid, value, index);
+    // The file that was opened answers the rest: what SetInfo selected there (tags, chapters, editions) holds
+    // wherever reading has got to in the chain.
+    return h.primary.GetInfo(qid, value, index);
   });
 }
 

@@ -16,6 +16,34 @@ constexpr int32_t kEnd = int32_t(QVA_ERR_END_OF_STREAM);
 // Decoded frames may grow to this many bytes through a block's grow operation.
 constexpr size_t kMaxFrameBytes = size_t(1) << 28;
 
+// A track without DefaultDuration has its frame duration measured from the times of its first blocks.
+constexpr size_t kMeasuredBlocks = 16;
+
+// Video: the least distance between the times of its first blocks, which come in decoding order when pictures are
+// reordered. 0 when there are fewer than two times.
+double LeastStep(std::vector<std::pair<int64_t, size_t>> blocks) {
+  std::sort(blocks.begin(), blocks.end());
+  int64_t least = 0;
+  for (size_t i = 1; i < blocks.size(); ++i) {
+    const int64_t step = blocks[i].first - blocks[i - 1].first;
+    if (step > 0 && (least == 0 || step < least)) least = step;
+  }
+  return double(least);
+}
+
+// Audio: the distance from each block to the next over the first block's frames, the median of them, so that
+// the short frames that open a Vorbis or Opus stream do not set the duration of all the others.
+double MedianFrameStep(const std::vector<std::pair<int64_t, size_t>>& blocks) {
+  std::vector<double> steps;
+  for (size_t i = 1; i < blocks.size(); ++i) {
+    const int64_t step = blocks[i].first - blocks[i - 1].first;
+    if (step > 0) steps.push_back(double(step) / double(blocks[i - 1].second));
+  }
+  if (steps.empty()) return 0;
+  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+  return steps[steps.size() / 2];
+}
+
 }  // namespace
 
 MkvReader::~MkvReader() {
@@ -51,19 +79,19 @@ void MkvReader::ResetReading() {
   BuildPlaylist();
 }
 
-void MkvReader::MeasureAudioDurations() {
+void MkvReader::MeasureFrameDurations() {
   SegmentRecord& seg = segments_[current_];
-  struct First {
-    int64_t ticks = 0;
-    size_t frames = 0;
-    bool seen = false, done = false;
+  struct FirstBlocks {
+    std::vector<std::pair<int64_t, size_t>> blocks;  // ticks, frames
+    bool wanted = false;
   };
-  std::vector<First> firsts(seg.tracks.size());
+  std::vector<FirstBlocks> first(seg.tracks.size());
   size_t wanted = 0;
   for (size_t i = 0; i < seg.tracks.size(); ++i) {
     const TrackRecord& track = seg.tracks[i];
-    firsts[i].done = track.kind != BlockType::kAudio || track.default_duration_ns != 0 || track.measured_duration_ns;
-    wanted += !firsts[i].done;
+    first[i].wanted =
+        (track.kind == BlockType::kAudio || track.kind == BlockType::kVideo) && track.frame_duration_ns() == 0;
+    wanted += first[i].wanted;
   }
   ClusterCursor cursor;
   cursor.Reset(seg.first_cluster());
@@ -73,21 +101,22 @@ void MkvReader::MeasureAudioDurations() {
        ++blocks) {
     TrackRecord* track = seg.TrackByNumber(raw.header.track_number);
     if (!track) continue;
-    First& first = firsts[size_t(track - seg.tracks.data())];
-    if (first.done) continue;
-    if (!first.seen) {
-      first.seen = true;
-      first.ticks = raw.Ticks();
-      size_t count_at = raw.header.header_size;
-      first.frames = raw.header.lacing() && count_at < raw.data.size() ? size_t(raw.data[count_at]) + 1 : 1;
-      continue;
+    FirstBlocks& f = first[size_t(track - seg.tracks.data())];
+    if (!f.wanted) continue;
+    const size_t count_at = raw.header.header_size;
+    const size_t frames = raw.header.lacing() && count_at < raw.data.size() ? size_t(raw.data[count_at]) + 1 : 1;
+    f.blocks.push_back({raw.Ticks(), frames});
+    if (f.blocks.size() == kMeasuredBlocks) {
+      f.wanted = false;
+      --wanted;
     }
-    int64_t difference = raw.Ticks() - first.ticks;
-    if (difference <= 0) continue;  // only a later block measures
-    first.done = true;
-    --wanted;
-    double ns = double(difference) * double(seg.timecode_scale_ns) * track->timecode_scale / double(first.frames);
-    if (ns > 0 && ns < 1e10) track->measured_duration_ns = uint64_t(std::llround(ns));
+  }
+  for (size_t i = 0; i < seg.tracks.size(); ++i) {
+    TrackRecord& track = seg.tracks[i];
+    const double ticks =
+        track.kind == BlockType::kVideo ? LeastStep(first[i].blocks) : MedianFrameStep(first[i].blocks);
+    const double ns = ticks * double(seg.timecode_scale_ns) * track.timecode_scale;
+    if (ns > 0 && ns < 1e10) track.measured_duration_ns = uint64_t(std::llround(ns));
   }
 }
 
@@ -125,20 +154,27 @@ void MkvReader::BuildPlaylist() {
 
 int32_t MkvReader::SelectTitle(int32_t title) {
   if (title < 0 || size_t(title) >= segments_.size()) return -1;
+  const bool again = current_ == size_t(title);
   current_ = size_t(title);
   // Each Segment is walked once; selecting it again only resets the reading state.
   if (int32_t result = ParseSegment(source_, segments_[current_]); result != 0) return result;
-  MeasureAudioDurations();
-  const std::vector<Edition>& editions = segments_[current_].editions;
-  edition_ = 0;
-  for (size_t i = 0; i < editions.size(); ++i) {
-    if (editions[i].is_default) {
-      edition_ = i;
-      break;
-    }
+  MeasureFrameDurations();
+  // A title selected anew starts at its last tag (the one read last), its default edition and its first chapter;
+  // selected again, as when reading of a chain comes back to it, it keeps what the host selected.
+  if (!again) {
+    const SegmentRecord& seg = segments_[current_];
+    tag_ = seg.tags.empty() ? 0 : seg.tags.size() - 1;
+    simple_tag_key_ = 0;
+    atom_ = 0;
+    auto default_edition = std::find_if(seg.editions.begin(), seg.editions.end(),
+                                        [](const Edition& edition) { return edition.is_default; });
+    edition_ = default_edition == seg.editions.end() ? 0 : size_t(default_edition - seg.editions.begin());
   }
   ResetReading();
-  return 0;
+  SegmentRecord& selected = segments_[current_];
+  if (selected.parse_error_reported) return 0;
+  selected.parse_error_reported = true;
+  return selected.parse_error;
 }
 
 int32_t MkvReader::SetStreamActive(int32_t kind, int32_t index, bool active) {
@@ -185,18 +221,19 @@ int32_t MkvReader::LoadBlock(ReadState& state, const TrackRecord& track) {
   state.track = &track;
   state.block_time = seg.TicksTo100ns(raw.Ticks(), track.timecode_scale);
   int64_t count = int64_t(state.frames.size());
-  int64_t default_duration = int64_t(track.default_duration_ns / 100);
+  int64_t default_duration = int64_t(track.frame_duration_ns() / 100);
   if (default_duration == 0 && track.kind == BlockType::kSubtitle) {
     // A subtitle without its own durations borrows the video frame duration.
     if (const TrackRecord* video = seg.TrackAt(BlockType::kVideo, 0))
-      default_duration = int64_t(video->default_duration_ns / 100);
+      default_duration = int64_t(video->frame_duration_ns() / 100);
   }
   int64_t frame_duration = default_duration;
   if (raw.duration_ticks) {
+    // A BlockDuration covers all the frames of a lace, whatever the track's default says.
     int64_t total = seg.TicksTo100ns(int64_t(*raw.duration_ticks), track.timecode_scale);
     // 30 fps stored as 33 ms blocks keeps its exact default duration.
     bool rounded_default = count == 1 && default_duration == 333'333 && total == 330'000;
-    if (!rounded_default && (count == 1 || default_duration == 0)) frame_duration = total / count;
+    if (!rounded_default) frame_duration = total / count;
   }
   state.frame_duration = frame_duration;
   bool key = raw.IsKey(track.kind);
@@ -244,11 +281,14 @@ int32_t MkvReader::Deliver(ReadState& state, ContainerBlock* block) {
 
 namespace {
 
+// A frame larger than the caller's buffer, which has no grow operation: the frame stays for the next call.
+constexpr int32_t kBufferSmallerThanFrame = -10;
+
 // Room for `needed` bytes in the caller's block, through its grow operation when it has one.
 int32_t Reserve(ContainerBlock* block, size_t needed) {
   if (needed > UINT32_MAX) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
   if (needed > block->capacity) {
-    if (!block->grow) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
+    if (!block->grow) return kBufferSmallerThanFrame;
     if (int32_t result = block->grow(block->grow_context, block, uint32_t(needed)); result != 0) return result;
     if (block->capacity < needed) block->capacity = uint32_t(needed);
   }
@@ -288,7 +328,7 @@ int32_t MkvReader::PutFrames(ReadState& state, const TrackRecord& track, size_t 
   for (size_t i = first; i < last; ++i) {
     ByteView frame = ByteView(raw.data).subspan(state.frames[i].offset, state.frames[i].size);
     if (int32_t result = DecodeFrame(track.coding, frame, scratch_, limit); result != 0) {
-      if (result == int32_t(QVA_ERR_BUFFER_TOO_SMALL)) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
+      if (result == int32_t(QVA_ERR_BUFFER_TOO_SMALL)) return kBufferSmallerThanFrame;
       state.next_frame = last;  // undecodable: these frames are given up, reading can go on
       return result;
     }
@@ -454,9 +494,13 @@ const TrackRecord* MkvReader::ReferenceTrack(int32_t kind, int32_t index) const 
   return seg.TrackAt(BlockType(kind), index);
 }
 
-const std::vector<KeyPoint>& MkvReader::KeyPoints(const TrackRecord& track) {
-  if (keys_valid_ && key_track_ == track.number) return keys_;
+const std::vector<KeyPoint>& MkvReader::KeyPoints(const TrackRecord& track, bool walk_blocks) {
+  if (keys_valid_ && key_track_ == track.number) {
+    if (keys_.empty() && walk_blocks && !keys_walked_) WalkKeyPoints(track);
+    return keys_;
+  }
   keys_valid_ = true;
+  keys_walked_ = false;
   key_track_ = track.number;
   keys_.clear();
   SegmentRecord& seg = *segment();
@@ -487,19 +531,74 @@ const std::vector<KeyPoint>& MkvReader::KeyPoints(const TrackRecord& track) {
       keys_.push_back({seg.TicksTo100ns(int64_t(cue.time), track.timecode_scale), cue.cluster_position});
     }
   }
-  if (keys_.empty()) {
-    // No Cues for the track: its key frames are found by walking the block headers once.
-    ClusterCursor cursor;
-    cursor.Reset(seg.first_cluster());
-    RawBlock raw;
-    while (cursor.Next(source_, seg, raw, BlockRead::kHeaderOnly) == 0) {
-      if (raw.header.track_number != track.number) continue;
-      bool key = raw.IsKey(track.kind);
-      if (key) keys_.push_back({seg.TicksTo100ns(raw.Ticks(), track.timecode_scale), raw.cluster_position});
-    }
+  std::stable_sort(keys_.begin(), keys_.end(), [](const KeyPoint& a, const KeyPoint& b) { return a.time < b.time; });
+  if (keys_.empty() && walk_blocks) WalkKeyPoints(track);
+  return keys_;
+}
+
+void MkvReader::WalkKeyPoints(const TrackRecord& track) {
+  // No Cues for the track: its key frames are found by walking the block headers once.
+  const SegmentRecord& seg = *segment();
+  keys_walked_ = true;
+  ClusterCursor cursor;
+  cursor.Reset(seg.first_cluster());
+  RawBlock raw;
+  while (cursor.Next(source_, seg, raw, BlockRead::kHeaderOnly) == 0) {
+    if (raw.header.track_number != track.number || !raw.IsKey(track.kind)) continue;
+    keys_.push_back({seg.TicksTo100ns(raw.Ticks(), track.timecode_scale), raw.cluster_position});
   }
   std::stable_sort(keys_.begin(), keys_.end(), [](const KeyPoint& a, const KeyPoint& b) { return a.time < b.time; });
-  return keys_;
+}
+
+std::optional<KeyPoint> MkvReader::ScanCluster(const TrackRecord& track, size_t cluster, int64_t time,
+                                               KeySearch search) {
+  const SegmentRecord& seg = *segment();
+  const uint64_t position = seg.clusters[cluster].position;
+  ClusterCursor cursor;
+  cursor.Reset(position);
+  RawBlock raw;
+  std::optional<KeyPoint> found;
+  while (cursor.Next(source_, seg, raw, BlockRead::kHeaderOnly) == 0 && raw.cluster_position == position) {
+    if (raw.header.track_number != track.number || !raw.IsKey(track.kind)) continue;
+    const int64_t at = seg.TicksTo100ns(raw.Ticks(), track.timecode_scale);
+    const bool fits = search == KeySearch::kAtOrBefore ? at <= time
+                      : search == KeySearch::kBefore   ? at < time
+                                                       : at > time;
+    if (!fits) continue;
+    // The last fitting key frame before the time, the first after it.
+    if (!found || (search == KeySearch::kAfter ? at < found->time : at >= found->time)) found = KeyPoint{at, position};
+  }
+  return found;
+}
+
+bool MkvReader::FindKeyByClusters(const TrackRecord& track, int64_t time, KeySearch search, KeyPoint& key) {
+  SegmentRecord& seg = *segment();
+  (void)CompleteClusterTable(source_, seg);
+  const std::vector<ClusterEntry>& clusters = seg.clusters;
+  if (clusters.empty()) return false;
+  // The Cluster that holds the time: the last one starting at or before it.
+  size_t holding = 0;
+  while (holding + 1 < clusters.size() &&
+         seg.TicksTo100ns(int64_t(clusters[holding + 1].timecode), track.timecode_scale) <= time) {
+    ++holding;
+  }
+  // Only that Cluster's blocks are read, and those of its neighbours when it has no key frame that fits.
+  if (search == KeySearch::kAfter) {
+    for (size_t i = holding; i < clusters.size(); ++i) {
+      if (std::optional<KeyPoint> found = ScanCluster(track, i, time, search)) {
+        key = *found;
+        return true;
+      }
+    }
+    return false;
+  }
+  for (size_t i = holding + 1; i-- > 0;) {
+    if (std::optional<KeyPoint> found = ScanCluster(track, i, time, search)) {
+      key = *found;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool MkvReader::KnownCluster(uint64_t position) {
@@ -557,7 +656,8 @@ std::optional<bool> MkvReader::FindKeyByHierarchicalIndex(const TrackRecord& tra
 
 bool MkvReader::FindKey(const TrackRecord& track, int64_t time, KeySearch search, KeyPoint& key) {
   if (std::optional<bool> found = FindKeyByHierarchicalIndex(track, time, search, key)) return *found;
-  const std::vector<KeyPoint>& keys = KeyPoints(track);
+  const std::vector<KeyPoint>& keys = KeyPoints(track, false);
+  if (keys.empty()) return FindKeyByClusters(track, time, search, key);
   auto less = [](int64_t t, const KeyPoint& k) { return t < k.time; };
   auto at = search == KeySearch::kBefore ? std::lower_bound(keys.begin(), keys.end(), time,
                                                             [](const KeyPoint& k, int64_t t) { return k.time < t; })
@@ -604,7 +704,7 @@ int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
   SegmentRecord* seg = segment();
   if (!seg || !time) return -1;
   const TrackRecord* track = seg->TrackAt(BlockType(kind), index);
-  if (!track) return int32_t(QVA_ERR_INVALID_STREAM);
+  if (!track) return -1;
   ReadState& own = by_track_[size_t(track - seg->tracks.data())];
   for (ReadState* state : {&file_order_, &own}) NotePositioning(*state, *track);
   if (!playlist_.empty()) {
@@ -635,7 +735,11 @@ int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
     // At or before the first key frame: reading starts at the beginning, and nothing is dropped.
     KeyPoint front;
     *time = FindKey(reference, INT64_MIN, KeySearch::kAfter, front) ? std::max<int64_t>(front.time, 0) : 0;
-    return 0;
+    // Without Cues, a time before the first Cluster has no Cluster to be found in: the answer says so.
+    const bool before_clusters =
+        target > 0 && KeyPoints(reference, false).empty() && !seg->clusters.empty() &&
+        target < seg->TicksTo100ns(int64_t(seg->clusters.front().timecode), reference.timecode_scale);
+    return before_clusters ? -1 : 0;
   }
   for (ReadState* state : {&file_order_, &own}) StartSeek(*state, key.cluster_position, key.time, std::nullopt);
   *time = key.time;

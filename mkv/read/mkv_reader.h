@@ -74,6 +74,8 @@ class MkvReader {
   MkvReader& operator=(const MkvReader&) = delete;
 
   [[nodiscard]] int32_t Open(const char16_t* name, PoolHandle pool, uintptr_t a, uintptr_t b);
+  // -1 for a title that does not exist. A title whose walk met an element that failed to parse is selected all the
+  // same, with what could be read, and its first selection answers that element's QVA_ERR_QF3_PARSE_* code.
   [[nodiscard]] int32_t SelectTitle(int32_t title);
 
   int32_t title_count() const { return int32_t(segments_.size()); }
@@ -139,11 +141,18 @@ class MkvReader {
                                   ContainerBlock* block);
   bool Filtered(ReadState& state, const TrackRecord& track, int64_t time, bool key);
   const TrackRecord* ReferenceTrack(int32_t kind, int32_t index) const;
-  const std::vector<KeyPoint>& KeyPoints(const TrackRecord& track);
+  // The track's key frames from the Cues; without Cues for it, from a walk of every block header when
+  // `walk_blocks` allows it.
+  const std::vector<KeyPoint>& KeyPoints(const TrackRecord& track, bool walk_blocks = true);
+  void WalkKeyPoints(const TrackRecord& track);
   // The reference track's key point at or before (`kAtOrBefore`), strictly before or strictly after `time`
   // (100-ns); false when there is none. The hierarchical index narrows the walk through the Cues when in use.
   enum class KeySearch { kAtOrBefore, kBefore, kAfter };
   bool FindKey(const TrackRecord& track, int64_t time, KeySearch search, KeyPoint& key);
+  // Without Cues: the Cluster that holds the time is found by the Clusters' Timecodes, and only its blocks (and
+  // its neighbours' where it has no key frame that fits) are read.
+  bool FindKeyByClusters(const TrackRecord& track, int64_t time, KeySearch search, KeyPoint& key);
+  std::optional<KeyPoint> ScanCluster(const TrackRecord& track, size_t cluster, int64_t time, KeySearch search);
   std::optional<bool> FindKeyByHierarchicalIndex(const TrackRecord& track, int64_t time, KeySearch search,
                                                  KeyPoint& key);
   bool KnownCluster(uint64_t position);
@@ -158,8 +167,8 @@ class MkvReader {
   std::vector<int64_t> SyncTimes();
   void ResetReading();
   void BuildPlaylist();
-  // Frame durations of audio tracks that declare none, from the distance of their first blocks.
-  void MeasureAudioDurations();
+  // Frame durations of audio and video tracks that declare none, from the times of their first blocks.
+  void MeasureFrameDurations();
   // Moves a state to the last key frame at or before the file time; false when there is none.
   bool Reposition(ReadState& state, const TrackRecord& reference, int64_t file_time, int64_t* reached);
   // Under ordered playback: what to do with a frame at file time `time`; may move the state to the next chapter.
@@ -181,6 +190,7 @@ class MkvReader {
   std::vector<ReadState> by_track_;  // by track index in the segment
   uint64_t key_track_ = 0;           // the number whose key points are cached
   bool keys_valid_ = false;
+  bool keys_walked_ = false;  // the blocks were walked for them
   std::vector<KeyPoint> keys_;
   ReferenceChain chain_;  // of the master-linked track read last
   Bytes scratch_;

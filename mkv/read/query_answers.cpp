@@ -66,15 +66,12 @@ int32_t SetBuffer(QueryValue* value, ByteView bytes) {
   return 0;
 }
 
-int32_t SetTagText(QueryValue* value, const std::string& text) {
-  if (!value->data.pointer || value->size < text.size() + 1) {
-    value->size = uint32_t(text.size() + 1);
-    return kTooSmall;
-  }
-  std::memcpy(value->data.pointer, text.data(), text.size());
-  static_cast<uint8_t*>(value->data.pointer)[text.size()] = 0;
-  value->size = uint32_t(text.size() + 1);
-  return 0;
+int32_t ReadAt(EbmlSource& source, uint64_t position, uint8_t* out, size_t size) {
+  const uint64_t saved = source.position();
+  source.Seek(position);
+  const int32_t result = source.Read(out, size);
+  source.Seek(saved);
+  return result;
 }
 
 void CopyWide(char16_t* out, size_t capacity, const std::string& text) {

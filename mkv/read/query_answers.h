@@ -7,6 +7,7 @@
 #include <string>
 
 #include "container/result_codes.h"
+#include "mkv/read/ebml_source.h"
 #include "util/byte_order.h"
 #include "util/memory.h"
 #include "util/query_value.h"
@@ -29,8 +30,8 @@ void SetFlag(QueryValue* value, bool v);
 [[nodiscard]] int32_t SetTextOrNull(QueryValue* value, const std::string& text, PoolHandle pool);
 // Copies bytes into the caller's buffer record.
 [[nodiscard]] int32_t SetBuffer(QueryValue* value, ByteView bytes);
-// The bytes of a tag text and a zero byte; QVA_ERR_BUFFER_TOO_SMALL with the needed size when they do not fit.
-[[nodiscard]] int32_t SetTagText(QueryValue* value, const std::string& text);
+// Reads `size` bytes of the file at `position` into `out` for an answer; the reading position is kept.
+[[nodiscard]] int32_t ReadAt(EbmlSource& source, uint64_t position, uint8_t* out, size_t size);
 
 // Copies a record into the caller's buffer.
 template <class Record>

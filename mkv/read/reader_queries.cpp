@@ -38,6 +38,8 @@ constexpr QueryRow kQueries[] = {
     {QVA_QID_CONTAINER_WRITE_APP, AnswerWritingApp},
     {QVA_QID_CONTAINER_FILE_NAME, AnswerSegmentFileName},
     {QVA_QID_GET_CONTAINER_TYPE, AnswerContainerType},
+    {QVA_QID_GET_PROGRESS, AnswerProgress},
+    {QVA_QID_SET_ATTACHMENT, AnswerNothing},
     {QVA_QID_GET_FILE_SIZE, AnswerFileSize},
     {QVA_QID_GET_FILE_DOWNLOADED_SIZE, AnswerFileSize},
     {QVA_QID_FILE_POSITION, AnswerFilePosition},
@@ -92,17 +94,9 @@ constexpr QueryRow kQueries[] = {
     {QVA_QID_GET_TRACK_PROP, AnswerTrackProp, kVideo},
     {QVA_QID_GET_TRICK_TRACK_PROP, AnswerTrickTrackProp},
     {QVA_QID_GET_MASTER_TRACK_PROP, AnswerMasterTrackProp},
-    // Editions, and the top-level chapters of the selected edition.
+    // Editions and chapters.
     {QVA_QID_EDITIONENTRY_GET_COUNT, AnswerCountOf<&SegmentRecord::editions>},
     {QVA_QID_PLAYLISTS_GET_COUNT, AnswerPlaylistCount},
-    {QVA_QID_CHAPTERS_CHAPTER_COUNT, AnswerChapterCount},
-    {QVA_QID_EDITION_ORDERED, AnswerEditionOrdered},
-    {QVA_QID_CHAPTERS_CHAPTER_STARTTIME, AnswerChapterStart},
-    {QVA_QID_CHAPTERS_CHAPTER_ENDTIME, AnswerChapterEnd},
-    {QVA_QID_CHAPTERS_CHAPTER_HIDDEN, AnswerChapterHidden},
-    {QVA_QID_CHAPTERS_CHAPTER_NAME, AnswerChapterName},
-    {QVA_QID_CHAPTERS_CHAPTER_LANG, AnswerChapterLanguage},
-    {QVA_QID_CHAPTERS_CHAPTER_COUNTRY, AnswerChapterCountry},
     {kQidChapterInfo, AnswerChapterInfo},
     {kQidCurrentChapterInfo, AnswerCurrentChapterInfo},
     {QVA_QID_PLAYLISTS_GET_PROP, AnswerPlaylistProp},
@@ -161,19 +155,20 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
   return row->answer(Query{*this, segment(), qid, value, index, row->kind});
 }
 
-int32_t MkvReader::SetInfo(uint32_t qid, QueryValue* value, int32_t /*index*/) {
+int32_t MkvReader::SetInfo(uint32_t qid, QueryValue* value, int32_t index) {
   if (!value) return -2;
   switch (qid) {
     case QVA_QID_DELACE_BLOCKS: set_delace(value->data.u32 != 0); return 0;
     case QVA_QID_USE_HIERARCHICAL_INDEX: set_use_hierarchical_index(value->data.flag != 0); return 0;
     case QVA_QID_SET_INDX_GAP: set_index_gap(value->data.u64); return 0;
+    // The edition and chapter selections take the query's index, not its value.
     case kQidSelectChapter: {
       SegmentRecord* seg = segment();
-      int32_t n = value->data.i32;
-      if (!seg || edition_ >= seg->editions.size() || n < 0 || size_t(n) >= seg->editions[edition_].atoms.size()) {
+      if (!seg || edition_ >= seg->editions.size() || index < 0 ||
+          size_t(index) >= seg->editions[edition_].atoms.size()) {
         return -7;
       }
-      atom_ = size_t(n);
+      atom_ = size_t(index);
       return 0;
     }
     case QVA_QID_MKV_COMBINE_FIELDS: {
@@ -186,17 +181,17 @@ int32_t MkvReader::SetInfo(uint32_t qid, QueryValue* value, int32_t /*index*/) {
     }
     case QVA_QID_TAGS_SET_CURRENTTAGIDX: tag_ = size_t(std::max<int32_t>(value->data.i32, 0)); return 0;
     case QVA_QID_TAGS_SET_SIMPLETAGID: simple_tag_key_ = value->data.u64; return 0;
-    case QVA_QID_EDITIONENTRY_SET_PLAYLIST_IDX: return SelectEdition(size_t(std::max<int32_t>(value->data.i32, 0)));
+    case QVA_QID_EDITIONENTRY_SET_PLAYLIST_IDX: return index < 0 ? -7 : SelectEdition(size_t(index));
     case QVA_QID_PLAYLISTS_SET_PLAYLIST_IDX: {
       // The first ordered edition at that position or later.
       SegmentRecord* seg = segment();
       if (!seg) return -7;
-      for (size_t i = size_t(std::max<int32_t>(value->data.i32, 0)); i < seg->editions.size(); ++i) {
+      for (size_t i = size_t(std::max<int32_t>(index, 0)); i < seg->editions.size(); ++i) {
         if (seg->editions[i].ordered) return SelectEdition(i);
       }
       return -7;
     }
-    case QVA_QID_PLAYLISTS_SET_ALLOW_ORDERED_FLAG: set_allow_ordered(value->data.flag != 0); return 0;
+    case QVA_QID_PLAYLISTS_SET_ALLOW_ORDERED_FLAG: set_allow_ordered(index != 0); return 0;
     case QVA_QID_SET_HTTP_AUTH: return stream_ ? IoStream_Set(stream_, qid, *value) : -1;
     default: return 0;
   }

@@ -40,6 +40,8 @@ template <auto List>
 [[nodiscard]] int32_t AnswerWritingApp(const Query& q);
 [[nodiscard]] int32_t AnswerSegmentFileName(const Query& q);
 [[nodiscard]] int32_t AnswerContainerType(const Query& q);
+[[nodiscard]] int32_t AnswerProgress(const Query& q);
+[[nodiscard]] int32_t AnswerNothing(const Query& q);
 [[nodiscard]] int32_t AnswerFileSize(const Query& q);
 [[nodiscard]] int32_t AnswerFilePosition(const Query& q);
 [[nodiscard]] int32_t AnswerFromStream(const Query& q);
@@ -78,14 +80,6 @@ template <auto List>
 
 // ---- Editions and chapters (chapter_queries.cpp) ----
 [[nodiscard]] int32_t AnswerPlaylistCount(const Query& q);
-[[nodiscard]] int32_t AnswerChapterCount(const Query& q);
-[[nodiscard]] int32_t AnswerEditionOrdered(const Query& q);
-[[nodiscard]] int32_t AnswerChapterStart(const Query& q);
-[[nodiscard]] int32_t AnswerChapterEnd(const Query& q);
-[[nodiscard]] int32_t AnswerChapterHidden(const Query& q);
-[[nodiscard]] int32_t AnswerChapterName(const Query& q);
-[[nodiscard]] int32_t AnswerChapterLanguage(const Query& q);
-[[nodiscard]] int32_t AnswerChapterCountry(const Query& q);
 [[nodiscard]] int32_t AnswerChapterInfo(const Query& q);
 [[nodiscard]] int32_t AnswerCurrentChapterInfo(const Query& q);
 [[nodiscard]] int32_t AnswerPlaylistProp(const Query& q);

@@ -7,9 +7,10 @@
 
 namespace qva::mkv {
 
+// Tracks of other types (buttons, logos, complex) are kept but not reachable: their blocks are not read.
 const TrackRecord* SegmentRecord::TrackByNumber(uint64_t number) const {
   for (const TrackRecord& track : tracks) {
-    if (track.number == number) return &track;
+    if (track.number == number) return track.kind == BlockType::kOther ? nullptr : &track;
   }
   return nullptr;
 }
@@ -17,6 +18,7 @@ TrackRecord* SegmentRecord::TrackByNumber(uint64_t number) {
   return const_cast<TrackRecord*>(std::as_const(*this).TrackByNumber(number));
 }
 const TrackRecord* SegmentRecord::TrackAt(BlockType kind, int32_t index) const {
+  if (kind == BlockType::kOther) return nullptr;
   for (const TrackRecord& track : tracks) {
     if (track.kind == kind && track.index == index) return &track;
   }

@@ -14,10 +14,7 @@ namespace qva::mkv {
 namespace {
 
 const MkvCodecIdEntry* CodecRow(const TrackRecord& track) {
-  for (const MkvCodecIdEntry& row : MkvCodecIdTable()) {
-    if (row.code == track.codec_code && track.codec_code != 0) return &row;
-  }
-  return nullptr;
+  return track.codec_code != 0 ? MkvCodecTable_RowByCode(track.codec_code) : nullptr;
 }
 
 // The AVC profiles this system decodes (ISO/IEC 14496-10 A.2); 4:4:4 Predictive (244) is not among them.
@@ -31,24 +28,6 @@ bool SupportedAvcProfile(uint8_t profile) {
 // A WAVEFORMATEX's cbSize bytes go into the record's decoder configuration, of which hosts read at most 256.
 constexpr size_t kMaxAcmExtraBytes = 256;
 static_assert(kMaxAcmExtraBytes <= kAudioExtraCapacity);
-
-// The AudioSpecificConfig (ISO/IEC 14496-3 1.6.2.1) of an AAC track that carries none: five bytes with explicit
-// backward-compatible SBR signalling when the track declares an output rate other than its core rate, else the
-// plain two. Answers its size, 0 when the rates have no index.
-uint16_t AacConfig(const TrackRecord& track, uint32_t sample_rate, uint16_t channels, uint8_t* out) {
-  const double output = track.output_sampling_frequency.value_or(0);
-  const uint32_t output_rate = output > 0 && output < 1e9 ? uint32_t(std::lround(output)) : 0;
-  // The record of MakeAacSbrAudioSpecificConfig: codec code, channels, core rate, output rate, format tag.
-  std::array<uint8_t, 20> record{};
-  StoreLe<uint32_t>(record.data(), track.codec_code);
-  StoreLe<uint32_t>(record.data() + 4, channels);
-  StoreLe<uint32_t>(record.data() + 8, sample_rate);
-  StoreLe<uint32_t>(record.data() + 12, output_rate == sample_rate ? 0 : output_rate);
-  StoreLe<uint32_t>(record.data() + 16, 0xFF);
-  int32_t size = 5;
-  if (MakeAacSbrAudioSpecificConfig(out, &size, 0, record.data(), int32_t(record.size())) != 0) return 0;
-  return uint16_t(size);
-}
 
 }  // namespace
 
@@ -102,9 +81,9 @@ int32_t MkvReader::VideoFormat(int32_t index, VideoStreamFormat& format) const {
     format.image_size =
         uint32_t(std::min<uint64_t>(uint64_t(format.bit_count) * format.width * format.height / 8, UINT32_MAX));
   }
-  if (track->default_duration_ns > 0 && track->default_duration_ns <= UINT32_MAX) {
+  if (track->frame_duration_ns() > 0 && track->frame_duration_ns() <= UINT32_MAX) {
     format.rate = 1'000'000'000;
-    format.scale = uint32_t(track->default_duration_ns);
+    format.scale = uint32_t(track->frame_duration_ns());
   } else {
     format.rate = 0;
     format.scale = 1;
@@ -142,7 +121,7 @@ int32_t MkvReader::AudioFormat(int32_t index, AudioStreamFormat& format) const {
   format.sample_rate = rate > 0 && rate < 1e9 ? uint32_t(std::lround(rate)) : 8000;
   format.bits_per_sample = uint16_t(track->bit_depth ? std::min<uint64_t>(*track->bit_depth, 0xFFFF) : 0);
   // Samples per frame, from the declared frame duration or, failing that, the measured one.
-  uint64_t frame_ns = track->default_duration_ns ? track->default_duration_ns : track->measured_duration_ns;
+  uint64_t frame_ns = track->frame_duration_ns();
   format.block_align = uint16_t(std::min<double>(std::round(double(frame_ns) / 1e9 * format.sample_rate), 0xFFFF));
   bool pcm = row && (row->codec_id == "A_PCM/INT/BIG" || row->codec_id == "A_PCM/INT/LIT" ||
                      row->codec_id == "A_PCM/FLOAT/IEEE");
@@ -155,8 +134,6 @@ int32_t MkvReader::AudioFormat(int32_t index, AudioStreamFormat& format) const {
   if (!cp.empty() && cp.size() <= kAudioExtraCapacity) {
     format.extra_size = uint16_t(cp.size());
     std::memcpy(format.extra, cp.data(), cp.size());
-  } else if (cp.empty() && track->codec_id.rfind("A_AAC", 0) == 0) {
-    format.extra_size = AacConfig(*track, format.sample_rate, format.channels, format.extra);
   }
   return 0;
 }

@@ -36,39 +36,42 @@ int32_t AnswerSimpleTagInfo(const Query& q, const SimpleTag& simple) {
   return SetRecord(q.value, SimpleTagInfo{simple.key, uint32_t(simple.children.size()), 0});
 }
 
-// Target `index` of the selected tag; 0 with the value untouched past the list's end.
-int32_t AnswerTarget(const Query& q, const std::vector<uint64_t> Tag::*list, bool track) {
+// Target `index` of the selected tag; 0 with the value untouched past the list's end. Every kind of target is
+// answered as the number of the track that carries its UID, 0 when none does, resolved now: Tracks may follow
+// Tags in the file.
+int32_t AnswerTarget(const Query& q, const std::vector<uint64_t> Tag::*list) {
   const Tag* tag = SelectedTag(q);
   if (!tag) return -2;
   const std::vector<uint64_t>& targets = tag->*list;
   if (q.index < 0 || size_t(q.index) >= targets.size()) return 0;
-  uint64_t target = targets[size_t(q.index)];
-  if (track) {
-    // Track targets are answered as track numbers, resolved now: Tracks may follow Tags in the file.
-    const TrackRecord* named = q.seg->TrackByUid(target);
-    target = named ? named->number : 0;
+  const TrackRecord* named = q.seg->TrackByUid(targets[size_t(q.index)]);
+  SetU32(q.value, named ? uint32_t(named->number) : 0);
+  return 0;
+}
+
+// The size of a text of the selected simple tag with its zero byte, 0 without one; or its bytes as the file has
+// them and a zero byte.
+int32_t AnswerTextSize(const Query& q, TagValue SimpleTag::*value) {
+  const SimpleTag* simple = SelectedSimpleTag(q);
+  const TagValue* text = simple ? &(simple->*value) : nullptr;
+  SetU32(q.value, text && text->present ? uint32_t(std::min<uint64_t>(text->size + 1, UINT32_MAX)) : 0);
+  return 0;
+}
+int32_t AnswerText(const Query& q, TagValue SimpleTag::*value) {
+  const SimpleTag* simple = SelectedSimpleTag(q);
+  if (!simple) return -2;
+  const TagValue& text = simple->*value;
+  const uint64_t needed = text.size + 1;
+  if (!q.value->data.pointer || q.value->size < needed) {
+    q.value->size = text.size == 0 ? 0 : uint32_t(std::min<uint64_t>(needed, UINT32_MAX));
+    return kTooSmall;
   }
-  SetU32(q.value, uint32_t(target));
+  auto* out = static_cast<uint8_t*>(q.value->data.pointer);
+  if (int32_t result = ReadAt(q.reader.source(), text.position, out, size_t(text.size)); result != 0) return result;
+  out[text.size] = 0;
+  q.value->type = uint8_t(QueryValueType::kBuffer);
+  q.value->size = uint32_t(needed);
   return 0;
-}
-
-// The size of a text of the selected simple tag with its zero byte, 0 without one; or the text itself.
-const std::string* SimpleTagName(const SimpleTag& simple) { return &simple.name; }
-const std::string* SimpleTagString(const SimpleTag& simple) { return simple.has_string ? &simple.string : nullptr; }
-const std::string* SimpleTagLanguage(const SimpleTag& simple) { return &simple.language; }
-using SimpleTagText = const std::string* (*)(const SimpleTag&);
-
-int32_t AnswerTextSize(const Query& q, SimpleTagText text_of) {
-  const SimpleTag* simple = SelectedSimpleTag(q);
-  const std::string* text = simple ? text_of(*simple) : nullptr;
-  SetU32(q.value, text ? uint32_t(text->size() + 1) : 0);
-  return 0;
-}
-int32_t AnswerText(const Query& q, SimpleTagText text_of) {
-  const SimpleTag* simple = SelectedSimpleTag(q);
-  const std::string* text = simple ? text_of(*simple) : nullptr;
-  if (!text) return -2;
-  return SetTagText(q.value, *text);
 }
 
 }  // namespace
@@ -83,10 +86,10 @@ int32_t AnswerTagInfo(const Query& q) {
   return SetRecord(q.value, words);
 }
 
-int32_t AnswerTagTargetTrack(const Query& q) { return AnswerTarget(q, &Tag::track_uids, true); }
-int32_t AnswerTagTargetEdition(const Query& q) { return AnswerTarget(q, &Tag::edition_uids, false); }
-int32_t AnswerTagTargetChapter(const Query& q) { return AnswerTarget(q, &Tag::chapter_uids, false); }
-int32_t AnswerTagTargetAttachment(const Query& q) { return AnswerTarget(q, &Tag::attachment_uids, false); }
+int32_t AnswerTagTargetTrack(const Query& q) { return AnswerTarget(q, &Tag::track_uids); }
+int32_t AnswerTagTargetEdition(const Query& q) { return AnswerTarget(q, &Tag::edition_uids); }
+int32_t AnswerTagTargetChapter(const Query& q) { return AnswerTarget(q, &Tag::chapter_uids); }
+int32_t AnswerTagTargetAttachment(const Query& q) { return AnswerTarget(q, &Tag::attachment_uids); }
 
 int32_t AnswerSimpleTagByIndex(const Query& q) {
   const Tag* tag = SelectedTag(q);
@@ -104,22 +107,32 @@ int32_t AnswerSimpleTagById(const Query& q) {
   return AnswerSimpleTagInfo(q, *simple);
 }
 
-int32_t AnswerSimpleTagNameSize(const Query& q) { return AnswerTextSize(q, SimpleTagName); }
-int32_t AnswerSimpleTagName(const Query& q) { return AnswerText(q, SimpleTagName); }
-int32_t AnswerSimpleTagStringSize(const Query& q) { return AnswerTextSize(q, SimpleTagString); }
-int32_t AnswerSimpleTagString(const Query& q) { return AnswerText(q, SimpleTagString); }
-int32_t AnswerSimpleTagLanguageSize(const Query& q) { return AnswerTextSize(q, SimpleTagLanguage); }
-int32_t AnswerSimpleTagLanguage(const Query& q) { return AnswerText(q, SimpleTagLanguage); }
+int32_t AnswerSimpleTagNameSize(const Query& q) { return AnswerTextSize(q, &SimpleTag::name); }
+int32_t AnswerSimpleTagName(const Query& q) { return AnswerText(q, &SimpleTag::name); }
+int32_t AnswerSimpleTagStringSize(const Query& q) { return AnswerTextSize(q, &SimpleTag::string); }
+int32_t AnswerSimpleTagString(const Query& q) { return AnswerText(q, &SimpleTag::string); }
+int32_t AnswerSimpleTagLanguageSize(const Query& q) { return AnswerTextSize(q, &SimpleTag::language); }
+int32_t AnswerSimpleTagLanguage(const Query& q) { return AnswerText(q, &SimpleTag::language); }
 
 int32_t AnswerSimpleTagBinarySize(const Query& q) {
   const SimpleTag* simple = SelectedSimpleTag(q);
-  SetU32(q.value, simple ? uint32_t(simple->binary.size()) : 0);
+  SetU32(q.value, simple ? uint32_t(std::min<uint64_t>(simple->binary.size, UINT32_MAX)) : 0);
   return 0;
 }
+// Nothing for an empty value; the bytes as the file has them.
 int32_t AnswerSimpleTagBinary(const Query& q) {
   const SimpleTag* simple = SelectedSimpleTag(q);
   if (!simple) return -2;
-  return SetBuffer(q.value, simple->binary);
+  const TagValue& binary = simple->binary;
+  if (binary.size == 0) return 0;
+  if (!q.value->data.pointer || q.value->size < binary.size) return kTooSmall;
+  auto* out = static_cast<uint8_t*>(q.value->data.pointer);
+  if (int32_t result = ReadAt(q.reader.source(), binary.position, out, size_t(binary.size)); result != 0) {
+    return result;
+  }
+  q.value->type = uint8_t(QueryValueType::kBuffer);
+  q.value->size = uint32_t(binary.size);
+  return 0;
 }
 
 // The key of nested simple tag `index` of the selected simple tag.

@@ -50,6 +50,13 @@ int32_t AnswerContainerType(const Query& q) {
   SetI32(q.value, kContainerTypeMatroska);
   return 0;
 }
+// Progress is not tracked: byte 0.
+int32_t AnswerProgress(const Query& q) {
+  SetFlag(q.value, false);
+  return 0;
+}
+// Attachments are written, not read, through this query: nothing is done.
+int32_t AnswerNothing(const Query&) { return 0; }
 int32_t AnswerFileSize(const Query& q) {
   SetU64(q.value, q.reader.source().file_size());
   return 0;
@@ -107,8 +114,10 @@ int32_t AnswerDuration(const Query& q) {
   SetI64(q.value, q.reader.Duration100ns());
   return 0;
 }
+// Whether the segment's index is loaded: positioning reads it on first need.
 int32_t AnswerUseIndex(const Query& q) {
-  SetFlag(q.value, q.seg && !q.seg->cues_positions.empty());
+  SetFlag(q.value,
+          q.seg && ((q.seg->cues_loaded && !q.seg->cues.empty()) || (q.seg->hier_loaded && !q.seg->hier.empty())));
   return 0;
 }
 int32_t AnswerUseHierarchicalIndex(const Query& q) {

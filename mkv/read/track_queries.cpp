@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "mkv/codec_ids.h"
 #include "mkv/read/mkv_read_module.h"
 #include "mkv/read/query_answers.h"
 #include "mkv/read/reader_queries.h"
@@ -81,14 +82,33 @@ int32_t AnswerSubtitleFormat(const Query& q) {
 
 int32_t AnswerStreamName(const Query& q) { return AnswerTrackText(q, &TrackRecord::name); }
 int32_t AnswerCodecName(const Query& q) { return AnswerTrackText(q, &TrackRecord::codec_name); }
-int32_t AnswerCodecId(const Query& q) { return AnswerTrackText(q, &TrackRecord::codec_id); }
+// The codec id of the track's row in the codec table ("S_SSA" is answered as "S_TEXT/SSA", a codec id without a
+// row as "UNKNOWN"); no text for a track without CodecID.
+const std::string* RowCodecId(const TrackRecord& track, std::string& text) {
+  const MkvCodecIdEntry* row = MkvCodecTable_RowByCode(track.codec_code);
+  if (track.codec_id.empty() || !row) return nullptr;
+  text = std::string(row->codec_id);
+  return &text;
+}
 
-// The CodecID into the caller's wide buffer.
+int32_t AnswerCodecId(const Query& q) {
+  const TrackRecord* track = q.track();
+  if (!track) return -1;
+  std::string text;
+  return SetText(q.value, RowCodecId(*track, text), q.reader.pool());
+}
+
+// The codec id into the caller's wide buffer of `size` bytes: as many characters as fit, zero-filled behind them.
 int32_t AnswerMimeType(const Query& q) {
   const TrackRecord* track = q.track();
   if (!track) return -1;
-  if (!q.value->data.pointer || q.value->size < (track->codec_id.size() + 1) * sizeof(char16_t)) return kTooSmall;
-  CopyWide(static_cast<char16_t*>(q.value->data.pointer), q.value->size / sizeof(char16_t), track->codec_id);
+  std::string text;
+  if (!RowCodecId(*track, text)) return -1;
+  if (!q.value->data.pointer) return kTooSmall;
+  auto* out = static_cast<char16_t*>(q.value->data.pointer);
+  const size_t capacity = q.value->size / sizeof(char16_t);
+  std::fill_n(out, capacity, u'\0');
+  CopyWide(out, capacity, text);
   return 0;
 }
 

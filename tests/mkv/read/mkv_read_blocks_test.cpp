@@ -126,6 +126,29 @@ TEST(MkvReadBlocks, LacesSplitByTrackNumberOfAnySize) {
   EXPECT_EQ(frames[4].crc, Crc32(second.data(), second.size()));
 }
 
+TEST(MkvReadBlocks, FixedLaceLeftoversAndEncryptionPassAsTheFileHasThem) {
+  TempDir dir;
+  // A fixed lace of four frames over 403 bytes: 100 bytes each, three left over. Track 2 is encrypted (AES): its
+  // frames go out as stored, for a host that holds the key.
+  const Bytes fixed = Cat({Bytes{3}, Pattern(403, 7)});
+  const Bytes sealed = Pattern(16, 9);
+  const Bytes encryption = Element(0x6D80, Element(0x6240, Cat({Uint(0x5033, 1), Element(0x5035, Uint(0x47E1, 5))})));
+  Bytes cluster = Element(0x1F43B675, Cat({Uint(0xE7, 0), Element(0xA3, BlockData(1, 0, 0x84, fixed)),
+                                           Element(0xA3, BlockData(2, 0, 0x80, sealed))}));
+  const std::string path = File(dir, {{1, 2, "A_AC3", 32'000'000}, {2, 2, "A_AC3", 32'000'000, encryption}}, cluster);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  int32_t end = 0;
+  std::vector<ReadFrame> frames = reader.ReadAll(&end);
+  EXPECT_EQ(end, int32_t(QVA_ERR_END_OF_STREAM));
+  ASSERT_EQ(frames.size(), 5u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(frames[i].size, 100u);
+    EXPECT_EQ(frames[i].crc, Crc32(fixed.data() + 1 + 100 * i, 100));
+  }
+  EXPECT_EQ(frames[4].crc, Crc32(sealed.data(), sealed.size()));
+}
+
 TEST(MkvReadBlocks, WholeLacesLastTheirFramesTogether) {
   TempDir dir;
   Bytes xiph_payload = Cat({Bytes{2, 100, 100}, Pattern(300, 1)});
@@ -140,6 +163,57 @@ TEST(MkvReadBlocks, WholeLacesLastTheirFramesTogether) {
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].size, 300u);
   EXPECT_EQ(frames[0].duration, 600'000);
+}
+
+TEST(MkvReadBlocks, LaceFramesShareTheBlockDurationOrTheMeasuredOne) {
+  TempDir dir;
+  // Three frames of 10 bytes in a Xiph lace.
+  const Bytes lace = Cat({Bytes{2, 10, 10}, Pattern(30, 1)});
+  // Track 1 declares 32 ms, but its laced group lasts 90 ms: 30 ms a frame. Track 2 declares nothing: its laces
+  // 60 ms apart make 20 ms a frame. Track 3, video without a DefaultDuration, in decoding order 0, 120, 40, 80 ms.
+  Bytes cluster = Element(
+      0x1F43B675,
+      Cat({Uint(0xE7, 0), Element(0xA0, Cat({Element(0xA1, BlockData(1, 0, 0x02, lace)), Uint(0x9B, 90)})),
+           Element(0xA3, BlockData(2, 0, 0x82, lace)), Element(0xA3, BlockData(2, 60, 0x82, lace)),
+           Element(0xA3, BlockData(3, 0, 0x80, Pattern(5, 2))), Element(0xA3, BlockData(3, 120, 0x00, Pattern(5, 3))),
+           Element(0xA3, BlockData(3, 40, 0x00, Pattern(5, 4))),
+           Element(0xA3, BlockData(3, 80, 0x00, Pattern(5, 5)))}));
+  const Bytes picture = Element(0xE0, Cat({Uint(0xB0, 176), Uint(0xBA, 144)}));
+  const std::string path =
+      File(dir, {{1, 2, "A_AC3", 32'000'000}, {2, 2, "A_VORBIS"}, {3, 1, "V_MPEG4/ISO/AVC", 0, {}, picture}}, cluster);
+  struct Case {
+    BlockType kind;
+    int32_t index;
+    std::vector<int64_t> times;
+    int64_t duration;
+  };
+  const Case cases[] = {
+      {BlockType::kAudio, 0, {0, 300'000, 600'000}, 300'000},
+      {BlockType::kAudio, 1, {0, 200'000, 400'000, 600'000, 800'000, 1'000'000}, 200'000},
+      {BlockType::kVideo, 0, {0, 1'200'000, 400'000, 800'000}, 400'000},
+  };
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind) * 10 + c.index);
+    std::vector<int64_t> times;
+    for (const ReadFrame& frame : reader.ReadStream(c.kind, c.index)) {
+      times.push_back(frame.time);
+      EXPECT_EQ(frame.duration, c.duration);
+    }
+    EXPECT_EQ(times, c.times);
+  }
+  // The measured durations are the format records' too: 160 samples at the 8 kHz of a track without
+  // SamplingFrequency, 25 frames a second.
+  AudioStreamFormat audio;
+  QueryValue value = RecordValue(audio);
+  ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value, 1), 0);
+  EXPECT_EQ(audio.block_align, 160);
+  VideoStreamFormat video;
+  value = RecordValue(video);
+  ASSERT_EQ(reader.Get(QVA_QID_VID_STREAM_FORMAT, value), 0);
+  EXPECT_EQ(video.rate, 1'000'000'000u);
+  EXPECT_EQ(video.scale, 40'000'000u);
 }
 
 TEST(MkvReadBlocks, ContentIsInflatedOrGivenItsStrippedHeader) {
@@ -202,7 +276,7 @@ TEST(MkvReadBlocks, AFrameLargerThanTheBufferWaitsForOneThatHoldsIt) {
     int32_t kind = 0, index = 0;
     const int32_t first = reader.f().ReadNextBlock(reader.handle(), &kind, &index, &block, 0);
     if (expected.size() > small.size()) {
-      EXPECT_EQ(first, int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL));
+      EXPECT_EQ(first, -10);
       block = ContainerBlock{
           .data = small.data(), .capacity = uint32_t(small.size()), .grow = grow, .grow_context = &grown};
       ASSERT_EQ(reader.f().ReadNextBlock(reader.handle(), &kind, &index, &block, 0), 0);
@@ -281,7 +355,9 @@ TEST(MkvReadBlocks, FormatRecordsFollowTheCodec) {
                                          Element(0xE0, Cat({Uint(0xB0, 64), Uint(0xBA, 48), Uint(0x9A, 2)}))})),
                       Element(0xAE, Cat({Uint(0xD7, 4), Uint(0x83, 17), Text(0x86, "S_TEXT/ASS")})),
                       audio(5, "A_AAC/MPEG4/LC/SBR", Element(0x78B5, k48000), k24000),
-                      audio(6, "A_AAC/MPEG2/LC", Element(0x78B5, k44100)), acm});
+                      audio(6, "A_AAC/MPEG2/LC", Element(0x78B5, k44100)), acm, audio(8, "A_DTS/LOSSLESS", {}),
+                      Element(0xAE, Cat({Uint(0xD7, 9), Uint(0x83, 0x20), Text(0x86, "B_VOBBTN")})),
+                      Element(0xAE, Cat({Uint(0xD7, 10), Uint(0x83, 17), Text(0x86, "S_SSA")}))});
   Bytes segment = Cat({Element(0x1549A966, Uint(0x2AD7B1, 1'000'000)), Element(0x1654AE6B, tracks)});
   const std::string path =
       dir.Write("formats.mkv", Cat({Element(0x1A45DFA3, Text(0x4282, "matroska")), Element(0x18538067, segment)}));
@@ -306,7 +382,32 @@ TEST(MkvReadBlocks, FormatRecordsFollowTheCodec) {
     EXPECT_EQ(format.format_tag, 0xFF);
     EXPECT_EQ(format.sample_rate, c.sample_rate);
     EXPECT_EQ(Bytes(format.extra, format.extra + format.extra_size), c.config);
+    // The configuration is the track's CodecPrivate too.
+    QueryValue size;
+    ASSERT_EQ(reader.Get(QVA_QID_AUDIO_CODEC_PRIVATE_DATA_SIZE, size, c.index), 0);
+    EXPECT_EQ(size.data.u32, c.config.size());
+    Bytes stored(16);
+    QueryValue bytes{.size = uint32_t(stored.size())};
+    bytes.data.pointer = stored.data();
+    ASSERT_EQ(reader.Get(QVA_QID_AUDIO_CODEC_PRIVATE_DATA, bytes, c.index), 0);
+    EXPECT_EQ(Bytes(stored.begin(), stored.begin() + bytes.size), c.config);
+    value = RecordValue(format);
   }
+  // A codec id without a row in the codec table has no code and no format tag.
+  ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value, 5), 0);
+  EXPECT_EQ(format.format_tag, 0);
+  EXPECT_EQ(reader.Text(QVA_QID_AUD_CODEC_ID, 5), "UNKNOWN");
+  // "S_SSA" shares its row with "S_TEXT/SSA", the codec id answered.
+  EXPECT_EQ(reader.Text(QVA_QID_SUB_CODEC_ID, 1), "S_TEXT/SSA");
+  char16_t mime[16];
+  QueryValue text{.size = sizeof mime};
+  text.data.pointer = mime;
+  ASSERT_EQ(reader.Get(QVA_QID_SUB_MIME_TYPE, text, 1), 0);
+  EXPECT_EQ(std::u16string(mime), u"S_TEXT/SSA");
+  // The track of type 0x20 (buttons) is not offered as a stream.
+  EXPECT_EQ(reader.Count(BlockType::kAudio), 6);
+  EXPECT_EQ(reader.Count(BlockType::kSubtitle), 2);
+  EXPECT_EQ(reader.f().SetTitleActiveStream(reader.handle(), int32_t(BlockType::kOther), 0, 1), -1);
   // A WAVEFORMATEX keeps at most 256 bytes of its codec data in the record.
   ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value, 4), 0);
   EXPECT_EQ(format.format_tag, 0x161);
@@ -324,7 +425,9 @@ TEST(MkvReadBlocks, FormatRecordsFollowTheCodec) {
   value = RecordValue(sub);
   ASSERT_EQ(reader.Get(QVA_QID_SUB_STREAM_FORMAT, value, 0), 0);
   EXPECT_EQ(sub.compression, FourCc(std::string_view("ASS\0", 4)));
-  EXPECT_EQ(reader.Get(QVA_QID_SUB_STREAM_FORMAT, value, 1), -1);
+  ASSERT_EQ(reader.Get(QVA_QID_SUB_STREAM_FORMAT, value, 1), 0);
+  EXPECT_EQ(sub.compression, FourCc(std::string_view("SSA\0", 4)));
+  EXPECT_EQ(reader.Get(QVA_QID_SUB_STREAM_FORMAT, value, 2), -1);
 }
 
 TEST(MkvReadBlocks, TextElementsKeepTheirFirst2000BytesInWholeCharacters) {
@@ -392,6 +495,129 @@ TEST(MkvReadBlocks, PositioningRewindsOnlyTheStreamsPositioned) {
     while (reader.Next(frame) == 0) then.push_back({frame.kind, frame.time / 10'000});
     EXPECT_EQ(then, c.then);
   }
+}
+
+TEST(MkvReadBlocks, AnElementThatFailsToParseGivesItsCode) {
+  // An integer of 9 bytes cannot be read (EBML integers have at most 8).
+  const Bytes bad = Element(0x73C5, Bytes(9, 1));
+  const Bytes cluster = Element(0x1F43B675, Cat({Uint(0xE7, 0), Element(0xA3, BlockData(1, 0, 0x80, Pattern(4, 1)))}));
+  const Bytes tracks = Head({{1, 2, "A_AC3", 32'000'000}});
+  struct Case {
+    const char* element;
+    Bytes head;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"Info", Cat({Element(0x1549A966, Element(0x4489, Bytes{1, 2, 3})), tracks}), QVA_ERR_QF3_PARSE_SEGMENTINFO},
+      // The damaged second TrackEntry is dropped; the first stays readable.
+      {"Tracks",
+       Cat({Element(0x1549A966, Uint(0x2AD7B1, 1'000'000)),
+            Element(0x1654AE6B, Cat({Element(0xAE, Cat({Uint(0xD7, 1), Uint(0x83, 2), Text(0x86, "A_AC3"),
+                                                        Uint(0x23E383, 32'000'000)})),
+                                     Element(0xAE, Cat({Uint(0xD7, 2), Uint(0x83, 2), bad}))}))}),
+       QVA_ERR_QF3_PARSE_TRACKS},
+      {"Chapters", Cat({tracks, Element(0x1043A770, Element(0x45B9, Element(0xB6, Element(0x91, Bytes(9, 0)))))}),
+       QVA_ERR_QF3_PARSE_CHAPTERS},
+      {"Tags", Cat({tracks, Element(0x1254C367, Element(0x7373, Element(0x63C0, Element(0x63C5, Bytes(9, 0)))))}),
+       QVA_ERR_QF3_PARSE_TAGS},
+      {"Attachments", Cat({tracks, Element(0x1941A469, Element(0x61A7, Element(0x46AE, Bytes(9, 0))))}),
+       QVA_ERR_QF3_PARSE_ATTACHMENTS},
+      {"SeekHead", Cat({Element(0x114D9B74, Element(0x4DBB, Element(0x53AC, Bytes(9, 0)))), tracks}),
+       QVA_ERR_QF3_PARSE_SEEKHEAD},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    TempDir dir;
+    MkvReadSession reader;
+    EXPECT_EQ(reader.Open(Write(dir, c.head, cluster)), c.code);
+    // The title is selected all the same, with what could be read.
+    ASSERT_EQ(reader.SelectTitle(0), 0);
+    EXPECT_EQ(reader.Count(BlockType::kAudio), 1);
+    std::vector<ReadFrame> frames = reader.ReadAll();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].size, 4u);
+  }
+}
+
+// The tag queries with the reader's selections: the current tag, then a simple tag by its id.
+struct TagAnswers {
+  std::vector<uint32_t> targets[4];  // track, edition, chapter, attachment
+  uint32_t name_size = 0, string_size = 0, language_size = 0;
+  std::string string;
+};
+TagAnswers AskTag(MkvReadSession& reader, int32_t tag) {
+  TagAnswers answers;
+  QueryValue value;
+  value.data.i32 = tag;
+  EXPECT_EQ(reader.Set(QVA_QID_TAGS_SET_CURRENTTAGIDX, value), 0);
+  const uint32_t target_qids[4] = {QVA_QID_TAGS_GET_TAG_TARGET_TRACK, QVA_QID_TAGS_GET_TAG_TARGET_EDITION,
+                                   QVA_QID_TAGS_GET_TAG_TARGET_CHAPTER, QVA_QID_TAGS_GET_TAG_TARGET_ATTACHMENT};
+  uint32_t counts[5] = {};
+  value = RecordValue(counts);
+  EXPECT_EQ(reader.Get(QVA_QID_TAGS_GET_INFO, value), 0);
+  const uint32_t count_of[4] = {counts[1], counts[4], counts[2], counts[3]};
+  for (size_t kind = 0; kind < 4; ++kind) {
+    for (uint32_t n = 0; n < count_of[kind]; ++n) {
+      value.data.u64 = 0xFFFF;
+      EXPECT_EQ(reader.Get(target_qids[kind], value, int32_t(n)), 0);
+      answers.targets[kind].push_back(value.data.u32);
+    }
+  }
+  uint64_t info[2] = {};
+  value = RecordValue(info);
+  EXPECT_EQ(reader.Get(QVA_QID_TAGS_GET_SIMPLETAGINFO_BYINDEX, value, 0), 0);
+  value.data.u64 = info[0];
+  EXPECT_EQ(reader.Set(QVA_QID_TAGS_SET_SIMPLETAGID, value), 0);
+  for (auto [qid, size] : {std::pair{QVA_QID_TAGS_GET_SIMPLETAG_NAME_SIZE, &answers.name_size},
+                           std::pair{QVA_QID_TAGS_GET_SIMPLETAG_STRING_SIZE, &answers.string_size},
+                           std::pair{QVA_QID_TAGS_GET_SIMPLETAG_LANGUAGE_SIZE, &answers.language_size}}) {
+    EXPECT_EQ(reader.Get(qid, value), 0);
+    *size = value.data.u32;
+  }
+  std::string text(answers.string_size, '\0');
+  value = QueryValue{.size = uint32_t(text.size())};
+  value.data.pointer = text.data();
+  if (!text.empty() && reader.Get(QVA_QID_TAGS_GET_SIMPLETAG_STRING, value) == 0) {
+    answers.string = text.substr(0, text.size() - 1);
+  }
+  return answers;
+}
+
+TEST(MkvReadTags, TargetsNameTracksAndTextsAreTheFilesBytes) {
+  TempDir dir;
+  // Every kind of target is looked up among the TrackUIDs (11 and 22 here): an edition, chapter or attachment UID
+  // that no track carries answers 0. The TagString is longer than any text the reader shortens; the simple tag
+  // has no TagLanguage.
+  std::string comment;
+  while (comment.size() < 5000)
+    comment +=
+        "Gr\xC3\xBC\xC3\x9F"
+        "e ";
+  const Bytes targets = Element(0x63C0, Cat({Uint(0x68CA, 50), Uint(0x63C5, 22), Uint(0x63C5, 11), Uint(0x63C9, 77),
+                                             Uint(0x63C4, 22), Uint(0x63C6, 99)}));
+  const Bytes simple = Element(0x67C8, Cat({Text(0x45A3, "COMMENT"), Text(0x4487, comment)}));
+  const Bytes tags =
+      Element(0x1254C367,
+              Cat({Element(0x7373, Cat({targets, simple})), Element(0x7373, Element(0x67C8, Text(0x45A3, "TITLE")))}));
+  const Bytes cluster = Element(0x1F43B675, Cat({Uint(0xE7, 0), Element(0xA3, BlockData(1, 0, 0x80, Pattern(4, 1)))}));
+  const std::string path =
+      Write(dir, Head({{1, 2, "A_AC3", 32'000'000}, {2, 2, "A_AC3", 32'000'000}}), Cat({tags, cluster}));
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  // Until the host selects one, the current tag is the last: one simple tag, no targets.
+  uint32_t counts[5] = {9, 9, 9, 9, 9};
+  QueryValue info = RecordValue(counts);
+  ASSERT_EQ(reader.Get(QVA_QID_TAGS_GET_INFO, info), 0);
+  EXPECT_EQ(std::vector<uint32_t>(counts, counts + 5), (std::vector<uint32_t>{1, 0, 0, 0, 0}));
+  const TagAnswers first = AskTag(reader, 0);
+  EXPECT_EQ(first.targets[0], (std::vector<uint32_t>{2, 1}));
+  EXPECT_EQ(first.targets[1], (std::vector<uint32_t>{0}));
+  EXPECT_EQ(first.targets[2], (std::vector<uint32_t>{2}));
+  EXPECT_EQ(first.targets[3], (std::vector<uint32_t>{0}));
+  EXPECT_EQ(first.name_size, 8u);
+  EXPECT_EQ(first.string_size, comment.size() + 1);
+  EXPECT_TRUE(first.string == comment);
+  EXPECT_EQ(first.language_size, 0u);
 }
 
 // An H.264 stream coded as field pictures (frame_mbs_only_flag 0 without MBAFF), 7.3.2.1.1 and 7.3.3.

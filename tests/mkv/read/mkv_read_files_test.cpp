@@ -1,4 +1,6 @@
 // Files written by ffmpeg, mkvmerge and our writer read back frame by frame and compared with ffprobe.
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 
@@ -31,6 +33,12 @@ std::string Merged() { return Mkvmerge("merged.mkv", ""); }
 std::string NoSimpleBlocks() { return Mkvmerge("groups.mkv", "--engage no_simpleblocks --disable-lacing"); }
 std::string XiphLaced() { return Mkvmerge("xiph.mkv", "--engage lacing_xiph"); }
 std::string EbmlLaced() { return Mkvmerge("ebml.mkv", "--engage lacing_ebml"); }
+// Laced AC-3 and the video without their DefaultDuration: the reader measures both.
+std::string LacedWithoutDefaultDuration() {
+  return MakeMedia("xiph_no_duration.mkv", "cp " + XiphLaced() +
+                                               " {out} && chmod u+w {out} && mkvpropedit -q {out} --edit track:a1"
+                                               " --delete default-duration --edit track:v1 --delete default-duration");
+}
 std::string Zlib() { return Mkvmerge("zlib.mkv", "--compression 0:zlib --compression 1:zlib --compression 2:zlib"); }
 std::string Stripped() {
   const std::string mpeg4 = test::Ffmpeg("mpeg4.mkv", TestPicture(3) + TestTone(3) + " -c:v mpeg4 -g 12 -c:a ac3");
@@ -42,6 +50,14 @@ std::string Piped() {
   return MakeMedia("piped.mkv", "ffmpeg -v error -i " + FfmpegAvs() + " -map 0 -c copy -f matroska - | cat > {out}");
 }
 std::string Ours() { return OurAvs(); }
+// ffmpeg gives none of these audio tracks a DefaultDuration: the reader measures it.
+std::string FfmpegAudio(const std::string& name, const std::string& codec) {
+  return test::Ffmpeg(name, TestTone(2) + " -c:a " + codec);
+}
+std::string FfmpegAac() { return FfmpegAudio("aac.mkv", "aac"); }
+std::string FfmpegDts() { return FfmpegAudio("dts.mkv", "dca -strict -2"); }
+std::string FfmpegFlac() { return FfmpegAudio("flac.mkv", "flac"); }
+std::string FfmpegPcm() { return FfmpegAudio("pcm.mkv", "pcm_s16le"); }
 
 const Variant kVariants[] = {
     {"ffmpeg", Ffmpeg},
@@ -49,12 +65,17 @@ const Variant kVariants[] = {
     {"block_groups", NoSimpleBlocks},
     {"xiph_lacing", XiphLaced},
     {"ebml_lacing", EbmlLaced},
+    {"lacing_without_default_duration", LacedWithoutDefaultDuration},
     {"zlib", Zlib},
     {"header_stripping", Stripped, false},
     {"audio_only", AudioOnly},
     {"no_cues", NoCues},
     {"piped", Piped},
     {"ours", Ours},
+    {"ffmpeg_aac", FfmpegAac},
+    {"ffmpeg_dts", FfmpegDts},
+    {"ffmpeg_flac", FfmpegFlac},
+    {"ffmpeg_pcm", FfmpegPcm},
 };
 
 class EveryVariant : public ::testing::TestWithParam<Variant> {};
@@ -147,6 +168,68 @@ TEST_P(VideoVariant, PositioningLandsOnFfprobesKeyFrames) {
   }
 }
 
+// Bytes this process has read from files so far (Linux /proc/<pid>/io).
+uint64_t BytesReadByProcess() {
+  const std::string io = Shell("cat /proc/" + std::to_string(getpid()) + "/io");
+  return std::stoull(io.substr(io.find("rchar: ") + 7));
+}
+
+TEST(MkvReadPositioning, WithoutCuesOnlyTheClusterOfTheTargetIsRead) {
+  // mkvmerge's file without Cues, a Cluster a second: the first positioning finds the Cluster that holds its
+  // target by the Clusters' Timecodes, and reads the blocks of that Cluster alone.
+  const std::string source = test::Ffmpeg("bitrate.mkv", TestPicture(12, "640x360") +
+                                                             " -c:v libx264 -preset ultrafast -b:v 2M -g 25"
+                                                             " -pix_fmt yuv420p");
+  const std::string path = Mkvmerge("bitrate_nocues.mkv", "--no-cues --cluster-length 1000ms", source);
+  const uint64_t file_size = ReadFile(path).size();
+  ASSERT_GT(file_size, 2'000'000u);
+  const std::vector<int64_t> keys = ProbeKeyTimes(path);
+  ASSERT_GE(keys.size(), 10u);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  const uint64_t before = BytesReadByProcess();
+  int64_t time = keys[8] + 3'000'000;
+  ASSERT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &time), 0);
+  const uint64_t read = BytesReadByProcess() - before;
+  EXPECT_EQ(time, keys[8]);
+  EXPECT_LT(read, file_size / 4);
+  ReadFrame frame;
+  ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
+  EXPECT_EQ(frame.time, keys[8]);
+  EXPECT_TRUE(frame.key);
+}
+
+TEST(MkvReadPositioning, FailedRequestsAnswerTheirCodes) {
+  // The second part of a split without Cues, alone in its folder: its Clusters start at 2.5 s.
+  TempDir dir;
+  Shell("mkvmerge -q -o " + dir.Path("part.mkv") + " --no-cues --split timestamps:2.5s --link " + FfmpegAvs() +
+        " && rm " + dir.Path("part-001.mkv"));
+  const std::string path = dir.Path("part-002.mkv");
+  const std::vector<int64_t> keys = ProbeKeyTimes(path);
+  ASSERT_GT(keys.front(), 20'000'000);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  // Before the first Cluster: -1, and reading starts at the first key frame.
+  int64_t time = 10'000'000;
+  EXPECT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &time), -1);
+  ReadFrame frame;
+  ASSERT_EQ(reader.NextOf(BlockType::kVideo, 0, frame), 0);
+  EXPECT_EQ(frame.time, keys.front());
+  // A stream that does not exist.
+  EXPECT_EQ(reader.f().SetPosition(reader.handle(), 2, 1, &time), -1);
+  // No sync point before the first key frame, nor after the last.
+  QueryValue value;
+  value.data.i64 = keys.front();
+  EXPECT_EQ(reader.Get(QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, value), int32_t(QVA_ERR_END_OF_STREAM));
+  value.data.i64 = keys.back();
+  EXPECT_EQ(reader.Get(QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME, value), int32_t(QVA_ERR_END_OF_STREAM));
+  // Progress is byte 0; an attachment is not taken.
+  value.data.u64 = 7;
+  ASSERT_EQ(reader.Get(QVA_QID_GET_PROGRESS, value), 0);
+  EXPECT_EQ(value.data.flag, 0);
+  EXPECT_EQ(reader.Get(QVA_QID_SET_ATTACHMENT, value), 0);
+}
+
 TEST(MkvReadPositioning, AudioAloneLandsOnItsOwnFrames) {
   const std::string path = AudioOnly();
   const std::vector<ReadFrame> audio = OfStream(ProbeFrames(path), 1, 0);
@@ -167,10 +250,10 @@ TEST(MkvReadPositioning, AudioAloneLandsOnItsOwnFrames) {
     std::vector<ReadFrame> rest = reader.ReadStream(BlockType::kAudio, 0);
     EXPECT_EQ(rest.size(), size_t(audio.end() - same) - 1);
   }
-  // Without a video track there are no sync points to ask for.
+  // Without a video track there are no sync points to ask for: the end of the stream.
   QueryValue value;
   value.data.i64 = 10'000'000;
-  EXPECT_EQ(reader.Get(QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, value), -1);
+  EXPECT_EQ(reader.Get(QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, value), int32_t(QVA_ERR_END_OF_STREAM));
 }
 
 // Our writer's file of a longer video: a hundred key frames, of which its hierarchical index lists about every tenth
@@ -320,6 +403,28 @@ INSTANTIATE_TEST_SUITE_P(Files, EveryVariant, ::testing::ValuesIn(kVariants),
                            return std::string(variant.param.name);
                          });
 
+TEST(MkvReadFormats, LacedVorbisWithoutDefaultDurationKeepsFfprobesFrameTimes) {
+  // mkvmerge laces Vorbis eight frames to a block and gives the track no DefaultDuration. Frames of 1024 samples
+  // follow each other by the measured 21.33 ms; only the short frames that open the stream, all in its first
+  // lace, take a length that the codec alone knows.
+  const std::string ogg = test::Ffmpeg("tone.ogg", TestTone(3) + " -c:a libvorbis");
+  const std::string path = Mkvmerge("vorbis.mkv", "", ogg);
+  const std::vector<ReadFrame> expected = ProbeFrames(path);
+  ASSERT_GT(expected.size(), 100u);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  const std::vector<ReadFrame> frames = reader.ReadAll();
+  ASSERT_EQ(frames.size(), expected.size());
+  constexpr size_t kFirstLace = 8;
+  for (size_t i = kFirstLace; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].crc, expected[i].crc) << i;
+    EXPECT_NEAR(double(frames[i].time), double(expected[i].time), 5000.0) << i;
+    if (i + 1 < frames.size()) {
+      EXPECT_NEAR(double(frames[i].duration), double(expected[i].duration), 10000.0) << i;
+    }
+  }
+}
+
 TEST(MkvReadFormats, AudioWithoutDefaultDurationIsMeasured) {
   // ffmpeg gives its AC-3 track no DefaultDuration: 1536 samples a frame are measured from the blocks.
   MkvReadSession reader;
@@ -333,6 +438,15 @@ TEST(MkvReadFormats, AudioWithoutDefaultDurationIsMeasured) {
 TEST(MkvReadFormats, FormatRecordsDescribeTheTracks) {
   MkvReadSession reader;
   ASSERT_EQ(reader.Open(Merged()), 0);
+  // The Cues are loaded by the first positioning that needs them.
+  QueryValue loaded;
+  ASSERT_EQ(reader.Get(QVA_QID_USE_INDEX, loaded), 0);
+  EXPECT_EQ(loaded.data.flag, 0);
+  int64_t time = 20'000'000;
+  ASSERT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &time), 0);
+  ASSERT_EQ(reader.Get(QVA_QID_USE_INDEX, loaded), 0);
+  EXPECT_EQ(loaded.data.flag, 1);
+  ASSERT_EQ(reader.f().SetPosition(reader.handle(), 2, 0, &(time = 0)), 0);
   VideoStreamFormat video;
   QueryValue value = RecordValue(video);
   ASSERT_EQ(reader.Get(QVA_QID_VID_STREAM_FORMAT, value), 0);

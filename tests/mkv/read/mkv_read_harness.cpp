@@ -151,6 +151,8 @@ std::vector<int64_t> ProbeKeyTimes(const std::string& path) {
 
 void ExpectSameFrames(const std::vector<ReadFrame>& expected, const std::vector<ReadFrame>& actual, bool video_keys) {
   ASSERT_EQ(actual.size(), expected.size());
+  std::map<std::pair<int32_t, int32_t>, size_t> last;  // of each stream
+  for (size_t i = 0; i < expected.size(); ++i) last[{expected[i].kind, expected[i].index}] = i;
   for (size_t i = 0; i < expected.size(); ++i) {
     const ReadFrame& e = expected[i];
     const ReadFrame& a = actual[i];
@@ -163,8 +165,12 @@ void ExpectSameFrames(const std::vector<ReadFrame>& expected, const std::vector<
     if (video_keys || e.kind != 2) {
       EXPECT_EQ(a.key, e.key) << "frame " << i << " kind " << e.kind;
     }
-    if (e.kind == 3) {
-      EXPECT_NEAR(double(a.duration), double(e.duration), 5000.0) << i;
+    // A frame duration measured from millisecond block times may be 1 ms off ffprobe's, which cuts it to the
+    // millisecond. Not compared: a packet that ffprobe gives no duration, and the last audio frame, which only its
+    // codec knows to be short when the file gives it no BlockDuration.
+    const bool last_audio = e.kind == 1 && last[{e.kind, e.index}] == i;
+    if (e.duration > 0 && !last_audio) {
+      EXPECT_NEAR(double(a.duration), double(e.duration), 10000.0) << "frame " << i << " kind " << e.kind;
     }
     if (::testing::Test::HasFailure()) return;
   }

@@ -59,7 +59,7 @@ std::vector<ReadFrame> OfStream(const std::vector<ReadFrame>& frames, int32_t ki
 // The times of the video key frames that ffprobe reports.
 std::vector<int64_t> ProbeKeyTimes(const std::string& path);
 
-// gtest assertions that two frame lists agree in bytes, times and key flags (and durations when asked).
+// gtest assertions that two frame lists agree in bytes, times, durations and key flags.
 // `video_keys`: false where ffprobe's own parser overrides the file's key marks (MPEG-4 part 2 after header
 // stripping), which mkvinfo shows as the file has them.
 void ExpectSameFrames(const std::vector<ReadFrame>& expected, const std::vector<ReadFrame>& actual,

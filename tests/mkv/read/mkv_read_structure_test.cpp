@@ -67,11 +67,38 @@ TEST(MkvReadLinks, SplitLinkedFilesReadFromTheSecondAsTheUnsplitFile) {
   }();
   MkvReadSession reader;
   ASSERT_EQ(reader.Open(dir.Path("part-002.mkv")), 0);
+  // Queries are answered by the file opened, wherever reading stands in the chain: its size, and the tag that
+  // SetInfo selected in it (mkvmerge gives each part a statistics tag per track).
+  const uint64_t opened_size = ReadFile(dir.Path("part-002.mkv")).size();
+  ASSERT_NE(opened_size, ReadFile(dir.Path("part-001.mkv")).size());
+  QueryValue tag;
+  tag.data.i32 = 2;
+  ASSERT_EQ(reader.Set(QVA_QID_TAGS_SET_CURRENTTAGIDX, tag), 0);
+  // The number of the track that the third tag of the opened file names, as mkvextract and mkvmerge tell.
+  const std::string tags = Shell("mkvextract " + dir.Path("part-002.mkv") + " tags /dev/stdout");
+  size_t third = 0;
+  for (int i = 0; i < 3; ++i) third = tags.find("<Tag>", third + 1);
+  const size_t uid_at = tags.find("<TrackUID>", third) + 10;
+  const std::string uid = tags.substr(uid_at, tags.find('<', uid_at) - uid_at);
+  const uint32_t named = uint32_t(std::stoul(JsonQuery(
+      "mkvmerge -J " + dir.Path("part-002.mkv"),
+      "[t['properties']['number'] for t in d['tracks'] if str(t['properties']['uid']) == '" + uid + "'][0]")));
+  auto expect_opened_file = [&] {
+    QueryValue size;
+    ASSERT_EQ(reader.Get(QVA_QID_GET_FILE_SIZE, size), 0);
+    EXPECT_EQ(size.data.u64, opened_size);
+    QueryValue track;
+    track.data.u32 = 0;
+    ASSERT_EQ(reader.Get(QVA_QID_TAGS_GET_TAG_TARGET_TRACK, track, 0), 0);
+    EXPECT_EQ(track.data.u32, named);
+  };
+  expect_opened_file();
   int32_t end = 0;
   std::vector<ReadFrame> frames = reader.ReadAll(&end);
   EXPECT_EQ(frames.size(), parts.size());
   ExpectSameFrames(parts, frames);
   EXPECT_EQ(end, int32_t(QVA_ERR_END_OF_STREAM));
+  expect_opened_file();
   // By stream, each stream runs through both files on its own.
   ASSERT_EQ(reader.SelectTitle(0), 0);
   for (BlockType kind : {BlockType::kVideo, BlockType::kAudio, BlockType::kSubtitle}) {
@@ -116,7 +143,11 @@ TEST(MkvReadLinks, TrackLinksOfOurWriterAreAnswered) {
     SubtitleStreamFormat subtitles = SubtitleFormat("UTF8");
     ASSERT_EQ(session.AddStream(BlockType::kSubtitle, &subtitles), 0);
     const Bytes font = {1, 2, 3, 4};
+    // Shown from 5 s (to 8 s, which the writer lowers to the title's end): the file holds milliseconds, the
+    // record 100-ns units.
     AttachmentRecord attachment{.data_size = uint32_t(font.size()), .data = font.data()};
+    attachment.start_time = 50'000'000;
+    attachment.end_time = 80'000'000;
     std::u16string_view(u"font.ttf").copy(attachment.file_name, 255);
     QueryValue record = RecordValue(attachment);
     QueryValue uid{};
@@ -167,6 +198,10 @@ TEST(MkvReadLinks, TrackLinksOfOurWriterAreAnswered) {
   EXPECT_EQ(reader.Get(QVA_QID_GET_SUB_ATTACHMENT_LINKS, list), int32_t(QVA_ERR_ATTACHMENT_LINK_INVALID));
   EXPECT_EQ(indexes[0], 0);
   EXPECT_EQ(indexes[1], -1);
+  AttachmentRecord attached;
+  QueryValue record = RecordValue(attached);
+  ASSERT_EQ(reader.Get(QVA_QID_GET_ATTACHMENTINFO, record, 0), 0);
+  EXPECT_EQ(attached.start_time, 50'000'000u);
 }
 
 TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
@@ -194,11 +229,14 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
   MkvReadSession reader;
   ASSERT_EQ(reader.Open(path), 0);
   QueryValue value;
-  ASSERT_EQ(reader.Get(QVA_QID_CHAPTERS_CHAPTER_COUNT, value), 0);
-  EXPECT_EQ(value.data.count, 2);
-  EXPECT_EQ(reader.Text(QVA_QID_CHAPTERS_CHAPTER_NAME, 1), "Mitte");
-  ASSERT_EQ(reader.Get(QVA_QID_CHAPTERS_CHAPTER_STARTTIME, value, 1), 0);
-  EXPECT_EQ(value.data.i64, 25'000'000);
+  // The chapter count of the edition that is not ordered, in the title's record.
+  std::array<uint8_t, 24> title{};
+  QueryValue title_prop = RecordValue(title);
+  ASSERT_EQ(reader.Get(QVA_QID_GET_TITLE_PROP, title_prop), 0);
+  EXPECT_EQ(LoadLe<uint32_t>(title.data() + 8), 2u);
+  // The chapter queries of the writers are not answered by the reader.
+  EXPECT_EQ(reader.Get(QVA_QID_CHAPTERS_CHAPTER_COUNT, value), int32_t(QVA_ERR_UNSUPPORTED_QID));
+  EXPECT_EQ(reader.Get(QVA_QID_CHAPTERS_CHAPTER_STARTTIME, value, 1), int32_t(QVA_ERR_UNSUPPORTED_QID));
   // mkvmerge adds a statistics tag per track beside the global one.
   // The chapter record and the chapter's displays (ffmpeg's and mkvmerge's chapters are enabled by default).
   std::array<uint8_t, 56> chapter{};
@@ -210,8 +248,7 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
   EXPECT_EQ(LoadLe<uint64_t>(chapter.data() + 32), 25'000'000u);
   EXPECT_EQ(chapter[49], 1);
   QueryValue atom;
-  atom.data.i32 = 1;
-  ASSERT_EQ(reader.Set(0x622903, atom), 0);
+  ASSERT_EQ(reader.Set(0x622903, atom, 1), 0);
   ChapterDisplayInfo display;
   QueryValue shown = RecordValue(display);
   ASSERT_EQ(reader.Get(0x85680B, shown, 0), 0);
@@ -279,6 +316,51 @@ TEST(MkvReadMetadata, ChaptersTagsAttachmentsAndLanguagesAgreeWithMkvmerge) {
   ASSERT_EQ(reader.Get(QVA_QID_GET_VID_STREAMNAME_PROP, name), 0);
   EXPECT_EQ(Widen(JsonQuery("mkvmerge -J " + path, "d['tracks'][0]['properties']['language']")),
             std::u16string(prop.language, 3));
+}
+
+TEST(MkvReadMetadata, ALongTagTextIsAnsweredWhole) {
+  // A COMMENT of over 5,000 bytes of UTF-8, as mkvextract reads it back from mkvmerge's file.
+  TempDir dir;
+  std::string comment;
+  while (comment.size() < 5000)
+    comment +=
+        "Gr\xC3\xBC\xC3\x9F"
+        "e, ";
+  const std::string tags = dir.Write("long.xml",
+                                     "<?xml version=\"1.0\"?><Tags><Tag><Simple><Name>COMMENT</Name>"
+                                     "<String>" +
+                                         comment + "</String></Simple></Tag></Tags>");
+  const std::string path = dir.Path("long.mkv");
+  Shell("mkvmerge -q -o " + path + " --global-tags " + tags + " " + FfmpegAvs() + "; test -s " + path);
+  const std::string xml = Shell("mkvextract " + path + " tags /dev/stdout");
+  const size_t at = xml.find("<String>Gr") + 8;
+  const std::string extracted = xml.substr(at, xml.find("</String>", at) - at);
+  ASSERT_GT(extracted.size(), 5000u);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  QueryValue value;
+  ASSERT_EQ(reader.Get(QVA_QID_TAGS_GET_NUMTAGS, value), 0);
+  std::string found;
+  for (int32_t tag = 0; tag < int32_t(value.data.u32) && found.empty(); ++tag) {
+    QueryValue select;
+    select.data.i32 = tag;
+    ASSERT_EQ(reader.Set(QVA_QID_TAGS_SET_CURRENTTAGIDX, select), 0);
+    uint64_t info[2] = {};
+    QueryValue simple = RecordValue(info);
+    if (reader.Get(QVA_QID_TAGS_GET_SIMPLETAGINFO_BYINDEX, simple, 0) != 0) continue;
+    select.data.u64 = info[0];
+    ASSERT_EQ(reader.Set(QVA_QID_TAGS_SET_SIMPLETAGID, select), 0);
+    QueryValue size;
+    ASSERT_EQ(reader.Get(QVA_QID_TAGS_GET_SIMPLETAG_STRING_SIZE, size), 0);
+    if (size.data.u32 != extracted.size() + 1) continue;
+    std::string text(size.data.u32, '\0');
+    QueryValue string{.size = uint32_t(text.size())};
+    string.data.pointer = text.data();
+    ASSERT_EQ(reader.Get(QVA_QID_TAGS_GET_SIMPLETAG_STRING, string), 0);
+    found = text.substr(0, text.size() - 1);
+  }
+  EXPECT_EQ(found.size(), extracted.size());
+  EXPECT_TRUE(found == extracted);
 }
 
 TEST(MkvReadProbe, ScoresByContentOrByName) {
@@ -497,6 +579,61 @@ TEST(MkvReadOrdered, AnOrderedEditionPlaysItsChaptersAsAPlaylist) {
   std::vector<ReadFrame> plain = reader.ReadStream(BlockType::kVideo, 0, &end);
   ExpectSameFrames(video, plain);
   EXPECT_EQ(end, int32_t(QVA_ERR_END_OF_STREAM));
+}
+
+TEST(MkvReadOrdered, EditionsAndChaptersAreSelectedByTheQuerysIndex) {
+  TempDir dir;
+  // Edition 0 is plain with chapters at 0 and 2.5 s; edition 1 is ordered with chapters at 3 s and 1 s.
+  const std::string chapters = dir.Write(
+      "editions.xml",
+      "<?xml version=\"1.0\"?><Chapters><EditionEntry><EditionFlagDefault>1</EditionFlagDefault>"
+      "<ChapterAtom><ChapterTimeStart>00:00:00.000</ChapterTimeStart>"
+      "<ChapterDisplay><ChapterString>P0</ChapterString></ChapterDisplay></ChapterAtom>"
+      "<ChapterAtom><ChapterTimeStart>00:00:02.500</ChapterTimeStart>"
+      "<ChapterDisplay><ChapterString>P1</ChapterString></ChapterDisplay></ChapterAtom></EditionEntry>"
+      "<EditionEntry><EditionFlagOrdered>1</EditionFlagOrdered>"
+      "<ChapterAtom><ChapterTimeStart>00:00:03.000</ChapterTimeStart><ChapterTimeEnd>00:00:04.000</ChapterTimeEnd>"
+      "<ChapterDisplay><ChapterString>O0</ChapterString></ChapterDisplay></ChapterAtom>"
+      "<ChapterAtom><ChapterTimeStart>00:00:01.000</ChapterTimeStart><ChapterTimeEnd>00:00:01.500</ChapterTimeEnd>"
+      "<ChapterDisplay><ChapterString>O1</ChapterString></ChapterDisplay></ChapterAtom>"
+      "</EditionEntry></Chapters>");
+  const std::string path = dir.Path("editions.mkv");
+  Shell("mkvmerge -q -o " + path + " --chapters " + chapters + " -S " + FfmpegAvs() + "; test -s " + path);
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  auto chapter_start = [&](uint32_t qid, int32_t index) {
+    std::array<uint8_t, 56> record{};
+    QueryValue info = RecordValue(record);
+    EXPECT_EQ(reader.Get(qid, info, index), 0);
+    return LoadLe<uint64_t>(record.data() + 32);
+  };
+  auto edition = [&] {
+    std::array<uint8_t, 24> record{};
+    QueryValue info = RecordValue(record);
+    EXPECT_EQ(reader.Get(QVA_QID_PLAYLISTS_GET_PROP, info, 0), 0);
+    return record;
+  };
+  EXPECT_EQ(edition()[18], 0);  // the default edition, not ordered
+  // Index 1 selects, whatever the value says.
+  QueryValue zero;
+  zero.data.u64 = 0;
+  ASSERT_EQ(reader.Set(QVA_QID_EDITIONENTRY_SET_PLAYLIST_IDX, zero, 1), 0);
+  EXPECT_EQ(edition()[18], 1);
+  EXPECT_EQ(LoadLe<uint32_t>(edition().data() + 4), 2u);
+  ASSERT_EQ(reader.Set(0x622903, zero, 1), 0);
+  EXPECT_EQ(chapter_start(0x85050B, 0), 10'000'000u);  // the current chapter: O1
+  // Chapter info by index is of the first edition that is not ordered.
+  EXPECT_EQ(chapter_start(0x85040B, 1), 25'000'000u);
+  QueryValue duration;
+  ASSERT_EQ(reader.Get(QVA_QID_TITLE_DURATION, duration), 0);
+  EXPECT_EQ(duration.data.i64, 15'000'000);  // the playlist: 1 s and 0.5 s
+  // Index 0 switches ordered playback off, whatever the value says.
+  QueryValue one;
+  one.data.u64 = 1;
+  ASSERT_EQ(reader.Set(QVA_QID_PLAYLISTS_SET_ALLOW_ORDERED_FLAG, one, 0), 0);
+  ASSERT_EQ(reader.Get(QVA_QID_TITLE_DURATION, duration), 0);
+  EXPECT_NEAR(double(duration.data.i64), std::stod(Probe(path, "format=duration").at(0).at("duration")) * 1e7,
+              10'000.0);
 }
 
 // The playlist that an ordered edition of mkvmerge's file plays: its chapters' video frames from ffprobe, each moved
