@@ -12,7 +12,14 @@
 
 #include "mux/qva_mux.h"
 
-static void print_line(const char* format, ...) {
+/* The library calls its print callbacks with a printf format and its arguments. */
+#if defined(__GNUC__)
+#define PRINTF_LIKE __attribute__((format(printf, 1, 2)))
+#else
+#define PRINTF_LIKE
+#endif
+
+PRINTF_LIKE static void print_line(const char* format, ...) {
   va_list args;
   va_start(args, format);
   vfprintf(stderr, format, args);
