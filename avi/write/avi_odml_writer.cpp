@@ -93,7 +93,6 @@ int32_t AviWriter::WriteOdmlBlock(AviWriteStream& stream, const ContainerBlock& 
       if (const int32_t result = FlushStdIndexes(); result != 0) return result;
     }
   }
-  if (uses_strl_std_index() && own.std_index.count() >= settings_.std_entries) return status::kFailure;
 
   const uint64_t limit = segment_count_ == 0 ? settings_.riff_size : settings_.avix_step;
   uint64_t riff_size = SegmentEndWith(stream, block.size) - segment_start_ - kChunkHeaderSize;
@@ -102,15 +101,26 @@ int32_t AviWriter::WriteOdmlBlock(AviWriteStream& stream, const ContainerBlock& 
     riff_size = SegmentEndWith(stream, block.size) - segment_start_ - kChunkHeaderSize;
   }
   if (riff_size > kMaxRiffSize) return status::kWriteFailure;
-  // The standard index this chunk joins will need an entry in the super index when it is written out.
-  if (uses_super_index() && own.super_index->count() >= settings_.super_entries) return status::kFailure;
   const uint64_t data_at = write_pos_ + kChunkHeaderSize;
-  const bool std_indexed = uses_super_index() || uses_strl_std_index();
-  if (std_indexed && !own.std_index.Fits(title_.movi_start, data_at, block.size)) return status::kFailure;
+  // A standard index in 'movi' is written out before its chunks leave 32-bit reach, so it always fits; the one in
+  // 'strl' has the room it was given, from the first movi list on. A chunk beyond that room stays out of it (the
+  // idx1 of index type 3 still lists the chunks of the first RIFF), as does one whose index chunk finds its super
+  // index full: the data is kept, the index falls short.
+  bool std_listed = false;
+  bool left_out = false;
+  if (uses_super_index()) {
+    if (!own.std_index.Fits(title_.movi_start, data_at, block.size)) return status::kFailure;
+    std_listed = true;
+    left_out = own.super_index->count() >= settings_.super_entries;
+  } else if (uses_strl_std_index()) {
+    std_listed =
+        own.std_index.count() < settings_.std_entries && own.std_index.Fits(title_.movi_start, data_at, block.size);
+    left_out = !std_listed;
+  }
 
   const bool idx1_entry = uses_idx1() && segment_count_ == 0;
   if (idx1_entry) ReserveIdx1();
-  if (std_indexed) own.std_index.ReserveOne(settings_.std_entries);
+  if (std_listed) own.std_index.ReserveOne(settings_.std_entries);
   const uint64_t at = write_pos_;
   uint32_t id = 0;
   if (const int32_t result = WriteChunk(stream, block, &id); result != 0) return result;
@@ -120,11 +130,16 @@ int32_t AviWriter::WriteOdmlBlock(AviWriteStream& stream, const ContainerBlock& 
                            .offset = static_cast<uint32_t>(at - title_.movi_start - kChunkHeaderSize),
                            .size = block.size});
   }
-  if (std_indexed) {
+  if (std_listed) {
     own.std_index.Add(title_.movi_start, data_at, block.size, IndexFlags(stream, block.flags) & kIdx1KeyFrame);
   }
   if (own.super_index) own.super_index->AddDuration(ChunkTicks(stream, block.size));
   ++blocks_in_segment_;
+  // Told once per title, as a warning: the block is written and the title goes on.
+  if (left_out && !index_shortfall_told_) {
+    index_shortfall_told_ = true;
+    return kIndexShortfall;
+  }
   return status::kOk;
 }
 
@@ -138,7 +153,6 @@ int32_t AviWriter::FlushStdIndexes() {
   for (const uint32_t number : order) {
     const OdmlStream& entry = indexes_[number];
     if (entry.std_index.empty()) continue;
-    if (entry.super_index->count() >= settings_.super_entries) return status::kFailure;
     Append(chunks, entry.std_index.ToChunk(AviStreamFormat_IndexChunkId(number)));
   }
   if (chunks.empty()) return status::kOk;
@@ -154,7 +168,8 @@ int32_t AviWriter::FlushStdIndexes() {
     OdmlStream& entry = indexes_[number];
     if (entry.std_index.empty()) continue;
     const uint64_t size = AviStdIndex_ChunkSize(entry.std_index.count());
-    entry.super_index->Add(at, static_cast<uint32_t>(size));
+    // A full super index cannot list the chunk, which is written all the same.
+    if (entry.super_index->count() < settings_.super_entries) entry.super_index->Add(at, static_cast<uint32_t>(size));
     entry.std_index.Clear();
     at += size;
   }

@@ -71,6 +71,7 @@ int32_t AviWriter::WriteHeaderAndMovi() {
   segment_count_ = 0;
   segment_start_ = title_.riff_start;
   blocks_in_segment_ = 0;
+  index_shortfall_told_ = false;
   return status::kOk;
 }
 

@@ -15,6 +15,7 @@
 #include "avi/write/avi_write_title.h"
 #include "avi/write/odml_index.h"
 #include "container/module_interface.h"
+#include "container/result_codes.h"
 
 namespace qva::avi {
 
@@ -38,6 +39,10 @@ struct AviOdmlSettings {
   uint32_t index_position = 2;   // AviIndexPosition; title blocks always write indexes after their data (2)
   uint32_t super_entries = 256;
 };
+
+// The warning of the block that an index of the title cannot list (its room in 'strl' is used up, or its super
+// index is full). The block is written; the warning comes once per title.
+inline constexpr int32_t kIndexShortfall = QVA_WARN_NONFATAL;
 
 // A query the menu authoring tool sends to rewrite the start of the menu bytes in place.
 inline constexpr uint32_t kQidPatchMenuData = 0x10070B;
@@ -145,6 +150,7 @@ class AviWriter {
   uint64_t segment_start_ = 0;       // start of the current RIFF
   uint32_t blocks_in_segment_ = 0;
   uint32_t first_riff_size_ = 0;
+  bool index_shortfall_told_ = false;
 };
 
 }  // namespace qva::avi

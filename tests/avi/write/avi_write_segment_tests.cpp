@@ -79,21 +79,49 @@ INSTANTIATE_TEST_SUITE_P(Avi2, IndexTypes,
                                            IndexTypeCase{4, true, true}),
                          [](const auto& param) { return "Type" + std::to_string(param.param.type); });
 
-TEST(Avi2Write, StandardIndexOfStrlRefusesChunksBeyondItsRoom) {
-  HostOutput host;
-  ModuleDriver driver(Avi2WriteModuleDescriptor());
-  ASSERT_EQ(driver.CreateOnHost(host), 0);
-  ASSERT_EQ(driver.SetU32(QVA_QID_SET_INDX_TYPE, 1), 0);
-  ASSERT_EQ(driver.SetU32(QVA_QID_SET_STD_INDEX_NUM_ENTRIES, 3), 0);
-  ASSERT_EQ(driver.AddTitle(), 0);
-  ASSERT_EQ(driver.AddVideo(Mpeg4Video(64, 64)), 0);
-  const Block frame{BlockType::kVideo, 0, Noise(100)};
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(driver.Write(frame), 0);
-  EXPECT_EQ(driver.Write(frame), -1);
-  ASSERT_EQ(driver.FinishTitle(), 0);
-  const IndexCheck check = CheckIndexes(host.bytes());
-  EXPECT_TRUE(check.faults.empty()) << check.faults.front();
-  EXPECT_EQ(check.odml_entries, 3u);
+constexpr int32_t kIndexShortfall = int32_t(0x40000004u);
+
+// The entries of the standard index in the 'strl' of stream `number`.
+uint32_t StrlIndexEntries(const Bytes& file, size_t number) {
+  const RiffTree tree = WalkRiff(file);
+  const auto strls = tree.riffs.at(0).Find("hdrl")->All("strl");
+  const RiffNode* indx = strls.at(number)->Find("indx");
+  return indx == nullptr ? 0 : LoadLe<uint32_t>(indx->Data(file).data() + 4);
+}
+
+TEST(Avi2Write, ChunksBeyondTheRoomOfTheStrlIndexAreKeptAndWarnedOfOnce) {
+  for (const uint32_t type : {1u, 3u}) {
+    TempDir dir;
+    const std::string path = dir.Path("room.avi");
+    ModuleDriver driver(Avi2WriteModuleDescriptor());
+    ASSERT_EQ(driver.CreateOnFile(path), 0);
+    ASSERT_EQ(driver.SetU32(QVA_QID_SET_INDX_TYPE, type), 0);
+    ASSERT_EQ(driver.SetU32(QVA_QID_SET_STD_INDEX_NUM_ENTRIES, 3), 0);
+    ASSERT_EQ(driver.AddTitle(), 0);
+    ASSERT_EQ(driver.AddVideo(Mpeg4Video(64, 64)), 0);
+    ASSERT_EQ(driver.AddAudio(OpaqueAudio()), 0);
+    std::vector<int32_t> results;
+    for (int i = 0; i < 5; ++i) {
+      results.push_back(driver.Write({BlockType::kVideo, 0, Noise(100, i)}));
+      results.push_back(driver.Write({BlockType::kAudio, 0, Noise(60, 100 + i)}));
+    }
+    // The fourth video chunk is the first that its index has no room for; the warning is not repeated for the
+    // fourth audio chunk, nor for the fifth of either.
+    EXPECT_EQ(results, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, kIndexShortfall, 0, 0, 0})) << type;
+    ASSERT_EQ(driver.FinishTitle(), 0);
+    ASSERT_EQ(driver.Close(), 0);
+
+    const Bytes file = ReadFile(path);
+    const IndexCheck check = CheckIndexes(file);
+    EXPECT_TRUE(check.faults.empty()) << check.faults.front();
+    EXPECT_EQ(StrlIndexEntries(file, 0), 3u);
+    EXPECT_EQ(StrlIndexEntries(file, 1), 3u);
+    EXPECT_EQ(check.idx1_entries, type == 3 ? 10u : 0u);
+    // Every chunk is in 'movi'; ffmpeg trusts an OpenDML index over the idx1 and hands out only the chunks it lists.
+    const RiffTree tree = WalkRiff(file);
+    EXPECT_EQ(tree.riffs.at(0).Find("movi")->children.size(), 10u);
+    EXPECT_EQ(ProbePackets(path).size(), 6u) << type;
+  }
 }
 
 // One big video frame, written again and again through a stream that keeps only the headers and indexes.
@@ -155,19 +183,20 @@ TEST_P(PastFourGiB, SegmentsAndIndexesStayExact) {
   ASSERT_EQ(driver.SetU32(QVA_QID_SET_STD_INDEX_NUM_ENTRIES, strl_index ? 5000 : 1000), 0);
   ASSERT_EQ(driver.AddTitle(), 0);
   ASSERT_EQ(driver.AddVideo(Mpeg4Video(1920, 1080)), 0);
-  // 4.3 GiB. A standard index in the 'strl' measures every offset from the first movi list, so it refuses the
-  // first chunk beyond 32 bits of them.
+  // 4.3 GiB. A standard index in the 'strl' measures every offset from the first movi list, so it leaves out
+  // the chunks beyond 32 bits of them and warns of the first.
+  std::vector<uint32_t> warned_at;
   uint32_t frames = 0;
-  int32_t result = 0;
-  while (frames < 4400 && (result = driver.Write(BigFrame())) == 0) ++frames;
-  if (strl_index) {
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(frames, 4096u);
-  } else {
-    EXPECT_EQ(frames, 4400u);
+  for (; frames < 4400; ++frames) {
+    const int32_t result = driver.Write(BigFrame());
+    if (result == kIndexShortfall)
+      warned_at.push_back(frames);
+    else
+      ASSERT_EQ(result, 0) << frames;
   }
+  EXPECT_EQ(warned_at, strl_index ? std::vector<uint32_t>{4096} : std::vector<uint32_t>{});
   ASSERT_EQ(driver.FinishTitle(), 0);
-  EXPECT_GT(host.end(), strl_index ? k4GiB - (64 << 20) : k4GiB);
+  EXPECT_GT(host.end(), k4GiB);
 
   // The RIFFs chain from 0 to the end: 1 GiB first, then 2 GiB segments.
   uint64_t at = 0;
@@ -195,7 +224,7 @@ TEST_P(PastFourGiB, SegmentsAndIndexesStayExact) {
   uint64_t chunks = 0;
   if (strl_index) {
     CheckStdIndexEntries(host, Bytes(head.begin() + indx_at + 8, head.end()), &chunks);
-    EXPECT_EQ(chunks, frames);
+    EXPECT_EQ(chunks, 4096u);
     return;
   }
   const uint32_t used = LoadLe<uint32_t>(head.data() + indx_at + 12);
