@@ -6,6 +6,7 @@
 
 #include "container/query_ids.h"
 #include "tests/avi/read/avi_read_harness.h"
+#include "tests/support/files.h"
 #include "tests/support/media.h"
 
 namespace qva::test {
@@ -178,6 +179,39 @@ TEST(AviReadStreams, AllIntraVideoSeeksToEveryFrame) {
     EXPECT_EQ(next[0].time, wanted);
     EXPECT_TRUE(next[0].key);
   }
+}
+
+}  // namespace
+}  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+TEST(AviReadStreams, FrameWiseMp3WithSampleSizeOneLastsAFramePerChunk) {
+  // ffmpeg writes MP3 one frame per chunk with scale 32, rate 1225 and sample size 0; other tools write it with
+  // scale 1152, rate 44100 and sample size 1. Rewritten to that form, each chunk still lasts 1152 / 44100 s.
+  const std::string source =
+      Ffmpeg("mp3_frames.avi", TestPicture(3) + TestTone(3, 44100) + " -c:v mpeg4 -c:a libmp3lame -ar 44100 -b:a 128k");
+  Bytes file = ReadFile(source);
+  const std::string_view kAuds = "auds";  // the stream type, the first field of the stream header
+  const auto auds = std::search(file.begin(), file.end(), kAuds.begin(), kAuds.end());
+  ASSERT_NE(auds, file.end());
+  uint8_t* strh = &*auds;
+  ASSERT_EQ(LoadLe<uint32_t>(strh + 20), 32u);
+  StoreLe<uint32_t>(strh + 20, 1152);   // scale
+  StoreLe<uint32_t>(strh + 24, 44100);  // rate
+  StoreLe<uint32_t>(strh + 44, 1);      // sample size
+  TempDir dir;
+  const std::string path = dir.Write("mp3_sample_size_1.avi", file);
+
+  const std::vector<ReadBlock> expected = ExpectedBlocks(path, {kVideo, kAudio});
+  const std::vector<ReadBlock> audio = OfStream(expected, kAudio, 0);
+  ASSERT_GT(audio.size(), 100u);
+  EXPECT_NEAR(double(audio[100].time), 100 * 1152 * 1e7 / 44100, 1000);
+  AviReadDriver reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  ASSERT_GE(reader.Select(0), 0);
+  EXPECT_EQ(Compare(reader.ReadAll(), expected), std::vector<std::string>{});
 }
 
 }  // namespace
