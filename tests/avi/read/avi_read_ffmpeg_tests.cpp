@@ -153,8 +153,15 @@ TEST(AviReadStreams, StreamsBeyondTheKeptOnesAreCountedAndSkipped) {
   QueryValue number;
   ASSERT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_TITLEMEDIA_AUD_ABSOLUTE_TRACK_NUM, &number, 7), 0);
   EXPECT_EQ(number.data.i32, 9);  // its place among the title's streams
-  EXPECT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_TITLEMEDIA_AUD_ABSOLUTE_TRACK_NUM, &number, 8),
-            int32_t(0xC0000015u));
+  // Beyond the kept streams: -1.
+  number.data.i32 = 5;
+  ASSERT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_TITLEMEDIA_AUD_ABSOLUTE_TRACK_NUM, &number, 8), 0);
+  EXPECT_EQ(number.data.i32, -1);
+  for (const auto& [index, want] : {std::pair{0, 0}, std::pair{1, -1}}) {
+    number.data.i32 = 5;
+    ASSERT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_TITLEMEDIA_VID_ABSOLUTE_TRACK_NUM, &number, index), 0);
+    EXPECT_EQ(number.data.i32, want) << index;
+  }
   EXPECT_EQ(Compare(reader.ReadAll(), expected), std::vector<std::string>{});
 }
 
