@@ -89,11 +89,7 @@ TEST(AviReadModule, InfoTextsReadBackAlsoAfterAnOddSizedOne) {
   const std::string ours = dir.Path("ours.avi");
   {
     ModuleDriver writer(Avi2WriteModuleDescriptor());
-    ASSERT_EQ(writer.CreateOnFile(ours), 0);
-    ASSERT_EQ(writer.AddTitle(), 0);
-    ASSERT_EQ(writer.AddVideo(Mpeg4Video(64, 64)), 0);
-    ASSERT_EQ(writer.Write({BlockType::kVideo, 0, Noise(100)}), 0);
-    ASSERT_EQ(writer.FinishTitle(), 0);
+    ASSERT_EQ(WriteOneFrameTitle(writer, ours), 0);
     ASSERT_EQ(writer.Close(), 0);
   }
   AviReadDriver again;
