@@ -41,6 +41,9 @@ class AviWriteTitle {
   // that AVI cannot carry. `index` receives the index within the kind.
   [[nodiscard]] int32_t AddStream(BlockType kind, const void* format, int32_t* index);
   AviWriteStream* Find(BlockType kind, int32_t index);
+  const AviWriteStream* Find(BlockType kind, int32_t index) const {
+    return const_cast<AviWriteTitle*>(this)->Find(kind, index);
+  }
   size_t CountOf(BlockType kind) const;
   const std::vector<AviWriteStream>& streams() const { return streams_; }
   std::vector<AviWriteStream>& streams() { return streams_; }

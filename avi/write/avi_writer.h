@@ -101,9 +101,18 @@ class AviWriter {
 
   // OpenDML form.
   void CreateOdmlIndexes();
+  // Bytes of index room that the title's 'strl' lists reserve.
+  uint64_t IndexRoom() const;
   std::vector<Bytes> IndexChunks() const;
   Bytes InfoList() const;
   [[nodiscard]] int32_t WriteOdmlBlock(AviWriteStream& stream, const ContainerBlock& block);
+  // Whether standard indexes are kept and written into 'movi' (index types 2 and 4, with room for entries).
+  bool keeps_std_indexes() const;
+  // The streams whose standard index a flush writes, in its order: the video (also when its index is empty), then
+  // the audio and subtitle streams whose index holds entries; none when all are empty. `adding` names a stream
+  // about to take an entry.
+  std::vector<uint32_t> FlushOrder(std::optional<uint32_t> adding) const;
+  uint64_t PendingSegmentSize(uint32_t size) const;
   uint64_t SegmentEndWith(const AviWriteStream& stream, uint32_t size) const;
   [[nodiscard]] int32_t FlushStdIndexes();
   [[nodiscard]] int32_t BeginSegment();
