@@ -100,11 +100,11 @@ int32_t AviWriter::SetStreamName(uint32_t qid, const QueryValue& value, int32_t 
                                                                   : BlockType::kSubtitle;
   if (value.size != sizeof(StreamNameProp)) return status::kFailure;
   if (value.data.pointer == nullptr) return status::kBadArgument;
-  AviWriteStream* stream = title_.Find(kind, index);
   // The 'strn' text is part of a header that is already sized once blocks have begun.
-  if (stream == nullptr || headers_written_) return status::kFailure;
-  stream->name = *static_cast<const StreamNameProp*>(value.data.pointer);
-  return status::kOk;
+  if (headers_written_) return status::kFailure;
+  // A name may come before its stream, which takes it when added.
+  return title_.SetName(kind, index, *static_cast<const StreamNameProp*>(value.data.pointer)) ? status::kOk
+                                                                                              : status::kFailure;
 }
 
 int32_t AviWriter::SetOdmlSetting(uint32_t qid, const QueryValue& value, int32_t) {
