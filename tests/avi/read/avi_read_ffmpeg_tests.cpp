@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "container/query_ids.h"
+#include "container/stream_formats.h"
 #include "tests/avi/read/avi_read_harness.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
@@ -219,6 +220,40 @@ TEST(AviReadStreams, FrameWiseMp3WithSampleSizeOneLastsAFramePerChunk) {
   ASSERT_EQ(reader.Open(path), 0);
   ASSERT_GE(reader.Select(0), 0);
   EXPECT_EQ(Compare(reader.ReadAll(), expected), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+TEST(AviReadStreams, StreamFormatsAgreeWithFfprobe) {
+  const std::string path = Ffmpeg("formats.avi", TestPicture(1, "176x144", "30000/1001") + TestTone(1, 44100) +
+                                                     " -c:v mpeg4 -c:a libmp3lame -ac 1 -b:a 64k");
+  const std::vector<ProbeRow> streams = Probe(path, "stream=codec_tag,time_base,width,height,sample_rate,channels");
+  ASSERT_EQ(streams.size(), 2u);
+  AviReadDriver reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  ASSERT_GE(reader.Select(0), 0);
+
+  VideoStreamFormat video{};
+  QueryValue value{.size = sizeof video};
+  value.data.pointer = &video;
+  ASSERT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_VID_STREAM_FORMAT, &value, 0), 0);
+  EXPECT_EQ(std::to_string(video.width), streams[0].at("width"));
+  EXPECT_EQ(std::to_string(video.height), streams[0].at("height"));
+  EXPECT_EQ(std::to_string(video.scale) + "/" + std::to_string(video.rate), streams[0].at("time_base"));
+  EXPECT_EQ(video.compression, std::stoul(streams[0].at("codec_tag"), nullptr, 16));
+
+  AudioStreamFormat audio{};
+  value = QueryValue{.size = sizeof audio};
+  value.data.pointer = &audio;
+  ASSERT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_AUD_STREAM_FORMAT, &value, 0), 0);
+  EXPECT_EQ(audio.format_tag, std::stoul(streams[1].at("codec_tag"), nullptr, 16));
+  EXPECT_EQ(std::to_string(audio.sample_rate), streams[1].at("sample_rate"));
+  EXPECT_EQ(std::to_string(audio.channels), streams[1].at("channels"));
+  EXPECT_EQ(audio.block_align, 1152);  // one frame per chunk, as ffmpeg writes MP3
 }
 
 }  // namespace

@@ -194,16 +194,16 @@ TEST_P(AviOutputs, EveryFailedOrShortWriteFailsTheCall) {
   ASSERT_EQ(driver.WriteAll(FewBlocks(3, false)), 0);
   host.refuse_seeks = true;
   EXPECT_EQ(driver.FinishTitle(), -7);
-  // A full disk: the bytes that the C library buffers fail at the latest when the header is rewritten or closed.
+  // A full disk, which refuses every write (ENOSPC): the blocks are gathered in memory, so the first call that hands
+  // bytes to the file, FinishTitle, fails with the file layer's -1, and so does Close, which writes nothing more.
   {
     ModuleDriver full(GetParam());
     ASSERT_EQ(full.CreateOnFile("/dev/full"), 0);
     ASSERT_EQ(full.AddTitle(), 0);
     ASSERT_EQ(full.AddVideo(Mpeg4Video(64, 64)), 0);
-    const int32_t written = full.WriteAll(FewBlocks(20, false));
-    const int32_t finished = written == 0 ? full.FinishTitle() : written;
-    const int32_t closed = full.Close();
-    EXPECT_TRUE(written != 0 || finished != 0 || closed != 0);
+    EXPECT_EQ(full.WriteAll(FewBlocks(20, false)), 0);
+    EXPECT_EQ(full.FinishTitle(), -1);
+    EXPECT_EQ(full.Close(), -1);
   }
   // A file that cannot be created.
   ModuleDriver nowhere(GetParam());
