@@ -21,7 +21,7 @@ namespace qva::avi {
 
 enum class AviWriteVersion { kAvi1, kAvi2 };
 
-// AviIndexType: which indexes an AVI 2.0 title gets.
+// AviIndexType: which indexes an AVI 2.0 title gets; any other value, none.
 enum class AviIndexType : uint32_t {
   kIdx1 = 0,       // idx1 only
   kStdInStrl = 1,  // one standard index in each 'strl'
