@@ -4,6 +4,7 @@
 
 #include "avi/write/avi_write_modules.h"
 #include "container/query_ids.h"
+#include "tests/avi/read/avi_read_harness.h"
 #include "tests/avi/write/avi_write_harness.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
@@ -121,6 +122,11 @@ TEST(Avi2Write, ChunksBeyondTheRoomOfTheStrlIndexAreKeptAndWarnedOfOnce) {
     const RiffTree tree = WalkRiff(file);
     EXPECT_EQ(tree.riffs.at(0).Find("movi")->children.size(), 10u);
     EXPECT_EQ(ProbePackets(path).size(), 6u) << type;
+    // Our reader walks the movi list and hands out all of them.
+    AviReadDriver reader;
+    ASSERT_GE(reader.Open(path), 0);
+    ASSERT_GE(reader.Select(0), 0);
+    EXPECT_EQ(reader.ReadAll().size(), 10u) << type;
   }
 }
 
