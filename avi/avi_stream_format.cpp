@@ -41,12 +41,23 @@ std::string CodeText(const char16_t (&code)[4]) {
   return text;
 }
 
+// A block align that is the samples per frame of MPEG audio: 1152 (Layer II and III), 576 (Layer III at the
+// MPEG-2 rates) or 384 (Layer I at the MPEG-2.5 rates).
+bool IsSamplesPerFrame(uint16_t block_align, uint32_t sample_rate) {
+  return block_align == 1152 || (block_align == 576 && sample_rate < 32000) ||
+         (block_align == 384 && sample_rate < 16000);
+}
+
 }  // namespace
 
 bool AviStreamFormat_IsFrameWiseAudio(const AudioStreamFormat& f) {
   if (f.format_tag == kTagAac || f.format_tag == kTagMp3) return true;
-  return f.block_align == 1152 || (f.block_align == 576 && f.sample_rate < 32000) ||
-         (f.block_align == 384 && f.sample_rate < 16000);
+  return IsSamplesPerFrame(f.block_align, f.sample_rate);
+}
+
+bool AviStreamFormat_IsFrameWiseMpegAudio(const WaveFormatEx& wave) {
+  return (wave.format_tag == kTagMpegAudio || wave.format_tag == kTagMp3) &&
+         IsSamplesPerFrame(wave.block_align, wave.samples_per_sec);
 }
 
 uint32_t AviStreamFormat_SamplesPerFrame(const AudioStreamFormat& f) {

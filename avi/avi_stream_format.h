@@ -22,6 +22,9 @@ inline constexpr uint16_t kTagAac = 0xFF;
 // AAC and MP3 always are: their frames have no fixed size, so a byte rate cannot time them, and the engine does not
 // give MP3 its samples per frame. Other tags follow the samples per frame in the block align.
 bool AviStreamFormat_IsFrameWiseAudio(const AudioStreamFormat& format);
+// Whether a stored MPEG audio stream (tag 0x50 or 0x55) was written one frame per chunk, as tools write variable
+// bit-rate MP3: its block align then holds the samples per frame, whatever the sample size of its 'strh' says.
+bool AviStreamFormat_IsFrameWiseMpegAudio(const WaveFormatEx& wave);
 // Samples per frame of a frame-wise stream, the scale of its 'strh'.
 uint32_t AviStreamFormat_SamplesPerFrame(const AudioStreamFormat& format);
 

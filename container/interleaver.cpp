@@ -36,7 +36,11 @@ KindDefaults DefaultsFor(BlockType kind) {
   }
 }
 
-// Any answer but 0 is a failed write. A module's -9 would read as "all finished" to the engine, and a positive
+// A module warning (0x400000xx) says that the block was written with a remark, such as an index that could not
+// list it: the pass goes on. The module tells its own caller; the engine has no use for it.
+bool IsWrittenWithWarning(int32_t result) { return (uint32_t(result) & 0xFFFFFF00u) == 0x40000000u; }
+
+// Any other answer but 0 is a failed write. A module's -9 would read as "all finished" to the engine, and a positive
 // answer as a warning: both become -5.
 int32_t WriteFailure(int32_t result) {
   return result == status::kEndOfData || result > 0 ? status::kWriteFailure : result;
@@ -479,7 +483,7 @@ int32_t Interleaver::WriteReady(InterleaverStream& stream) {
                          .stream = stream.index};
     int32_t result = write ? write(module_, int32_t(stream.kind), stream.index, &block) : kFailure;
     stream.ring.Skip(node.size);
-    if (result != kOk) return WriteFailure(result);
+    if (result != kOk && !IsWrittenWithWarning(result)) return WriteFailure(result);
     total += node.duration;
     stream.written += node.duration;
     if (is_master) {

@@ -112,12 +112,16 @@ int32_t AviMenuReader::Load() {
       record.resize(kMenuRecordFixed + std::min(name_length, kMaxMenuSetName));
       if (!ReadBytes(chunk.position, record)) return status::kFailure;
       menu_record_ = std::move(record);
+      bool top_level_seen = false;
       for (const MenuChunk& part :
            Children(chunk.position + kMenuRecordFixed + uint64_t(name_length), chunk.DataEnd())) {
         if (part.code == fourcc::kMdia) mdia_ = part;
         if (part.code == fourcc::kTrtb) trtb_ = part;
-        if (part.code == fourcc::kWmen && menus_.size() < kMaxMenus)
-          menus_.push_back({part.position, uint8_t(menus_.empty() ? 1 : 0), -1});
+        // The first menu among the parts is the first top-level menu, also after a group.
+        if (part.code == fourcc::kWmen && menus_.size() < kMaxMenus) {
+          menus_.push_back({part.position, uint8_t(top_level_seen ? 0 : 1), -1});
+          top_level_seen = true;
+        }
         if (part.code == fourcc::kLgmn) {
           const auto group = int32_t(groups_.size());
           groups_.push_back({part.position, uint32_t(menus_.size()), 0});
@@ -339,17 +343,23 @@ int32_t AviMenuReader::CountTopMenus(uint32_t& count) const {
   return status::kOk;
 }
 
+const AviMenuReader::Menu* AviMenuReader::FirstTopLevelMenu() const {
+  const auto found = std::find_if(menus_.begin(), menus_.end(), [](const Menu& menu) { return menu.kind == 1; });
+  return found == menus_.end() ? nullptr : &*found;
+}
+
 int32_t AviMenuReader::GetTopMenuSize(uint32_t n, uint32_t& count) const {
   count = 0;
-  if (n != 0 || menus_.empty() || menus_[0].kind != 1) return status::kBadArgument;
+  if (n != 0 || FirstTopLevelMenu() == nullptr) return status::kBadArgument;
   count = 1;
   return status::kOk;
 }
 
 int32_t AviMenuReader::GetFirstMenuWord(uint32_t n, uint32_t& word) {
   word = 0;
-  if (n != 0 || menus_.empty() || menus_[0].kind != 1) return status::kBadArgument;
-  const auto value = U32At(menus_[0].position + 8);
+  const Menu* top = FirstTopLevelMenu();
+  if (n != 0 || top == nullptr) return status::kBadArgument;
+  const auto value = U32At(top->position + 8);
   if (!value) return status::kFailure;
   word = *value;
   return status::kOk;
@@ -360,17 +370,27 @@ int32_t AviMenuReader::CountMenuGroups(uint32_t& count) const {
   return status::kOk;
 }
 
+uint32_t AviMenuReader::GroupSize(uint32_t group) const {
+  // A menu belongs to the nearest head at or before it: the group runs from its head up to the next head, taking
+  // in the top-level menus that follow it. An LGMN without menus heads an empty group.
+  const Group& g = groups_[group];
+  if (g.count == 0) return 0;
+  uint32_t end = g.first + 1;
+  while (end < menus_.size() && menus_[end].kind != 2) ++end;
+  return end - g.first;
+}
+
 int32_t AviMenuReader::GetMenuGroupSize(uint32_t group, uint32_t& count) const {
   count = 0;
   if (group >= groups_.size()) return status::kFailure;
-  count = groups_[group].count;
+  count = GroupSize(group);
   return status::kOk;
 }
 
 int32_t AviMenuReader::GetGroupMenuIndex(uint32_t group, uint32_t m, uint32_t& menu) const {
   menu = 0;
   if (group >= groups_.size()) return status::kBadArgument;
-  if (m >= groups_[group].count) return kBadIndex;
+  if (m >= GroupSize(group)) return kBadIndex;
   menu = groups_[group].first + m;
   return status::kOk;
 }

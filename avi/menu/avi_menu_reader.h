@@ -151,6 +151,9 @@ class AviMenuReader {
   std::optional<MenuChunk> mdia_;
   std::optional<MenuChunk> trtb_;
   std::vector<Menu> menus_;
+  const Menu* FirstTopLevelMenu() const;
+  uint32_t GroupSize(uint32_t group) const;
+
   std::vector<Group> groups_;
   std::vector<MenuChunk> titles_;
   // Media key of a 'MEDT' to the position of the 'MEDS' before it.

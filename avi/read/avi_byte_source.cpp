@@ -37,6 +37,7 @@ int32_t AviByteSource::Open(const char16_t* name, PoolHandle pool) {
   stream_ = stream;
   size_ = uint64_t(end);
   position_ = 0;
+  read_end_ = 0;
   window_size_ = 0;
   return status::kOk;
 }
@@ -56,10 +57,15 @@ int32_t AviByteSource::ReadAt(uint64_t position, std::span<uint8_t> out, uint32_
   if (stream_ == nullptr || position > size_ || out.size() > size_ - position) return QVA_ERR_FILE_CORRUPT;
   const bool in_window = position >= window_start_ && position - window_start_ + out.size() <= window_size_;
   if (!in_window) {
-    if (out.size() >= kDirectRead) return ReadThrough(position, out, mode);
+    if (out.size() >= kDirectRead) {
+      const int32_t result = ReadThrough(position, out, mode);
+      if (result == status::kOk) read_end_ = position + out.size();
+      return result;
+    }
     if (const int32_t result = Fill(position); result != status::kOk) return result;
   }
   std::memcpy(out.data(), window_.data() + (position - window_start_), out.size());
+  read_end_ = position + out.size();
   return status::kOk;
 }
 

@@ -37,7 +37,8 @@ class AviByteSource {
   void Close();
   bool is_open() const { return stream_ != nullptr; }
   uint64_t size() const { return size_; }
-  uint64_t position() const { return position_; }
+  // Where the last read ended, as a caller walking the file sees it (the read-ahead window aside).
+  uint64_t position() const { return read_end_; }
 
   // Reads all of `out` at `position`; QVA_ERR_FILE_CORRUPT when the file ends first or the stream fails.
   // `mode` is handed to the stream when it is read for this call alone: 0 for block payloads, 1 for everything
@@ -54,6 +55,7 @@ class AviByteSource {
   IoStream* stream_ = nullptr;
   uint64_t size_ = 0;
   uint64_t position_ = 0;  // where the stream stands
+  uint64_t read_end_ = 0;  // after the bytes of the last read
   std::vector<uint8_t> window_;
   uint64_t window_start_ = 0;
   size_t window_size_ = 0;  // bytes of window_ that hold the file from window_start_ on

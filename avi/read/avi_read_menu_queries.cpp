@@ -602,9 +602,11 @@ int32_t AviReader::QueryMenu(uint32_t qid, QueryValue* value, int32_t index) {
     case QueryValueType::kUInt64: {
       value->size = 0;
       value->data.u64 = 0;
+      // The media of menu `index`: the section that its media key names in the offset table (0: none).
       if (qid == QVA_QID_MENUMEDIA_OFFSET) {
-        const auto& sections = menu_media_.positions;
-        value->data.u64 = index >= 0 && size_t(index) < sections.size() ? sections[size_t(index)] : 0;
+        uint64_t position = 0;
+        if (index >= 0) (void)menu_->GetMenuMediaOffset(uint32_t(index), position);
+        value->data.u64 = position;
         return status::kOk;
       }
       if (qid == 0x110708) {

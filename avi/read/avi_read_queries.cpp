@@ -134,16 +134,16 @@ struct AviInfoAnswers {
     value->data.i32 = int32_t(largest);
     return status::kOk;
   }
-  static int32_t VideoTrackNumber(AviReader& r, QueryValue* value, int32_t index) {
-    if (index != 0 || !r.title_.video) return QVA_ERR_INDEX_OUT_OF_RANGE;
-    value->data.i32 = 0;
+  // A stream's place among the title's 'strl' lists; -1 for an index that names no kept stream (the video is
+  // always stream 0 when index 0 names it).
+  static int32_t VideoTrackNumber(AviReader&, QueryValue* value, int32_t index) {
+    value->data.i32 = index == 0 ? 0 : -1;
     return status::kOk;
   }
   template <BlockType kKind>
   static int32_t TrackNumber(AviReader& r, QueryValue* value, int32_t index) {
     const AviStream* stream = r.title_.Find(kKind, index);
-    if (stream == nullptr) return QVA_ERR_INDEX_OUT_OF_RANGE;
-    value->data.i32 = int32_t(stream->number);
+    value->data.i32 = stream == nullptr ? -1 : int32_t(stream->number);
     return status::kOk;
   }
   static int32_t NoPrivateData(AviReader&, QueryValue* value, int32_t) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "avi/avi_stream_format.h"
+
 namespace qva::avi {
 namespace {
 
@@ -18,16 +20,22 @@ int64_t MulDiv(uint64_t a, uint64_t b, uint64_t c) {
 
 }  // namespace
 
+bool AviStream::ByteTimed() const {
+  return kind == BlockType::kAudio && strh.sample_size != 0 && !AviStreamFormat_IsFrameWiseMpegAudio(wave);
+}
+
 uint64_t AviStream::TicksOf(uint32_t size) const {
   if (kind != BlockType::kAudio) return 1;
-  if (strh.sample_size == 0) return size > 0 ? 1 : 0;
+  if (!ByteTimed()) return size > 0 ? 1 : 0;
   return size;
 }
 
+uint64_t AviStream::TickRate() const {
+  return ByteTimed() ? uint64_t(strh.rate) * strh.sample_size : uint64_t(strh.rate);
+}
+
 int64_t AviStream::TimeOfTicks(uint64_t ticks) const {
-  const uint64_t divisor = (kind == BlockType::kAudio && strh.sample_size != 0) ? uint64_t(strh.rate) * strh.sample_size
-                                                                                : uint64_t(strh.rate);
-  return MulDiv(ticks, uint64_t(strh.scale) * kTicksPerSecond, divisor);
+  return MulDiv(ticks, uint64_t(strh.scale) * kTicksPerSecond, TickRate());
 }
 
 int64_t AviStream::DurationOf(uint32_t size) const { return TimeOfTicks(TicksOf(size)); }
@@ -39,10 +47,7 @@ uint64_t AviStream::FramesIn(int64_t time) const {
 
 uint64_t AviStream::TicksAt(int64_t time) const {
   if (time <= 0) return 0;
-  const uint64_t scale = uint64_t(strh.scale) * kTicksPerSecond;
-  const uint64_t rate = (kind == BlockType::kAudio && strh.sample_size != 0) ? uint64_t(strh.rate) * strh.sample_size
-                                                                             : uint64_t(strh.rate);
-  return uint64_t(MulDiv(uint64_t(time), rate, scale));
+  return uint64_t(MulDiv(uint64_t(time), TickRate(), uint64_t(strh.scale) * kTicksPerSecond));
 }
 
 void AviTitle::ClearStreams() {

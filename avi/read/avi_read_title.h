@@ -40,8 +40,9 @@ struct AviReadState {
   bool active = false;
 };
 
-// A kept stream. Its tick is a frame for video; for audio with sample size 0 one non-empty chunk, otherwise one
-// byte (a sample being `sample_size` bytes); subtitle chunks carry their own times.
+// A kept stream. Its tick is a frame for video; for audio with sample size 0, and for MPEG audio written frame-wise,
+// one non-empty chunk; for other audio one byte (a sample being `sample_size` bytes); subtitle chunks carry their
+// own times.
 struct AviStream {
   BlockType kind = BlockType::kVideo;
   uint32_t number = 0;  // the NN of its chunk ids: its place among the title's 'strl' lists
@@ -55,6 +56,10 @@ struct AviStream {
   std::vector<AviIndexEntry> entries;
   std::optional<std::vector<OdmlSuperEntry>> super_index;  // read once, for lookups without a cached index
 
+  // Audio timed by its bytes rather than by its chunks.
+  bool ByteTimed() const;
+  // Ticks per `strh.scale` seconds.
+  uint64_t TickRate() const;
   // Ticks of a chunk of `size` bytes.
   uint64_t TicksOf(uint32_t size) const;
   // Start time of the chunk at `ticks`, and the duration of one of `size` bytes.

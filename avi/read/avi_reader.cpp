@@ -54,14 +54,14 @@ int32_t AviReader::SelectMenuMediaForQuery(int32_t index) {
 int32_t AviReader::SetActive(AviTitle& title, int32_t kind, int32_t index, int32_t active) {
   AviStream* stream = nullptr;
   if (kind == int32_t(BlockType::kVideo)) {
-    stream = title.video ? &*title.video : nullptr;
+    stream = title.video ? &*title.video : nullptr;  // whatever the index
   } else if ((kind == int32_t(BlockType::kAudio) || kind == int32_t(BlockType::kSubtitle)) && index >= 0 && index < 8) {
     stream = title.Find(BlockType(kind), index);
   } else {
     return QVA_ERR_INVALID_STREAM;
   }
-  if (stream == nullptr) return QVA_ERR_INVALID_STREAM;
-  stream->state.active = active != 0;
+  // A read state that names no kept stream takes part in nothing; the next header parse clears every flag.
+  if (stream != nullptr) stream->state.active = active != 0;
   return status::kOk;
 }
 

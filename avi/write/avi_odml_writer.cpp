@@ -11,6 +11,7 @@ namespace qva::avi {
 namespace {
 
 constexpr uint64_t kMaxRiffSize = UINT32_MAX;
+constexpr uint64_t k4GiB = uint64_t(1) << 32;
 constexpr std::string_view kFormatVersion = "QVA 2.0.0";
 
 // Ticks that a chunk adds to its stream: a frame, or a byte of constant-rate audio. Subtitle durations come from
@@ -63,16 +64,39 @@ Bytes AviWriter::InfoList() const {
   return out;
 }
 
+bool AviWriter::keeps_std_indexes() const { return uses_super_index() && settings_.std_entries != 0; }
+
+std::vector<uint32_t> AviWriter::FlushOrder(std::optional<uint32_t> adding) const {
+  const auto holds = [&](uint32_t number) {
+    return !indexes_[number].std_index.empty() || (adding && *adding == number);
+  };
+  std::vector<uint32_t> order;
+  if (!keeps_std_indexes() || std::none_of(title_.streams().begin(), title_.streams().end(),
+                                           [&](const AviWriteStream& s) { return holds(s.number); }))
+    return order;
+  for (const BlockType kind : {BlockType::kVideo, BlockType::kAudio, BlockType::kSubtitle}) {
+    for (size_t i = 0; i < title_.CountOf(kind); ++i) {
+      const uint32_t number = title_.Find(kind, int32_t(i))->number;
+      if (kind == BlockType::kVideo || holds(number)) order.push_back(number);
+    }
+  }
+  return order;
+}
+
+uint64_t AviWriter::PendingSegmentSize(uint32_t size) const {
+  // What the segment holds with this block, counting 16 bytes of index room per block and 8 per standard-index
+  // entry held; from the start of the current RIFF.
+  uint64_t held = 0;
+  for (const OdmlStream& entry : indexes_) held += entry.std_index.count();
+  return write_pos_ - segment_start_ + kIdx1EntrySize * uint64_t(blocks_in_segment_) + size + kStdIndexEntrySize * held;
+}
+
 uint64_t AviWriter::SegmentEndWith(const AviWriteStream& stream, uint32_t size) const {
   // The segment's end should it take this block and close: the chunk, the standard indexes written before the
   // close, and the idx1 (the entries of the first RIFF, an empty chunk after the last AVIX).
   uint64_t end = write_pos_ + kChunkHeaderSize + EvenUp(size);
-  if (uses_super_index()) {
-    for (const AviWriteStream& other : title_.streams()) {
-      const uint64_t entries = indexes_[other.number].std_index.count() + (other.number == stream.number ? 1 : 0);
-      if (entries > 0) end += AviStdIndex_ChunkSize(entries);
-    }
-  }
+  for (const uint32_t number : FlushOrder(stream.number))
+    end += AviStdIndex_ChunkSize(indexes_[number].std_index.count() + (number == stream.number ? 1 : 0));
   if (uses_idx1()) {
     end += kChunkHeaderSize + (segment_count_ == 0 ? kIdx1EntrySize * (title_.idx1.size() + 1) : 0);
   }
@@ -85,7 +109,21 @@ int32_t AviWriter::WriteOdmlBlock(AviWriteStream& stream, const ContainerBlock& 
   }
   settings_.index_position = 2;
   OdmlStream& own = indexes_[stream.number];
-  if (uses_super_index()) {
+
+  // A new segment begins when the first RIFF would reach its size setting (or pass 4 GiB) with this block, or an
+  // AVIX its step, by the pending size. That leaves out chunk and index headers, so a RIFF that would pass what
+  // its size field holds begins anew all the same. A segment takes at least one block.
+  const uint64_t pending = PendingSegmentSize(block.size);
+  const bool reaches_limit = segment_count_ == 0
+                                 ? pending > k4GiB || static_cast<uint32_t>(pending) >= settings_.riff_size
+                                 : pending >= settings_.avix_step;
+  uint64_t riff_size = SegmentEndWith(stream, block.size) - segment_start_ - kChunkHeaderSize;
+  if (blocks_in_segment_ > 0 && (reaches_limit || riff_size > kMaxRiffSize)) {
+    if (const int32_t result = BeginSegment(); result != 0) return result;
+    riff_size = SegmentEndWith(stream, block.size) - segment_start_ - kChunkHeaderSize;
+  }
+  if (riff_size > kMaxRiffSize) return status::kWriteFailure;
+  if (keeps_std_indexes()) {
     const bool any_full = std::any_of(indexes_.begin(), indexes_.end(), [&](const OdmlStream& entry) {
       return entry.std_index.count() >= settings_.std_entries;
     });
@@ -93,24 +131,26 @@ int32_t AviWriter::WriteOdmlBlock(AviWriteStream& stream, const ContainerBlock& 
       if (const int32_t result = FlushStdIndexes(); result != 0) return result;
     }
   }
-  if (uses_strl_std_index() && own.std_index.count() >= settings_.std_entries) return status::kFailure;
-
-  const uint64_t limit = segment_count_ == 0 ? settings_.riff_size : settings_.avix_step;
-  uint64_t riff_size = SegmentEndWith(stream, block.size) - segment_start_ - kChunkHeaderSize;
-  if (blocks_in_segment_ > 0 && (riff_size + kChunkHeaderSize >= limit || riff_size > kMaxRiffSize)) {
-    if (const int32_t result = BeginSegment(); result != 0) return result;
-    riff_size = SegmentEndWith(stream, block.size) - segment_start_ - kChunkHeaderSize;
-  }
-  if (riff_size > kMaxRiffSize) return status::kWriteFailure;
-  // The standard index this chunk joins will need an entry in the super index when it is written out.
-  if (uses_super_index() && own.super_index->count() >= settings_.super_entries) return status::kFailure;
   const uint64_t data_at = write_pos_ + kChunkHeaderSize;
-  const bool std_indexed = uses_super_index() || uses_strl_std_index();
-  if (std_indexed && !own.std_index.Fits(title_.movi_start, data_at, block.size)) return status::kFailure;
+  // A standard index in 'movi' is written out before its chunks leave 32-bit reach, so it always fits; the one in
+  // 'strl' has the room it was given, from the first movi list on. A chunk beyond that room stays out of it (the
+  // idx1 of index type 3 still lists the chunks of the first RIFF), as does one whose index chunk finds its super
+  // index full: the data is kept, the index falls short.
+  bool std_listed = false;
+  bool left_out = false;
+  if (keeps_std_indexes()) {
+    if (!own.std_index.Fits(title_.movi_start, data_at, block.size)) return status::kFailure;
+    std_listed = true;
+    left_out = own.super_index->count() >= settings_.super_entries;
+  } else if (uses_strl_std_index()) {
+    std_listed =
+        own.std_index.count() < settings_.std_entries && own.std_index.Fits(title_.movi_start, data_at, block.size);
+    left_out = !std_listed;
+  }
 
   const bool idx1_entry = uses_idx1() && segment_count_ == 0;
   if (idx1_entry) ReserveIdx1();
-  if (std_indexed) own.std_index.ReserveOne(settings_.std_entries);
+  if (std_listed) own.std_index.ReserveOne(settings_.std_entries);
   const uint64_t at = write_pos_;
   uint32_t id = 0;
   if (const int32_t result = WriteChunk(stream, block, &id); result != 0) return result;
@@ -120,28 +160,27 @@ int32_t AviWriter::WriteOdmlBlock(AviWriteStream& stream, const ContainerBlock& 
                            .offset = static_cast<uint32_t>(at - title_.movi_start - kChunkHeaderSize),
                            .size = block.size});
   }
-  if (std_indexed) {
+  if (std_listed) {
     own.std_index.Add(title_.movi_start, data_at, block.size, IndexFlags(stream, block.flags) & kIdx1KeyFrame);
   }
   if (own.super_index) own.super_index->AddDuration(ChunkTicks(stream, block.size));
   ++blocks_in_segment_;
+  // Told once per title, as a warning: the block is written and the title goes on.
+  if (left_out && !index_shortfall_told_) {
+    index_shortfall_told_ = true;
+    return kIndexShortfall;
+  }
   return status::kOk;
 }
 
 int32_t AviWriter::FlushStdIndexes() {
-  // Video first, then audio, then subtitles; each subtitle entry carries the video's duration.
-  std::vector<uint32_t> order;
-  for (const BlockType kind : {BlockType::kVideo, BlockType::kAudio, BlockType::kSubtitle}) {
-    for (size_t i = 0; i < title_.CountOf(kind); ++i) order.push_back(title_.Find(kind, int32_t(i))->number);
-  }
+  // Video first (also when its index holds no entry), then audio, then subtitles; each subtitle entry carries the
+  // video's duration.
+  const std::vector<uint32_t> order = FlushOrder(std::nullopt);
+  if (order.empty()) return status::kOk;
   Bytes chunks;
-  for (const uint32_t number : order) {
-    const OdmlStream& entry = indexes_[number];
-    if (entry.std_index.empty()) continue;
-    if (entry.super_index->count() >= settings_.super_entries) return status::kFailure;
-    Append(chunks, entry.std_index.ToChunk(AviStreamFormat_IndexChunkId(number)));
-  }
-  if (chunks.empty()) return status::kOk;
+  for (const uint32_t number : order)
+    Append(chunks, indexes_[number].std_index.ToChunk(AviStreamFormat_IndexChunkId(number)));
   if (const int32_t result = out_.WriteAt(write_pos_, chunks); result != 0) return result;
 
   if (AviWriteStream* video = title_.Find(BlockType::kVideo, 0)) {
@@ -152,9 +191,9 @@ int32_t AviWriter::FlushStdIndexes() {
   uint64_t at = write_pos_;
   for (const uint32_t number : order) {
     OdmlStream& entry = indexes_[number];
-    if (entry.std_index.empty()) continue;
     const uint64_t size = AviStdIndex_ChunkSize(entry.std_index.count());
-    entry.super_index->Add(at, static_cast<uint32_t>(size));
+    // A full super index cannot list the chunk, which is written all the same.
+    if (entry.super_index->count() < settings_.super_entries) entry.super_index->Add(at, static_cast<uint32_t>(size));
     entry.std_index.Clear();
     at += size;
   }
@@ -164,7 +203,7 @@ int32_t AviWriter::FlushStdIndexes() {
 }
 
 int32_t AviWriter::BeginSegment() {
-  if (uses_super_index()) {
+  if (keeps_std_indexes()) {
     if (const int32_t result = FlushStdIndexes(); result != 0) return result;
   }
   const uint64_t movi_end = write_pos_;
@@ -207,7 +246,7 @@ int32_t AviWriter::FinishOdml() {
   if (!headers_written_) {
     if (const int32_t result = WriteHeaderAndMovi(); result != 0) return result;
   }
-  if (uses_super_index()) {
+  if (keeps_std_indexes()) {
     if (const int32_t result = FlushStdIndexes(); result != 0) return result;
   }
   const uint64_t movi_end = write_pos_;

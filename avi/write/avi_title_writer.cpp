@@ -50,7 +50,16 @@ Bytes AviWriter::HeaderBytes(uint32_t riff_size) const {
   return title_.BuildHeader(riff_code, riff_size, IndexChunks(), InfoList());
 }
 
+uint64_t AviWriter::IndexRoom() const {
+  const uint64_t per_stream = uses_super_index()      ? AviSuperIndex_ChunkSize(settings_.super_entries)
+                              : uses_strl_std_index() ? AviStdIndex_ChunkSize(settings_.std_entries)
+                                                      : 0;
+  return per_stream * title_.streams().size();
+}
+
 int32_t AviWriter::WriteHeaderAndMovi() {
+  // The index room in the 'strl' lists must leave a header that a RIFF can hold.
+  if (odml() && IndexRoom() > kMaxRiffSize) return status::kFailure;
   if (odml()) CreateOdmlIndexes();
   Bytes bytes = HeaderBytes(0);
   if (bytes.size() > kMaxRiffSize) return status::kFailure;
@@ -71,6 +80,7 @@ int32_t AviWriter::WriteHeaderAndMovi() {
   segment_count_ = 0;
   segment_start_ = title_.riff_start;
   blocks_in_segment_ = 0;
+  index_shortfall_told_ = false;
   return status::kOk;
 }
 

@@ -53,6 +53,7 @@ int32_t AviWriteTitle::AddStream(BlockType kind, const void* format, int32_t* in
       break;
     }
   }
+  stream.name = names_[slot][numbers_by_kind_[slot].size()];
   streams_.push_back(std::move(stream));
   numbers_by_kind_[slot].push_back(streams_.back().number);
   if (index != nullptr) *index = static_cast<int32_t>(numbers_by_kind_[slot].size() - 1);
@@ -63,6 +64,14 @@ AviWriteStream* AviWriteTitle::Find(BlockType kind, int32_t index) {
   const int slot = KindSlot(kind);
   if (slot < 0 || index < 0 || static_cast<size_t>(index) >= numbers_by_kind_[slot].size()) return nullptr;
   return &streams_[numbers_by_kind_[slot][index]];
+}
+
+bool AviWriteTitle::SetName(BlockType kind, int32_t index, const StreamNameProp& name) {
+  const int slot = KindSlot(kind);
+  if (slot < 0 || index < 0 || uint32_t(index) >= KindLimit(kind)) return false;
+  names_[slot][index] = name;
+  if (AviWriteStream* stream = Find(kind, index)) stream->name = name;
+  return true;
 }
 
 size_t AviWriteTitle::CountOf(BlockType kind) const {

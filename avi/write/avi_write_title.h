@@ -41,9 +41,16 @@ class AviWriteTitle {
   // that AVI cannot carry. `index` receives the index within the kind.
   [[nodiscard]] int32_t AddStream(BlockType kind, const void* format, int32_t* index);
   AviWriteStream* Find(BlockType kind, int32_t index);
+  const AviWriteStream* Find(BlockType kind, int32_t index) const {
+    return const_cast<AviWriteTitle*>(this)->Find(kind, index);
+  }
   size_t CountOf(BlockType kind) const;
   const std::vector<AviWriteStream>& streams() const { return streams_; }
   std::vector<AviWriteStream>& streams() { return streams_; }
+
+  // Keeps the name record of stream `index` of a kind, for a stream added already or later; false for an index
+  // beyond the kind's limit.
+  bool SetName(BlockType kind, int32_t index, const StreamNameProp& name);
 
   // Counts one written chunk of `stream` into the 'strh' lengths, the frame count and the buffer sizes.
   void CountChunk(AviWriteStream& stream, uint32_t size);
@@ -62,7 +69,8 @@ class AviWriteTitle {
   AviMainHeader MainHeader() const;
 
   std::vector<AviWriteStream> streams_;
-  std::array<std::vector<uint32_t>, 3> numbers_by_kind_;  // audio, video, subtitle: stream numbers
+  std::array<std::vector<uint32_t>, 3> numbers_by_kind_;                 // audio, video, subtitle: stream numbers
+  std::array<std::array<StreamNameProp, kMaxAudioStreams>, 3> names_{};  // by kind and index within it
   uint32_t total_frames_ = 0;
   uint32_t suggested_buffer_size_ = 0;
 };

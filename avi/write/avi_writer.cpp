@@ -1,6 +1,7 @@
 #include "avi/write/avi_writer.h"
 
 #include <algorithm>
+#include <array>
 
 #include "avi/avi_fourcc_table.h"
 #include "util/status.h"
@@ -9,6 +10,22 @@ namespace qva::avi {
 namespace {
 
 constexpr IoStreamKind kFileKind = IoStreamKind::kFileStream;
+
+// Whether the bytes of `reader` from `from` up to `end` are all zero; false when they cannot be read.
+bool OnlyZerosFrom(IoStream* reader, uint64_t from, uint64_t end) {
+  int64_t reached = 0;
+  if (from >= end) return true;
+  if (IoStream_Seek(reader, static_cast<int64_t>(from), 0, &reached) != 0) return false;
+  std::array<uint8_t, 65536> buffer;
+  for (uint64_t at = from; at < end;) {
+    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(buffer.size(), end - at));
+    uint32_t done = 0;
+    if (IoStream_Read(reader, buffer.data(), want, &done, 1) != 0 || done != want) return false;
+    if (std::any_of(buffer.begin(), buffer.begin() + want, [](uint8_t byte) { return byte != 0; })) return false;
+    at += want;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -71,6 +88,8 @@ int32_t AviWriter::OpenReadWrite(const char16_t* name, PoolHandle ctx) {
     if (LoadLe<uint32_t>(header + 8) == fourcc::kMeta) {
       meta_pos_ = at;
       meta_region_end_ = std::min(next, size);
+      // Zero bytes up to the end are what an earlier, longer RIFF 'META' left: it may be replaced again.
+      if (OnlyZerosFrom(reader, meta_region_end_, size)) meta_region_end_ = size;
       break;
     }
     at = next;

@@ -15,12 +15,13 @@
 #include "avi/write/avi_write_title.h"
 #include "avi/write/odml_index.h"
 #include "container/module_interface.h"
+#include "container/result_codes.h"
 
 namespace qva::avi {
 
 enum class AviWriteVersion { kAvi1, kAvi2 };
 
-// AviIndexType: which indexes an AVI 2.0 title gets.
+// AviIndexType: which indexes an AVI 2.0 title gets; any other value, none.
 enum class AviIndexType : uint32_t {
   kIdx1 = 0,       // idx1 only
   kStdInStrl = 1,  // one standard index in each 'strl'
@@ -38,6 +39,10 @@ struct AviOdmlSettings {
   uint32_t index_position = 2;   // AviIndexPosition; title blocks always write indexes after their data (2)
   uint32_t super_entries = 256;
 };
+
+// The warning of the block that an index of the title cannot list (its room in 'strl' is used up, or its super
+// index is full). The block is written; the warning comes once per title.
+inline constexpr int32_t kIndexShortfall = QVA_WARN_NONFATAL;
 
 // A query the menu authoring tool sends to rewrite the start of the menu bytes in place.
 inline constexpr uint32_t kQidPatchMenuData = 0x10070B;
@@ -96,9 +101,18 @@ class AviWriter {
 
   // OpenDML form.
   void CreateOdmlIndexes();
+  // Bytes of index room that the title's 'strl' lists reserve.
+  uint64_t IndexRoom() const;
   std::vector<Bytes> IndexChunks() const;
   Bytes InfoList() const;
   [[nodiscard]] int32_t WriteOdmlBlock(AviWriteStream& stream, const ContainerBlock& block);
+  // Whether standard indexes are kept and written into 'movi' (index types 2 and 4, with room for entries).
+  bool keeps_std_indexes() const;
+  // The streams whose standard index a flush writes, in its order: the video (also when its index is empty), then
+  // the audio and subtitle streams whose index holds entries; none when all are empty. `adding` names a stream
+  // about to take an entry.
+  std::vector<uint32_t> FlushOrder(std::optional<uint32_t> adding) const;
+  uint64_t PendingSegmentSize(uint32_t size) const;
   uint64_t SegmentEndWith(const AviWriteStream& stream, uint32_t size) const;
   [[nodiscard]] int32_t FlushStdIndexes();
   [[nodiscard]] int32_t BeginSegment();
@@ -145,6 +159,7 @@ class AviWriter {
   uint64_t segment_start_ = 0;       // start of the current RIFF
   uint32_t blocks_in_segment_ = 0;
   uint32_t first_riff_size_ = 0;
+  bool index_shortfall_told_ = false;
 };
 
 }  // namespace qva::avi

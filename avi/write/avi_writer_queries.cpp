@@ -100,11 +100,11 @@ int32_t AviWriter::SetStreamName(uint32_t qid, const QueryValue& value, int32_t 
                                                                   : BlockType::kSubtitle;
   if (value.size != sizeof(StreamNameProp)) return status::kFailure;
   if (value.data.pointer == nullptr) return status::kBadArgument;
-  AviWriteStream* stream = title_.Find(kind, index);
   // The 'strn' text is part of a header that is already sized once blocks have begun.
-  if (stream == nullptr || headers_written_) return status::kFailure;
-  stream->name = *static_cast<const StreamNameProp*>(value.data.pointer);
-  return status::kOk;
+  if (headers_written_) return status::kFailure;
+  // A name may come before its stream, which takes it when added.
+  return title_.SetName(kind, index, *static_cast<const StreamNameProp*>(value.data.pointer)) ? status::kOk
+                                                                                              : status::kFailure;
 }
 
 int32_t AviWriter::SetOdmlSetting(uint32_t qid, const QueryValue& value, int32_t) {
@@ -115,21 +115,13 @@ int32_t AviWriter::SetOdmlSetting(uint32_t qid, const QueryValue& value, int32_t
   switch (qid) {
     case QVA_QID_SET_AVI_RIFF_SIZE: settings_.riff_size = word; break;
     case QVA_QID_SET_AVIX_STEP_SIZE: settings_.avix_step = word; break;
-    case QVA_QID_SET_INDX_TYPE:
-      // Another type would leave the title without any index.
-      if (word > uint32_t(AviIndexType::kSuperAndIdx1)) return status::kBadArgument;
-      settings_.index_type = static_cast<AviIndexType>(word);
-      break;
-    case QVA_QID_SET_STD_INDEX_NUM_ENTRIES:
-      if (word == 0 || AviStdIndex_ChunkSize(word) > UINT32_MAX) return status::kBadArgument;
-      settings_.std_entries = word;
-      break;
+    // Taken as given: another index type writes no index at all, 0 entries keep no standard index in 'movi' (or
+    // none in 'strl') and list none in the super index. A room too large for a header fails the first block.
+    case QVA_QID_SET_INDX_TYPE: settings_.index_type = static_cast<AviIndexType>(word); break;
+    case QVA_QID_SET_STD_INDEX_NUM_ENTRIES: settings_.std_entries = word; break;
     case QVA_QID_SET_INDX_GAP: settings_.index_gap = word; break;
     case QVA_QID_SET_INDEX_POS: settings_.index_position = word; break;
-    case QVA_QID_SET_SUPER_INDEX_NUM_ENTRIES:
-      if (word == 0 || AviSuperIndex_ChunkSize(word) > UINT32_MAX) return status::kBadArgument;
-      settings_.super_entries = word;
-      break;
+    case QVA_QID_SET_SUPER_INDEX_NUM_ENTRIES: settings_.super_entries = word; break;
   }
   return status::kOk;
 }

@@ -466,6 +466,24 @@ TEST(Interleaver, AFailedWriteIsReported) {
   }
 }
 
+TEST(Interleaver, AModuleWarningIsNoFailedWrite) {
+  // 0x40000004 at the 41st write: the block was written, but an index of the module could not list it. Every
+  // block arrives as without it.
+  std::vector<size_t> written;
+  for (const int32_t code : {0, int32_t(0x40000004u)}) {
+    Mux mux(false);
+    mux.module().fail_write_at = 40;
+    mux.module().fail_code = code;
+    Source video = Video(k25, 0, 3);
+    Source audio = Audio(AudioCodec::kAac, 0, 3);
+    mux.Add(video);
+    mux.Add(audio);
+    ASSERT_EQ(mux.Run(), 0) << code;
+    written.push_back(mux.module().blocks.size());
+  }
+  EXPECT_EQ(written[1], written[0]);
+}
+
 TEST(Interleaver, AFailedWriteWhileEndingAStreamIsReported) {
   Mux mux(false);
   Source video = Video(k25, 0, 2);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "container/query_ids.h"
+#include "container/stream_formats.h"
 #include "tests/avi/read/avi_read_harness.h"
+#include "tests/support/files.h"
 #include "tests/support/media.h"
 
 namespace qva::test {
@@ -152,8 +154,15 @@ TEST(AviReadStreams, StreamsBeyondTheKeptOnesAreCountedAndSkipped) {
   QueryValue number;
   ASSERT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_TITLEMEDIA_AUD_ABSOLUTE_TRACK_NUM, &number, 7), 0);
   EXPECT_EQ(number.data.i32, 9);  // its place among the title's streams
-  EXPECT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_TITLEMEDIA_AUD_ABSOLUTE_TRACK_NUM, &number, 8),
-            int32_t(0xC0000015u));
+  // Beyond the kept streams: -1.
+  number.data.i32 = 5;
+  ASSERT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_TITLEMEDIA_AUD_ABSOLUTE_TRACK_NUM, &number, 8), 0);
+  EXPECT_EQ(number.data.i32, -1);
+  for (const auto& [index, want] : {std::pair{0, 0}, std::pair{1, -1}}) {
+    number.data.i32 = 5;
+    ASSERT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_TITLEMEDIA_VID_ABSOLUTE_TRACK_NUM, &number, index), 0);
+    EXPECT_EQ(number.data.i32, want) << index;
+  }
   EXPECT_EQ(Compare(reader.ReadAll(), expected), std::vector<std::string>{});
 }
 
@@ -178,6 +187,73 @@ TEST(AviReadStreams, AllIntraVideoSeeksToEveryFrame) {
     EXPECT_EQ(next[0].time, wanted);
     EXPECT_TRUE(next[0].key);
   }
+}
+
+}  // namespace
+}  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+TEST(AviReadStreams, FrameWiseMp3WithSampleSizeOneLastsAFramePerChunk) {
+  // ffmpeg writes MP3 one frame per chunk with scale 32, rate 1225 and sample size 0; other tools write it with
+  // scale 1152, rate 44100 and sample size 1. Rewritten to that form, each chunk still lasts 1152 / 44100 s.
+  const std::string source =
+      Ffmpeg("mp3_frames.avi", TestPicture(3) + TestTone(3, 44100) + " -c:v mpeg4 -c:a libmp3lame -ar 44100 -b:a 128k");
+  Bytes file = ReadFile(source);
+  const std::string_view kAuds = "auds";  // the stream type, the first field of the stream header
+  const auto auds = std::search(file.begin(), file.end(), kAuds.begin(), kAuds.end());
+  ASSERT_NE(auds, file.end());
+  uint8_t* strh = &*auds;
+  ASSERT_EQ(LoadLe<uint32_t>(strh + 20), 32u);
+  StoreLe<uint32_t>(strh + 20, 1152);   // scale
+  StoreLe<uint32_t>(strh + 24, 44100);  // rate
+  StoreLe<uint32_t>(strh + 44, 1);      // sample size
+  TempDir dir;
+  const std::string path = dir.Write("mp3_sample_size_1.avi", file);
+
+  const std::vector<ReadBlock> expected = ExpectedBlocks(path, {kVideo, kAudio});
+  const std::vector<ReadBlock> audio = OfStream(expected, kAudio, 0);
+  ASSERT_GT(audio.size(), 100u);
+  EXPECT_NEAR(double(audio[100].time), 100 * 1152 * 1e7 / 44100, 1000);
+  AviReadDriver reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  ASSERT_GE(reader.Select(0), 0);
+  EXPECT_EQ(Compare(reader.ReadAll(), expected), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+TEST(AviReadStreams, StreamFormatsAgreeWithFfprobe) {
+  const std::string path = Ffmpeg("formats.avi", TestPicture(1, "176x144", "30000/1001") + TestTone(1, 44100) +
+                                                     " -c:v mpeg4 -c:a libmp3lame -ac 1 -b:a 64k");
+  const std::vector<ProbeRow> streams = Probe(path, "stream=codec_tag,time_base,width,height,sample_rate,channels");
+  ASSERT_EQ(streams.size(), 2u);
+  AviReadDriver reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  ASSERT_GE(reader.Select(0), 0);
+
+  VideoStreamFormat video{};
+  QueryValue value{.size = sizeof video};
+  value.data.pointer = &video;
+  ASSERT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_VID_STREAM_FORMAT, &value, 0), 0);
+  EXPECT_EQ(std::to_string(video.width), streams[0].at("width"));
+  EXPECT_EQ(std::to_string(video.height), streams[0].at("height"));
+  EXPECT_EQ(std::to_string(video.scale) + "/" + std::to_string(video.rate), streams[0].at("time_base"));
+  EXPECT_EQ(video.compression, std::stoul(streams[0].at("codec_tag"), nullptr, 16));
+
+  AudioStreamFormat audio{};
+  value = QueryValue{.size = sizeof audio};
+  value.data.pointer = &audio;
+  ASSERT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_AUD_STREAM_FORMAT, &value, 0), 0);
+  EXPECT_EQ(audio.format_tag, std::stoul(streams[1].at("codec_tag"), nullptr, 16));
+  EXPECT_EQ(std::to_string(audio.sample_rate), streams[1].at("sample_rate"));
+  EXPECT_EQ(std::to_string(audio.channels), streams[1].at("channels"));
+  EXPECT_EQ(audio.block_align, 1152);  // one frame per chunk, as ffmpeg writes MP3
 }
 
 }  // namespace

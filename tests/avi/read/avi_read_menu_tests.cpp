@@ -5,6 +5,7 @@
 
 #include "avi/write/avi_write_modules.h"
 #include "container/query_ids.h"
+#include "container/result_codes.h"
 #include "tests/avi/read/avi_read_harness.h"
 #include "tests/avi/write/avi_write_harness.h"
 #include "tests/support/files.h"
@@ -296,11 +297,83 @@ INSTANTIATE_TEST_SUITE_P(Avi, AviReadMenuWriters,
                          testing::Values(Avi1WriteModuleDescriptor(), Avi2WriteModuleDescriptor()),
                          [](const auto& test) { return test.param == Avi1WriteModuleDescriptor() ? "avi1" : "avi2"; });
 
+// A menu set that opens with a group: LGMN (menus 0 and 1), the first top-level menu 2, LGMN (menu 3); and two
+// sections in the menu-media track list whose media entries name menus 2, then 0 and 3. Menu 1 has no media.
+Bytes GroupFirstMenuBytes(uint64_t first_section, uint64_t second_section) {
+  Bytes mntk = Words({FourCc("MNTK")});
+  Chunk(mntk, "MEDS", Meds(1, first_section));
+  Chunk(mntk, "MEDT", Words({13, 1, FourCc("00dc"), 0, 0, 0, 0}));
+  Chunk(mntk, "MEDS", Meds(2, second_section));
+  Chunk(mntk, "MEDT", Words({11, 2, FourCc("00dc"), 0, 0, 0, 0}));
+  Chunk(mntk, "MEDT", Words({14, 2, FourCc("00dc"), 0, 0, 0, 0}));
+  Bytes mdia = Words({FourCc("MDIA")});
+  Chunk(mdia, "MNTK", mntk);
+
+  Bytes first_group = Words({0, 0, 0, 0, 0});
+  Append(first_group, Wmen(10, 11, 0xFFFFFFFF, "g", {}));
+  Append(first_group, Wmen(20, 12, 0xFFFFFFFF, "h", {}));
+  Bytes second_group = Words({0, 0, 0, 0, 0});
+  Append(second_group, Wmen(40, 14, 0xFFFFFFFF, "k", {}));
+
+  Bytes set(11, 0);
+  Append(set, Words({1, 0, 0, 0}));  // version, two words, no name
+  Chunk(set, "MDIA", mdia);
+  Chunk(set, "LGMN", first_group);
+  Append(set, Wmen(30, 13, 0xFFFFFFFF, "top", {}));
+  Chunk(set, "LGMN", second_group);
+  Bytes menu;
+  Chunk(menu, "MENU", set);
+  return menu;
+}
+
+TEST(AviReadMenu, AGroupFirstAndMenusThatDoNotPairWithSections) {
+  TempDir dir;
+  const std::string path = dir.Path("groups.avi");
+  {
+    ModuleDriver writer(Avi1WriteModuleDescriptor());
+    ASSERT_EQ(WriteOneFrameTitle(writer, path), 0);
+    const Bytes menu = GroupFirstMenuBytes(5000, 6000);
+    ASSERT_EQ(writer.table().AddMenu(writer.handle(), uint32_t(menu.size()), menu.data()), 0);
+    ASSERT_EQ(writer.Close(), 0);
+  }
+  AviReadDriver reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  EXPECT_EQ(Count(reader, 0x640005), 2);  // sections
+  EXPECT_EQ(Count(reader, 0x410203), 2);  // groups
+  EXPECT_EQ(Count(reader, 0x410103), 0);  // top-level menus before the first group head
+  EXPECT_EQ(Count(reader, 0x410403), 1);  // the first top-level menu, after the group
+  EXPECT_EQ(Count(reader, 0x400303), 30);
+
+  // The media of each menu is the section that its media key names.
+  std::vector<uint64_t> media;
+  for (int32_t menu = 0; menu < 5; ++menu) {
+    QueryValue value;
+    value.data.u64 = 99;
+    ASSERT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_MENUMEDIA_OFFSET, &value, menu), 0) << menu;
+    media.push_back(value.data.u64);
+  }
+  EXPECT_EQ(media, (std::vector<uint64_t>{6000, 0, 5000, 6000, 0}));
+
+  // The first group takes in the top-level menu that follows it, up to the next head.
+  ASSERT_EQ(Navigate(reader, 0x620A03, 0), 0);
+  EXPECT_EQ(Count(reader, 0x410303), 3);
+  EXPECT_EQ(Navigate(reader, 0x621103, 3), -2);
+  ASSERT_EQ(Navigate(reader, 0x621103, 2), 0);
+  EXPECT_EQ(Count(reader, 0x420203), 30);  // WMEN +8 of menu 2
+  ASSERT_EQ(Navigate(reader, 0x620A03, 1), 0);
+  EXPECT_EQ(Count(reader, 0x410303), 1);
+}
+
 }  // namespace
 }  // namespace qva::test
 
 namespace qva::test {
 namespace {
+
+// A result of the module layer: 0, a code of the utility layer, or one of the table of result codes.
+bool IsResultCode(int32_t result) {
+  return (result <= 0 && result >= -10) || FindResultCode(uint32_t(result)) != nullptr;
+}
 
 TEST(AviReadMenu, DamagedMenusAnswerOrFailButNeverReadOutOfBounds) {
   TempDir dir;
@@ -313,17 +386,37 @@ TEST(AviReadMenu, DamagedMenusAnswerOrFailButNeverReadOutOfBounds) {
   const std::vector<uint32_t> queries = {0x410103, 0x410203, 0x410303, 0x410903, 0x450803,
                                          0x450a03, 0x411803, 0x411903, 0x412003, QVA_QID_CHAPTERS_CHAPTER_COUNT,
                                          0x420003, 0x640005};
+  std::vector<std::string> faults;
+  const auto expect_code = [&](int32_t result, uint32_t seed, const char* what) {
+    if (!IsResultCode(result)) faults.push_back(std::to_string(seed) + " " + what + ": " + std::to_string(result));
+  };
+  int opened = 0;
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     Bytes damaged(head.begin(), head.end());
     Append(damaged, Damaged(menu, 1 + seed % 5, seed));
     AviReadDriver reader;
-    if (reader.Open(dir.Write("damaged.avi", damaged)) < 0) continue;
-    for (const int32_t title : {0, 1}) (void)reader.Select(title);
-    for (const uint32_t nav : {0x620003u, 0x620A03u, 0x620103u, 0x621803u, 0x623703u}) (void)Navigate(reader, nav, 0);
-    for (const uint32_t qid : queries) (void)Count(reader, qid);
+    const int32_t open = reader.Open(dir.Write("damaged.avi", damaged));
+    expect_code(open, seed, "open");
+    if (open < 0) continue;
+    ++opened;
+    // The first title lies before the damage; it reads whole whenever the menu still places it at 0.
+    if (reader.Select(0) == 0) {
+      QueryValue position;
+      ASSERT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_TITLEMEDIA_FILE_OFFSET, &position, 0), 0);
+      if (position.data.u64 == 0) {
+        EXPECT_EQ(reader.ReadAll().size(), 10u) << seed;
+      }
+    }
+    for (const int32_t title : {0, 1}) expect_code(reader.Select(title), seed, "select");
+    for (const uint32_t nav : {0x620003u, 0x620A03u, 0x620103u, 0x621803u, 0x623703u})
+      expect_code(Navigate(reader, nav, 0), seed, "navigate");
+    for (const uint32_t qid : queries) {
+      QueryValue value;
+      expect_code(reader.table().GetInfo(reader.handle(), qid, &value, 0), seed, "count");
+    }
     for (const uint32_t qid : {0x85380bu, 0x85040bu, 0x13200bu, 0x853c0bu, 0x855c0bu, 0x10070bu}) {
       std::array<uint8_t, 64> record{};
-      (void)Record(reader, qid, record);
+      expect_code(Record(reader, qid, record), seed, "record");
     }
     if (reader.table().SetMenuMedia(reader.handle(), 0) == 0) {
       (void)reader.table().SetMenuMediaActiveStream(reader.handle(), kVideo, 0, 1);
@@ -331,10 +424,16 @@ TEST(AviReadMenu, DamagedMenusAnswerOrFailButNeverReadOutOfBounds) {
       for (int i = 0; i < 100; ++i) {
         ContainerBlock block{.data = buffer.data(), .capacity = uint32_t(buffer.size())};
         int32_t kind = 0, index = 0;
-        if (reader.table().ReadNextMenuMediaBlock(reader.handle(), &kind, &index, &block, 0) != 0) break;
+        const int32_t result = reader.table().ReadNextMenuMediaBlock(reader.handle(), &kind, &index, &block, 0);
+        expect_code(result, seed, "menu-media block");
+        if (result != 0) break;
+        EXPECT_LE(block.size, block.capacity);
       }
     }
   }
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  // Most damage leaves a file that opens, so the walks above ran over damaged menus.
+  EXPECT_GT(opened, 40);
 }
 
 }  // namespace

@@ -89,11 +89,7 @@ TEST(AviReadModule, InfoTextsReadBackAlsoAfterAnOddSizedOne) {
   const std::string ours = dir.Path("ours.avi");
   {
     ModuleDriver writer(Avi2WriteModuleDescriptor());
-    ASSERT_EQ(writer.CreateOnFile(ours), 0);
-    ASSERT_EQ(writer.AddTitle(), 0);
-    ASSERT_EQ(writer.AddVideo(Mpeg4Video(64, 64)), 0);
-    ASSERT_EQ(writer.Write({BlockType::kVideo, 0, Noise(100)}), 0);
-    ASSERT_EQ(writer.FinishTitle(), 0);
+    ASSERT_EQ(WriteOneFrameTitle(writer, ours), 0);
     ASSERT_EQ(writer.Close(), 0);
   }
   AviReadDriver again;
@@ -136,6 +132,11 @@ TEST(AviReadModule, AudioOnlyFilesReadWithTimesAndRefuseSeeks) {
   int64_t time = 10'000'000;
   EXPECT_NE(reader.Seek(kAudio, 0, time), 0);
   EXPECT_EQ(reader.Seek(kVideo, 0, time), int32_t(0xC0000008u));  // no such stream
+  // Read states exist for the video stream and eight of each other kind, kept or not; no other ones.
+  for (const auto& [kind, index, want] :
+       {std::tuple{kVideo, 3, 0}, std::tuple{kAudio, 7, 0}, std::tuple{3, 0, 0},
+        std::tuple{kAudio, 8, int32_t(0xC0000008u)}, std::tuple{4, 0, int32_t(0xC0000008u)}})
+    EXPECT_EQ(reader.table().SetTitleActiveStream(reader.handle(), kind, index, 1), want) << kind << " " << index;
   QueryValue value;
   value.data.i64 = 10'000'000;
   EXPECT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME, &value, 0),
@@ -167,7 +168,11 @@ TEST(AviReadModule, IndexOptionsShapeSeeksAndKeyFlags) {
   ASSERT_EQ(low.Open(indexed), 0);
   ASSERT_EQ(low.Set(QVA_QID_SET_MIN_MEM_USAGE, 1), 0);
   ASSERT_EQ(low.Select(0), 0);
-  for (const ReadBlock& block : low.ReadAll()) EXPECT_FALSE(block.key);
+  const std::vector<ReadBlock> expected = ExpectedBlocks(indexed, {kVideo});
+  EXPECT_EQ(std::count_if(expected.begin(), expected.end(), [](const ReadBlock& b) { return b.key; }), 7);
+  const std::vector<ReadBlock> blocks = low.ReadAll();
+  ASSERT_EQ(blocks.size(), expected.size());
+  EXPECT_EQ(std::count_if(blocks.begin(), blocks.end(), [](const ReadBlock& b) { return b.key; }), 0);
 
   // A piped file seeks only within what has been read: "still building" while indexing on the fly, "no index"
   // without it.
@@ -187,6 +192,22 @@ TEST(AviReadModule, IndexOptionsShapeSeeksAndKeyFlags) {
       EXPECT_EQ(early, 4'800'000);  // the key frame of frame 12
     }
   }
+}
+
+TEST(AviReadModule, FilePositionIsWhereTheLastReadEnded) {
+  // A small file lies in the read-ahead window whole; the position is still that of the reading: after the
+  // payload of the last block handed out, which ffprobe places at the start of that payload.
+  const std::string path = Ffmpeg("options.avi", TestPicture(3) + " -c:v mpeg4 -g 12");
+  std::vector<Packet> packets = PacketsInFileOrder(path);
+  std::erase_if(packets, [](const Packet& p) { return p.size == 0; });
+  ASSERT_GT(packets.size(), 10u);
+  AviReadDriver reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  ASSERT_GE(reader.Select(0), 0);
+  ASSERT_EQ(reader.ReadAll(10).size(), 10u);
+  QueryValue value;
+  ASSERT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_FILE_POSITION, &value, 0), 0);
+  EXPECT_EQ(value.data.u64, uint64_t(packets[9].position) + packets[9].size);
 }
 
 TEST(AviReadModule, RemoteAccessRecordIsKeptAndGivenBack) {

@@ -1,4 +1,6 @@
 // The stream headers and formats that the writers store per stream, and the pure facts derived from them.
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "avi/avi_fourcc_table.h"
@@ -82,9 +84,20 @@ TEST(AviStreamFormat, VideoAndSubtitleHeadersCarryTheirPicture) {
   const BitmapInfoHeader bitmap = AviStreamFormat_VideoBitmapInfo(video);
   EXPECT_EQ(bitmap.x_pels_per_meter, 16);
   EXPECT_EQ(bitmap.y_pels_per_meter, 9);
-  const VideoStreamFormat back = AviStreamFormat_VideoInfoFromHeaders(strh, bitmap);
-  EXPECT_EQ(back.display_width, 16u);
-  EXPECT_EQ(back.compression, FourCc("QV50"));
+  // Read back from a stored header that another writer made (its picture size in the BITMAPINFOHEADER, a display
+  // size in its pixels per metre); what ffmpeg's headers give is checked against ffprobe with the reader.
+  const AviStreamHeader stored{.type = fourcc::kVids, .handler = FourCc("XVID"), .scale = 1, .rate = 25};
+  const BitmapInfoHeader picture{.width = 720,
+                                 .height = 576,
+                                 .bit_count = 12,
+                                 .compression = FourCc("DX50"),
+                                 .x_pels_per_meter = 4,
+                                 .y_pels_per_meter = 3};
+  const VideoStreamFormat back = AviStreamFormat_VideoInfoFromHeaders(stored, picture);
+  EXPECT_EQ(std::tuple(back.rate, back.scale, back.width, back.height, back.bit_count),
+            std::tuple(25u, 1u, 720u, 576u, uint16_t(12)));
+  EXPECT_EQ(std::tuple(back.handler, back.compression), std::tuple(FourCc("XVID"), FourCc("DX50")));
+  EXPECT_EQ(std::tuple(back.display_width, back.display_height, back.interlaced), std::tuple(4u, 3u, 0u));
 
   const SubtitleStreamFormat subtitle{.width = 640, .height = 480, .compression = FourCc("QVSB")};
   EXPECT_EQ(AviStreamFormat_VideoStrhFromVideoInfo(subtitle).type, fourcc::kVids);

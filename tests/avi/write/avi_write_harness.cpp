@@ -5,6 +5,7 @@
 
 #include "container/query_ids.h"
 #include "tests/support/files.h"
+#include "tests/support/media.h"
 #include "tests/support/probe.h"
 
 namespace qva::test {
@@ -291,6 +292,14 @@ int32_t ModuleDriver::WriteAll(const std::vector<Block>& blocks) {
 }
 
 int32_t ModuleDriver::FinishTitle() { return table_.FinishTitle(handle_); }
+
+int32_t WriteOneFrameTitle(ModuleDriver& writer, const std::string& path) {
+  int32_t result = writer.CreateOnFile(path);
+  if (result == 0) result = writer.AddTitle();
+  if (result == 0) result = writer.AddVideo(Mpeg4Video(64, 64));
+  if (result == 0) result = writer.Write({BlockType::kVideo, 0, Noise(100)});
+  return result == 0 ? writer.FinishTitle() : result;
+}
 
 int32_t ModuleDriver::Close() {
   const int32_t result = table_.CloseContainer(handle_);

@@ -115,6 +115,9 @@ class ModuleDriver {
   ModuleHandle handle_ = nullptr;
 };
 
+// Creates `path` and writes one finished title of a single 64x64 video frame; the container stays open.
+int32_t WriteOneFrameTitle(ModuleDriver& writer, const std::string& path);
+
 // Stream records as the engine builds them.
 VideoStreamFormat Mpeg4Video(uint32_t width, uint32_t height, uint32_t rate = 25, uint32_t scale = 1);
 AudioStreamFormat Ac3Audio(uint32_t bit_rate = 192000);

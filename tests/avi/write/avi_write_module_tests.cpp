@@ -113,14 +113,17 @@ TEST_P(AviWriters, WritesSubtitlesNamesInStreamOrderInfoTextsAndProfile) {
     ASSERT_EQ(driver.SetU32(QVA_QID_SET_INDEX_POS, 1), 0);
   }
   ASSERT_EQ(driver.AddTitle(), 0);
+  // A name set before its stream is added is kept for it.
+  ASSERT_EQ(driver.SetName(BlockType::kSubtitle, 0, Name(u"fre", u"", u"")), 0);
   // Audio first: the 'strl' lists follow the stream numbers, whatever the kinds.
   ASSERT_EQ(driver.AddAudio(Ac3Audio()), 0);
   ASSERT_EQ(driver.AddVideo(Mpeg4Video(176, 144)), 0);
   ASSERT_EQ(driver.AddSubtitle(BitmapSubtitles()), 0);
   ASSERT_EQ(driver.SetName(BlockType::kAudio, 0, Name(u"eng", u"abc", u"3")), 0);
   ASSERT_EQ(driver.SetName(BlockType::kVideo, 0, Name(u"eng", u"abc", u"main")), 0);
-  ASSERT_EQ(driver.SetName(BlockType::kSubtitle, 0, Name(u"fre", u"", u"")), 0);
+  EXPECT_EQ(driver.SetName(BlockType::kAudio, 7, Name(u"ger", u"", u"")), 0);  // for a stream not added
   EXPECT_EQ(driver.SetName(BlockType::kAudio, 8, Name(u"eng", u"", u"")), -1);
+  EXPECT_EQ(driver.SetName(BlockType::kVideo, 1, Name(u"eng", u"", u"")), -1);
 
   const std::vector<Frame> video = Frames(Mpeg4File());
   const std::vector<Frame> audio = Frames(Ac3File());

@@ -194,16 +194,16 @@ TEST_P(AviOutputs, EveryFailedOrShortWriteFailsTheCall) {
   ASSERT_EQ(driver.WriteAll(FewBlocks(3, false)), 0);
   host.refuse_seeks = true;
   EXPECT_EQ(driver.FinishTitle(), -7);
-  // A full disk: the bytes that the C library buffers fail at the latest when the header is rewritten or closed.
+  // A full disk, which refuses every write (ENOSPC): the blocks are gathered in memory, so the first call that hands
+  // bytes to the file, FinishTitle, fails with the file layer's -1, and so does Close, which writes nothing more.
   {
     ModuleDriver full(GetParam());
     ASSERT_EQ(full.CreateOnFile("/dev/full"), 0);
     ASSERT_EQ(full.AddTitle(), 0);
     ASSERT_EQ(full.AddVideo(Mpeg4Video(64, 64)), 0);
-    const int32_t written = full.WriteAll(FewBlocks(20, false));
-    const int32_t finished = written == 0 ? full.FinishTitle() : written;
-    const int32_t closed = full.Close();
-    EXPECT_TRUE(written != 0 || finished != 0 || closed != 0);
+    EXPECT_EQ(full.WriteAll(FewBlocks(20, false)), 0);
+    EXPECT_EQ(full.FinishTitle(), -1);
+    EXPECT_EQ(full.Close(), -1);
   }
   // A file that cannot be created.
   ModuleDriver nowhere(GetParam());
@@ -238,6 +238,24 @@ TEST_P(AviOutputs, ReplacesTheMetadataOfAFinishedFile) {
   ASSERT_TRUE(tree.ok);
   ASSERT_EQ(tree.riffs.at(1).position, meta_at);
   EXPECT_EQ(tree.riffs[1].Find("QVTA")->Find("QVGR")->size, 20u);
+  // The shorter RIFF is followed by zero bytes up to the old end.
+  const uint64_t meta_end = meta_at + 8 + tree.riffs[1].size;
+  EXPECT_TRUE(std::all_of(after.begin() + meta_end, after.end(), [](uint8_t byte) { return byte == 0; }));
+
+  // Its own zero fill does not keep a third, longer one from the same place.
+  ModuleDriver again(GetParam());
+  ASSERT_EQ(again.OpenReadWrite(path), 0);
+  EXPECT_EQ(GetU64(again, QVA_QID_METADATA_OFFSET), meta_at);
+  ASSERT_EQ(SetMeta(again, Noise(300, 5), Noise(6, 6)), 0);
+  ASSERT_EQ(again.Close(), 0);
+  const Bytes third = ReadFile(path);
+  EXPECT_TRUE(std::equal(before.begin(), before.begin() + meta_at, third.begin()));
+  const RiffTree third_tree = WalkRiff(third);
+  ASSERT_TRUE(third_tree.ok);
+  ASSERT_EQ(third_tree.riffs.size(), 2u);
+  EXPECT_EQ(third_tree.riffs[1].position, meta_at);
+  EXPECT_EQ(third_tree.riffs[1].Find("QVTA")->Find("QVGR")->size, 300u);
+  EXPECT_EQ(third.size(), meta_at + 8 + third_tree.riffs[1].size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, AviOutputs,
