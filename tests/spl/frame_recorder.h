@@ -117,7 +117,8 @@ void ExpectSurvivesDamage(ByteView stream, const DescribeEvent& describe) {
   const std::vector<FrameEvent> clean = RunPipeline<Processor>(stream, describe);
   ASSERT_GE(clean.size(), 2u);
   const int64_t size = static_cast<int64_t>(stream.size());
-  auto gap = [&](size_t i) { return i + 1 < clean.size() ? clean[i + 1].position - clean[i].position : 0; };
+  // 0 past either end (i - 1 below the first frame wraps around to a large index).
+  auto gap = [&](size_t i) { return i < clean.size() - 1 ? clean[i + 1].position - clean[i].position : 0; };
   for (uint32_t seed = 1; seed <= 8; ++seed) {
     // One frame in the middle half of the stream; the margin is two of the longest frames around it.
     const size_t k = clean.size() / 4 + seed * (clean.size() / 2) / 9;
