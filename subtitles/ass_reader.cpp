@@ -176,13 +176,15 @@ int32_t CASSReader::ParseStyleLine(std::string_view line) {
 
 int32_t CASSReader::ParseEventsLine(std::string_view line) {
   if (StartsWith(line, AssKeyword::kFormat)) {
-    event_format_ = ParseFormat(line.substr(AssKeywordText(AssKeyword::kFormat).size()), kEventColumns);
+    event_formats_.push_back(ParseFormat(line.substr(AssKeywordText(AssKeyword::kFormat).size()), kEventColumns));
     return kAccepted;
   }
-  if (!StartsWith(line, AssKeyword::kDialogue) || event_format_.empty()) return kRefused;
+  if (!StartsWith(line, AssKeyword::kDialogue) || event_formats_.empty() || event_formats_.back().empty())
+    return kRefused;
   line.remove_prefix(AssKeywordText(AssKeyword::kDialogue).size());
   if (line.starts_with(' ')) line.remove_prefix(1);
-  events_.push_back(SplitFields<kEventFieldCount>(line, event_format_));
+  events_.push_back(
+      Event{.fields = SplitFields<kEventFieldCount>(line, event_formats_.back()), .format = event_formats_.size() - 1});
   return kAccepted;
 }
 
@@ -217,14 +219,14 @@ void CASSReader::ReadScript(const std::vector<std::string>& lines) {
 
 void CASSReader::MakeEntries() {
   for (size_t order = 0; order < events_.size(); ++order) {
-    const EventFields& fields = events_[order];
+    const EventFields& fields = events_[order].fields;
     const std::optional<uint64_t> start = ParseTime(fields[kEventStart]);
     const std::optional<uint64_t> end = ParseTime(fields[kEventEnd]);
     if (!start || !end) continue;
     TextSubtitleEntry entry{.text = std::to_string(order), .start = *start, .end = std::max(*start, *end)};
     entry.drawn_offset = entry.text.size();
     entry.drawn_size = 0;
-    for (const AssFormatField& field : event_format_) {
+    for (const AssFormatField& field : event_formats_[events_[order].format]) {
       if (field.index == kEventStart || field.index == kEventEnd) continue;
       entry.text += ',';
       if (field.index == kEventText) {
@@ -258,7 +260,7 @@ void CASSReader::Close() {
   styles_.clear();
   events_.clear();
   style_format_.clear();
-  event_format_.clear();
+  event_formats_.clear();
   format_code_ = 0;
 }
 

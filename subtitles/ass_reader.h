@@ -71,9 +71,15 @@ class CASSReader final : public ITextSubtitleRead {
   void MakeEntries();
 
   AssScriptInfo script_info_;
+  // A Dialogue line is read by the [Events] Format line before it: a script may change its Format midway.
+  struct Event {
+    EventFields fields;
+    size_t format = 0;  // into event_formats_
+  };
+
   std::vector<StyleFields> styles_;
-  std::vector<EventFields> events_;
+  std::vector<Event> events_;
   AssFormatList style_format_;
-  AssFormatList event_format_;
+  std::vector<AssFormatList> event_formats_;
   uint32_t format_code_ = 0;
 };

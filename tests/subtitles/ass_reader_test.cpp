@@ -102,6 +102,10 @@ TEST(AssReader, AnUnknownColumnKeepsItsPlaceInTheEntry) {
        "0,0,Default,Ann,1,2,3,,Hi, there", "Hi, there"},
       {"Format: Layer, Start, End, X1, Style, X2, Text\nDialogue: 2,0:00:01.00,0:00:02.00,a,S,b,t\n", "0,2,a,S,b,t",
        "t"},
+      // Each Dialogue line is read by the Format line before it, also when a later one has more columns.
+      {"Format: Layer, Start, End, Text\nDialogue: 1,0:00:01.00,0:00:02.00,t\nFormat: Layer, Start, End, X1, X2, "
+       "Text\n",
+       "0,1,t", "t"},
   };
   TempDir dir;
   for (const auto& [events, text, drawn] : cases) {
