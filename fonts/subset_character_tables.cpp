@@ -71,7 +71,6 @@ Bytes RewriteSubtable(SubsetJob& job, FontBufferIo& cmap_io, uint32_t offset, ui
 struct NameRecord {
   uint16_t platform, encoding, language, name_id;
   Bytes text;
-  bool deleted = false;
   uint32_t offset = 0;
 };
 
@@ -208,8 +207,7 @@ FontSubsetError FontSubset_RewriteName(SubsetJob& job, uint16_t language) {
     records.push_back(std::move(record));
   }
   if (language != 0 && std::ranges::any_of(records, [&](auto& r) { return r.platform == 3 && r.language == language; }))
-    for (NameRecord& r : records) r.deleted = r.platform == 3 && r.language != language;
-  std::erase_if(records, [](const NameRecord& r) { return r.deleted; });
+    std::erase_if(records, [&](const NameRecord& r) { return r.platform == 3 && r.language != language; });
   std::ranges::sort(records, [](const NameRecord& a, const NameRecord& b) {
     return std::tie(a.platform, a.encoding, a.language, a.name_id) <
            std::tie(b.platform, b.encoding, b.language, b.name_id);

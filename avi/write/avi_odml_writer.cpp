@@ -203,9 +203,7 @@ int32_t AviWriter::FlushStdIndexes() {
 }
 
 int32_t AviWriter::BeginSegment() {
-  if (keeps_std_indexes()) {
-    if (const int32_t result = FlushStdIndexes(); result != 0) return result;
-  }
+  if (const int32_t result = FlushStdIndexes(); result != 0) return result;
   const uint64_t movi_end = write_pos_;
   if (uses_idx1() && segment_count_ == 0) {
     if (const int32_t result = WriteIdx1(); result != 0) return result;
@@ -246,9 +244,7 @@ int32_t AviWriter::FinishOdml() {
   if (!headers_written_) {
     if (const int32_t result = WriteHeaderAndMovi(); result != 0) return result;
   }
-  if (keeps_std_indexes()) {
-    if (const int32_t result = FlushStdIndexes(); result != 0) return result;
-  }
+  if (const int32_t result = FlushStdIndexes(); result != 0) return result;
   const uint64_t movi_end = write_pos_;
   if (uses_idx1()) {
     if (const int32_t result = WriteIdx1(); result != 0) return result;

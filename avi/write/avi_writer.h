@@ -114,6 +114,8 @@ class AviWriter {
   std::vector<uint32_t> FlushOrder(std::optional<uint32_t> adding) const;
   uint64_t PendingSegmentSize(uint32_t size) const;
   uint64_t SegmentEndWith(const AviWriteStream& stream, uint32_t size) const;
+  // Writes the standard indexes in FlushOrder and lists them in the super indexes; nothing when the title keeps
+  // none in 'movi' or all are empty.
   [[nodiscard]] int32_t FlushStdIndexes();
   [[nodiscard]] int32_t BeginSegment();
   [[nodiscard]] int32_t CloseSegment(uint64_t movi_end);
