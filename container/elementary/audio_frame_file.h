@@ -45,14 +45,10 @@ class AudioFrameFile {
     if (int32_t e = FindFirstFrame(); e != 0) return e;
     Header header;
     int32_t result = ReadHeaderAt(position_, header);
-    if (result == status::kFailure) {
-      const std::optional<uint64_t> next = NextFrameAfter(position_);
-      result = next ? ReadHeaderAt(*next, header) : status::kEndOfData;
-      if (next) {
-        if (have_header_) running_time_ += LostTime(*next - position_, last_header_);
-        position_ = *next;
-      }
-    }
+    if (result == status::kFailure)
+      result = PassGap(position_, running_time_, have_header_ ? &last_header_ : nullptr)
+                   ? ReadHeaderAt(position_, header)
+                   : status::kEndOfData;
     uint32_t length = result == 0 ? Format::Length(header) : 0;
     if (result == 0 && block && length > block->capacity) return QVA_ERR_BLOCK_BUFFER_TOO_SMALL;
     if (result == 0 && block) {
@@ -116,10 +112,7 @@ class AudioFrameFile {
     std::optional<Header> before;  // the frame before a gap
     for (int32_t read = ReadHeaderAt(at, header); read != status::kEndOfData; read = ReadHeaderAt(at, header)) {
       if (read != 0) {
-        const std::optional<uint64_t> next = NextFrameAfter(at);
-        if (!next) break;
-        if (before) time += LostTime(*next - at, *before);
-        at = *next;
+        if (!PassGap(at, time, before ? &*before : nullptr)) break;
         continue;
       }
       const uint32_t length = Format::Length(header);
@@ -185,8 +178,10 @@ class AudioFrameFile {
  private:
   int32_t Seek(uint64_t at) { return utilFileSeek(file_, static_cast<int64_t>(at), 0, nullptr); }
 
-  // The first frame of a chain after the bytes at `at` that are no frame.
-  std::optional<uint64_t> NextFrameAfter(uint64_t at);
+  // Moves `at`, where bytes that are no frame begin, to the first frame of the chain after them, and adds the
+  // time of the frames lost there (measured by `before`, the frame before the gap, when there is one) to `time`.
+  // False, with nothing moved, when no chain follows.
+  bool PassGap(uint64_t& at, int64_t& time, const Header* before);
 
   // The time of the frames that `gap` bytes held: whole frames of the length and duration of the frame before
   // them, so that junk shorter than half a frame costs no time.
@@ -244,8 +239,12 @@ std::optional<uint64_t> FindFrameChain(AudioFrameFile<Format>& file, uint64_t fr
 }
 
 template <typename Format>
-std::optional<uint64_t> AudioFrameFile<Format>::NextFrameAfter(uint64_t at) {
-  return FindFrameChain(*this, at + 1);
+bool AudioFrameFile<Format>::PassGap(uint64_t& at, int64_t& time, const Header* before) {
+  const std::optional<uint64_t> next = FindFrameChain(*this, at + 1);
+  if (!next) return false;
+  if (before) time += LostTime(*next - at, *before);
+  at = *next;
+  return true;
 }
 
 }  // namespace qva::elementary

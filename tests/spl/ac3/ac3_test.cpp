@@ -8,6 +8,7 @@
 #include "spl/ac3/ac3_pipeline.h"
 #include "tests/spl/frame_recorder.h"
 #include "tests/support/bit_writer.h"
+#include "tests/support/eac3_frames.h"
 #include "tests/support/files.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
@@ -55,23 +56,10 @@ INSTANTIATE_TEST_SUITE_P(Encoders, Ac3Sample,
                              Sample{"tone.eac3", TestTone(2) + "-c:a eac3 -b:a 192k", 192000}),
                          [](const testing::TestParamInfo<Sample>& sample) { return TestName(sample.param.name); });
 
-// An E-AC-3 syncframe of `words` 16-bit words (A/52 E.1.2.1 and E.1.2.2).
-Bytes Eac3Frame(uint32_t strmtyp, uint32_t substreamid, uint32_t words, uint32_t acmod, uint32_t lfeon,
-                uint32_t numblkscod = 3) {
-  BitWriter bits;
-  bits.Bits(0x0B77, 16).Bits(strmtyp, 2).Bits(substreamid, 3).Bits(words - 1, 11).Bits(0, 2).Bits(numblkscod, 2);
-  bits.Bits(acmod, 3).Bits(lfeon, 1).Bits(16, 5).Bits(31, 5).Bits(0, 1);  // bsid, dialnorm, compre
-  if (strmtyp == 1) bits.Bits(1, 1).Bits(0x0006, 16);                     // chanmape, chanmap: Lrs and Rrs
-  bits.Bits(0, 1).Bits(0, 1);                                             // mixmdate, infomdate
-  Bytes frame = bits.bytes();
-  frame.resize(2 * words, 0);
-  return frame;
-}
-
 TEST(Eac3, DependentSubstreamsAreFramesOfTheirOwn) {
   // 7.1 as an independent 5.1 substream followed by a dependent substream with the two back channels.
-  const Bytes independent = Eac3Frame(0, 0, 384, 7, 1);
-  const Bytes dependent = Eac3Frame(1, 0, 256, 2, 0);
+  const Bytes independent = Eac3Syncframe(0, 0, 768, 3, 7);
+  const Bytes dependent = Eac3Syncframe(1, 0, 512, 3, 2);
   Bytes stream;
   for (int i = 0; i < 8; ++i) {
     Append(stream, independent);
@@ -93,14 +81,14 @@ TEST(Eac3, DependentSubstreamsAreFramesOfTheirOwn) {
 
 TEST(AC3Hdr, SizesRatesAndDurations) {
   AC3Hdr header;
-  const Bytes eac3 = Eac3Frame(0, 0, 384, 7, 1);
+  const Bytes eac3 = Eac3Syncframe(0, 0, 768, 3, 7);
   ASSERT_TRUE(header.Parse(eac3.data(), static_cast<uint32_t>(eac3.size())));
   EXPECT_EQ(header.frameSize, 768);
   EXPECT_EQ(header.frameDuration, 320000);
   EXPECT_EQ(header.bitrate, 192000u);
   EXPECT_EQ(header.channelCount, 6);
   EXPECT_EQ(header.BlockCount(), 6u);
-  const Bytes one_block = Eac3Frame(0, 0, 384, 0, 0, 0);
+  const Bytes one_block = Eac3Syncframe(0, 0, 768, 0, 0);
   ASSERT_TRUE(header.Parse(one_block.data(), static_cast<uint32_t>(one_block.size())));
   EXPECT_EQ(header.frameDuration, 53333);
   EXPECT_EQ(header.BlockCount(), 1u);
