@@ -114,6 +114,7 @@ ParseResult H264HdrSlice::ParseFields(BitstreamReader& bits, const H264HdrSeqPar
                                       const H264HdrPictParSet& pps) {
   // 7.3.3: the three colour planes of a picture are slices of one picture, told apart by colour_plane_id.
   colour_plane_id = 0;
+  has_mmco5 = 0;  // only a reference slice carries dec_ref_pic_marking(); another one resets no order
   if (sps.separate_colour_plane_flag && sps.chroma_format_idc == 3)
     colour_plane_id = static_cast<uint8_t>(bits.ReadBits(2));
   frame_num = bits.ReadBits(sps.log2_max_frame_num_minus4 + 4);
@@ -221,7 +222,6 @@ ParseResult H264HdrSlice::ParsePredWeightTable(BitstreamReader& bits, const H264
 
 // 7.3.3.3.
 ParseResult H264HdrSlice::ParseDecRefPicMarking(BitstreamReader& bits) {
-  has_mmco5 = 0;
   if (IsIdrPicture(*this)) {
     no_output_of_prior_pics_flag = static_cast<uint8_t>(bits.ReadBit());
     long_term_reference_flag = static_cast<uint8_t>(bits.ReadBit());
