@@ -410,7 +410,8 @@ constexpr ChildHandler<SeekRecord> kSeekChildren[] = {
 
 // Keeps the entries that name a top-level element other than a Cluster inside the Segment; the walk jumps over
 // the Clusters to them.
-int32_t ParseSeekHead(EbmlSource& source, const ElementHeader& head, SegmentRecord& segment, uint64_t end) {
+int32_t ParseSeekHead(EbmlSource& source, const ElementHeader& head, SegmentRecord& segment) {
+  const uint64_t end = segment.end;
   return EbmlForEachChild(source, head.data_position, head.end(), [&](const ElementHeader& child) -> int32_t {
     if (child.id != id::kSeek) return 0;
     SeekRecord seek;
@@ -471,15 +472,37 @@ int32_t OnCluster(EbmlSource& source, ElementHeader& cluster, SegmentRecord& seg
   return 0;
 }
 
-template <class R, size_t N>
-[[nodiscard]] int32_t ParseTopChild(EbmlSource& source, const ElementHeader& element, R& record,
-                                    const ChildHandler<R> (&table)[N]) {
-  return ParseChildren(source, element, record, table, 0);
+template <const auto& Table>
+[[nodiscard]] int32_t ParseTopChild(EbmlSource& source, const ElementHeader& element, SegmentRecord& segment) {
+  return ParseChildren(source, element, segment, Table, 0);
 }
 
-// The first element of the Segment that failed to parse gives its code; the walk goes on with the next one.
-void NoteParseError(SegmentRecord& segment, int32_t result, int32_t code) {
-  if (result != 0 && segment.parse_error == 0) segment.parse_error = code;
+// The Segment's top-level elements that are read into its record, and the code that each answers when it fails
+// to parse.
+struct TopLevelReader {
+  uint32_t id;
+  int32_t (*parse)(EbmlSource& source, const ElementHeader& element, SegmentRecord& segment);
+  int32_t parse_error;
+};
+constexpr TopLevelReader kTopLevelReaders[] = {
+    {id::kInfo, ParseTopChild<kInfoChildren>, int32_t(QVA_ERR_QF3_PARSE_SEGMENTINFO)},
+    {id::kTracks, ParseTopChild<kTracksChildren>, int32_t(QVA_ERR_QF3_PARSE_TRACKS)},
+    {id::kChapters, ParseTopChild<kChaptersChildren>, int32_t(QVA_ERR_QF3_PARSE_CHAPTERS)},
+    {id::kTags, ParseTopChild<kTagsChildren>, int32_t(QVA_ERR_QF3_PARSE_TAGS)},
+    {id::kAttachments, ParseTopChild<kAttachmentsChildren>, int32_t(QVA_ERR_QF3_PARSE_ATTACHMENTS)},
+    {id::kSeekHead, ParseSeekHead, int32_t(QVA_ERR_QF3_PARSE_SEEKHEAD)},
+};
+
+// Reads the element when it is one of those; the first element of the Segment that fails to parse gives its code,
+// and the walk goes on with the next one.
+void ReadTopLevel(EbmlSource& source, const ElementHeader& element, SegmentRecord& segment) {
+  for (const TopLevelReader& reader : kTopLevelReaders) {
+    if (reader.id != element.id) continue;
+    if (reader.parse(source, element, segment) != 0 && segment.parse_error == 0) {
+      segment.parse_error = reader.parse_error;
+    }
+    return;
+  }
 }
 
 }  // namespace
@@ -545,22 +568,6 @@ int32_t ParseSegment(EbmlSource& source, SegmentRecord& segment) {
       header.size = end - header.data_position;
     }
     switch (header.id) {
-      case id::kInfo:
-        NoteParseError(segment, ParseTopChild(source, header, segment, kInfoChildren), QVA_ERR_QF3_PARSE_SEGMENTINFO);
-        break;
-      case id::kTracks:
-        NoteParseError(segment, ParseTopChild(source, header, segment, kTracksChildren), QVA_ERR_QF3_PARSE_TRACKS);
-        break;
-      case id::kChapters:
-        NoteParseError(segment, ParseTopChild(source, header, segment, kChaptersChildren), QVA_ERR_QF3_PARSE_CHAPTERS);
-        break;
-      case id::kTags:
-        NoteParseError(segment, ParseTopChild(source, header, segment, kTagsChildren), QVA_ERR_QF3_PARSE_TAGS);
-        break;
-      case id::kAttachments:
-        NoteParseError(segment, ParseTopChild(source, header, segment, kAttachmentsChildren),
-                       QVA_ERR_QF3_PARSE_ATTACHMENTS);
-        break;
       case id::kCues:
         if (segment.cues_positions.empty()) segment.cues_start = header.position;
         segment.cues_positions.push_back(header.data_position);
@@ -572,9 +579,6 @@ int32_t ParseSegment(EbmlSource& source, SegmentRecord& segment) {
           segment.hier_end = header.end();
         }
         break;
-      case id::kSeekHead:
-        NoteParseError(segment, ParseSeekHead(source, header, segment, end), QVA_ERR_QF3_PARSE_SEEKHEAD);
-        break;
       case id::kCluster: {
         (void)OnCluster(source, header, segment, end);
         // The Clusters' blocks are found by reading; the elements behind them, by the SeekHead when it has them.
@@ -585,7 +589,7 @@ int32_t ParseSegment(EbmlSource& source, SegmentRecord& segment) {
         }
         break;
       }
-      default: break;
+      default: ReadTopLevel(source, header, segment); break;
     }
     // Every element advances the walk: an empty one by its header.
     at = header.end();
@@ -632,7 +636,7 @@ int32_t ParseSegmentInfo(EbmlSource& source, SegmentRecord& segment) {
   bool found = false;
   (void)EbmlForEachChild(source, segment.data_position, segment.end, [&](const ElementHeader& element) -> int32_t {
     if (element.id == id::kInfo) {
-      (void)ParseTopChild(source, element, segment, kInfoChildren);
+      (void)ParseTopChild<kInfoChildren>(source, element, segment);
       found = true;
     }
     // The Info comes before the Clusters; nothing after the first is looked at.

@@ -128,9 +128,8 @@ struct SegmentRecord {
   bool unknown_size = false;
   bool parsed = false;
   // The QVA_ERR_QF3_PARSE_* code of the first top-level element that failed to parse (what could be read of it and
-  // of the others is kept), answered once by the title's first selection.
+  // of the others is kept), until the title's first selection answers it.
   int32_t parse_error = 0;
-  bool parse_error_reported = false;
 
   uint64_t timecode_scale_ns = 1'000'000;
   std::optional<double> duration;  // ticks

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "container/result_codes.h"
 #include "mkv/element_ids.h"
@@ -171,10 +172,8 @@ int32_t MkvReader::SelectTitle(int32_t title) {
     edition_ = default_edition == seg.editions.end() ? 0 : size_t(default_edition - seg.editions.begin());
   }
   ResetReading();
-  SegmentRecord& selected = segments_[current_];
-  if (selected.parse_error_reported) return 0;
-  selected.parse_error_reported = true;
-  return selected.parse_error;
+  // The parse error is answered once: the title's later selections succeed.
+  return std::exchange(segments_[current_].parse_error, 0);
 }
 
 int32_t MkvReader::SetStreamActive(int32_t kind, int32_t index, bool active) {

@@ -49,6 +49,17 @@ int32_t AnswerTarget(const Query& q, const std::vector<uint64_t> Tag::*list) {
   return 0;
 }
 
+// The value's bytes as the file has them into the caller's buffer, which has room for them and, for a text, for
+// the zero byte put after them.
+int32_t PutTagValue(const Query& q, const TagValue& value, bool text) {
+  auto* out = static_cast<uint8_t*>(q.value->data.pointer);
+  if (int32_t result = ReadAt(q.reader.source(), value.position, out, size_t(value.size)); result != 0) return result;
+  if (text) out[value.size] = 0;
+  q.value->type = uint8_t(QueryValueType::kBuffer);
+  q.value->size = uint32_t(value.size + (text ? 1 : 0));
+  return 0;
+}
+
 // The size of a text of the selected simple tag with its zero byte, 0 without one; or its bytes as the file has
 // them and a zero byte.
 int32_t AnswerTextSize(const Query& q, TagValue SimpleTag::*value) {
@@ -66,12 +77,7 @@ int32_t AnswerText(const Query& q, TagValue SimpleTag::*value) {
     q.value->size = text.size == 0 ? 0 : uint32_t(std::min<uint64_t>(needed, UINT32_MAX));
     return kTooSmall;
   }
-  auto* out = static_cast<uint8_t*>(q.value->data.pointer);
-  if (int32_t result = ReadAt(q.reader.source(), text.position, out, size_t(text.size)); result != 0) return result;
-  out[text.size] = 0;
-  q.value->type = uint8_t(QueryValueType::kBuffer);
-  q.value->size = uint32_t(needed);
-  return 0;
+  return PutTagValue(q, text, true);
 }
 
 }  // namespace
@@ -126,13 +132,7 @@ int32_t AnswerSimpleTagBinary(const Query& q) {
   const TagValue& binary = simple->binary;
   if (binary.size == 0) return 0;
   if (!q.value->data.pointer || q.value->size < binary.size) return kTooSmall;
-  auto* out = static_cast<uint8_t*>(q.value->data.pointer);
-  if (int32_t result = ReadAt(q.reader.source(), binary.position, out, size_t(binary.size)); result != 0) {
-    return result;
-  }
-  q.value->type = uint8_t(QueryValueType::kBuffer);
-  q.value->size = uint32_t(binary.size);
-  return 0;
+  return PutTagValue(q, binary, false);
 }
 
 // The key of nested simple tag `index` of the selected simple tag.

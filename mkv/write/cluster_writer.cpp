@@ -249,7 +249,7 @@ int32_t MkvWriter::WriteClusterPiece(Title& title) {
   Bytes& bytes = title.cluster_bytes;
   if (bytes.size() < kClusterPieceBytes) return status::kOk;
   // The Cluster was laid out for the position it was begun at.
-  if (output_.position() != title.cluster_position + title.cluster_written) return status::kFailure;
+  if (output_.position() != title.cluster_bytes_position()) return status::kFailure;
   if (output_.Write(bytes) != status::kOk) return status::kFailure;
   title.cluster_written += bytes.size();
   bytes.clear();  // keeps its capacity
@@ -260,7 +260,7 @@ int32_t MkvWriter::FlushCluster(Title& title) {
   title.cluster_open = false;
   Bytes& bytes = title.cluster_bytes;
   int32_t result = AppendClusterPlaces(title, true);
-  if (output_.position() != title.cluster_position + title.cluster_written) result = status::kFailure;
+  if (output_.position() != title.cluster_bytes_position()) result = status::kFailure;
   for (EbmlNode* cue : title.cluster_cues) {
     if (result == status::kOk) result = cue->SetUint(title.cluster_position - title.data_start);
   }
@@ -381,9 +381,9 @@ int32_t MkvWriter::AddBlockGroup(Title& title, const TrackRef& track, const Cont
   group.header = header;
   group.data = ByteView(block.data, block.size);
   Bytes& bytes = title.cluster_bytes;
-  const uint64_t base = title.cluster_position + title.cluster_written;  // where the Cluster's bytes in memory go
-  const uint64_t offset = title.cluster_written + bytes.size();
-  const uint64_t position = title.cluster_position + offset;
+  // Where the BlockGroup goes in the file, and within its Cluster.
+  const uint64_t position = title.cluster_bytes_position() + bytes.size();
+  const uint64_t offset = position - title.cluster_position;
   std::unique_ptr<EbmlNode> frame;
   if (video && key) {
     group.sized = true;
@@ -398,7 +398,7 @@ int32_t MkvWriter::AddBlockGroup(Title& title, const TrackRef& track, const Cont
   if (block_group_positions_ && title.cue_point != nullptr && AddCueGroupPosition(title, offset) != status::kOk) {
     return status::kFailure;
   }
-  if (AppendBlockGroup(*dictionary_, cluster_layout_, group, base, bytes) != status::kOk) {
+  if (AppendBlockGroup(*dictionary_, cluster_layout_, group, title.cluster_bytes_position(), bytes) != status::kOk) {
     return status::kFailure;
   }
   ++title.cluster_groups;
@@ -426,8 +426,8 @@ int32_t MkvWriter::AddLacedBlockGroup(Title& title, const TrackRef& track, const
   MkvLace_WriteHeader(lace_header_, lace.kind, lace.sizes);
   group.header = lace_header_;
   group.data = lace.data;
-  if (AppendBlockGroup(*dictionary_, cluster_layout_, group, title.cluster_position + title.cluster_written,
-                       title.cluster_bytes) != status::kOk) {
+  if (AppendBlockGroup(*dictionary_, cluster_layout_, group, title.cluster_bytes_position(), title.cluster_bytes) !=
+      status::kOk) {
     return status::kFailure;
   }
   ++title.cluster_groups;

@@ -137,6 +137,8 @@ class MkvWriter : public EbmlWriteObserver {
     std::vector<EndTimeFixup> end_time_fixups;
     int32_t edition_count = 0;
 
+    // Where the first byte of `cluster_bytes` goes in the file: behind the pieces of the Cluster already written.
+    uint64_t cluster_bytes_position() const { return cluster_position + cluster_written; }
     bool HasVideo() const { return counts[uint32_t(BlockType::kVideo)] > 0; }
     bool HasAudio() const { return counts[uint32_t(BlockType::kAudio)] > 0; }
     bool SubtitleOnly() const { return !HasVideo() && !HasAudio() && counts[uint32_t(BlockType::kSubtitle)] > 0; }
