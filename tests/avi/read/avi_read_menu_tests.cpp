@@ -1,6 +1,7 @@
 // A two-title file with a menu and a menu-media section, written through our writer's menu operations: the reader
 // lists both titles from the menu, reads each, answers the menu queries (groups, buttons, actions, the text table)
 // and reads the section.
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -323,6 +324,45 @@ TEST_P(AviReadMenuWriters, TwoTitlesAndASectionAreNavigatedAndRead) {
     EXPECT_EQ(block.flags, kBlockKeyFrame);
   }
   EXPECT_EQ(sizes, (std::vector<uint32_t>{100, 101, 102}));
+}
+
+// A menu-media chunk whose size would end past its 'movi' list is passed over, in file order and by stream; the
+// section's other chunks are read.
+TEST_P(AviReadMenuWriters, AMenuMediaChunkSizePastItsListIsPassedOver) {
+  TempDir dir;
+  const std::string path = dir.Path("menu.avi");
+  const MenuFile draft = WriteMenuFile(path, 0, 0, GetParam());
+  const uint64_t section = draft.menu_riff + 24 + MenuBytes(0, 0).size();
+  WriteMenuFile(path, draft.second_title, section, GetParam());
+  Bytes file = ReadFile(path);
+  // The section's second chunk: 'dc00', 101 bytes.
+  Bytes header;
+  AppendLe<uint32_t>(header, FourCc("dc00"));
+  AppendLe<uint32_t>(header, 101);
+  const auto found = std::search(file.begin() + std::ptrdiff_t(section), file.end(), header.begin(), header.end());
+  ASSERT_NE(found, file.end());
+  StoreLe<uint32_t>(&*found + 4, 0xFFFFFFF0);
+  const std::string damaged = dir.Write("damaged.avi", file);
+
+  for (const bool by_stream : {false, true}) {
+    AviReadDriver reader;
+    ASSERT_EQ(reader.Open(damaged), 0);
+    ASSERT_EQ(reader.table().SetMenuMedia(reader.handle(), 0), 0);
+    ASSERT_EQ(reader.table().SetMenuMediaActiveStream(reader.handle(), kVideo, 0, 1), 0);
+    std::vector<uint8_t> buffer(4096);
+    std::vector<uint32_t> sizes;
+    int32_t last = 0;
+    while (sizes.size() < 10) {
+      ContainerBlock block{.data = buffer.data(), .capacity = uint32_t(buffer.size())};
+      int32_t kind = 0, index = 0;
+      last = by_stream ? reader.table().ReadNextMenuMediaBlockByStream(reader.handle(), kVideo, 0, &block)
+                       : reader.table().ReadNextMenuMediaBlock(reader.handle(), &kind, &index, &block, 0);
+      if (last != 0) break;
+      sizes.push_back(block.size);
+    }
+    EXPECT_EQ(sizes, (std::vector<uint32_t>{100, 102})) << by_stream;
+    EXPECT_EQ(last, int32_t(QVA_ERR_END_OF_STREAM)) << by_stream;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Avi, AviReadMenuWriters,
