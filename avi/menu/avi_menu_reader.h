@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "avi/read/avi_byte_source.h"
+#include "util/byte_order.h"
 
 namespace qva::avi {
 
@@ -22,6 +23,12 @@ struct MenuChunk {
   uint64_t End() const { return position + 8 + size + (size & 1); }
   uint64_t DataEnd() const { return position + 8 + uint64_t(size); }
 };
+
+// Names and texts of the menu definition are UTF-16LE with a byte length: the reader hands out their bytes, and
+// character `n` is the 16-bit unit at byte 2n (0 past the end, or for a last odd byte).
+inline char16_t NameCharacter(std::span<const uint8_t> name, size_t n) {
+  return n < name.size() / 2 ? char16_t(LoadLe<uint16_t>(name.data() + 2 * n)) : u'\0';
+}
 
 // What the menu reader hands out. Field names give the record offsets of the menu definition.
 struct MenuRecord {                        // a 'WMEN'

@@ -9,6 +9,7 @@
 #include "avi/read/avi_chunk_id.h"
 #include "avi/read/avi_reader.h"
 #include "container/result_codes.h"
+#include "util/byte_order.h"
 #include "util/status.h"
 
 namespace qva::avi {
@@ -16,6 +17,8 @@ namespace {
 
 constexpr int32_t kPayloadReadFailure = -4;
 constexpr size_t kSubtitleTimeText = 27;
+// The piece in which the bytes after a damaged chunk are searched for the next header.
+constexpr size_t kDamageScanPiece = 4096;
 
 // The walk state that a failed read puts back; taken for every block, so it allocates nothing.
 struct WalkSnapshot {
@@ -58,22 +61,66 @@ std::pair<int64_t, int64_t> SubtitleTimes(const uint8_t* payload, uint32_t size)
 
 }  // namespace
 
+// A header that a chunk of a 'movi' list may have: a data chunk id, an OpenDML standard index, a list or padding,
+// whose data ends inside the list.
+bool AviReader::FitsInList(uint32_t code, uint32_t size, uint64_t position, uint64_t end) {
+  const bool known = ParseChunkId(code) || code == fourcc::kList || code == fourcc::kJunk ||
+                     (code & 0xFFFF) == (fourcc::kIx00 & 0xFFFF);
+  return known && position + kChunkHeaderSize + uint64_t(size) <= end;
+}
+
+uint64_t AviReader::ChunkAfterDamage(AviTitle& title, const AviSegment& seg, uint64_t position) {
+  // The index knows where the chunks of the kept streams lie.
+  uint64_t next = seg.movi_end;
+  for (const AviStream* stream : title.All()) {
+    const auto after = std::upper_bound(stream->entries.begin(), stream->entries.end(), position,
+                                        [](uint64_t p, const AviIndexEntry& e) { return p < e.position; });
+    if (after != stream->entries.end()) next = std::min(next, after->position);
+  }
+  if (next < seg.movi_end) return next;
+  // Else the next header that fits, at the damaged chunk's word alignment.
+  std::array<uint8_t, kDamageScanPiece + kChunkHeaderSize> piece{};
+  for (uint64_t from = position + kChunkHeaderSize; from + kChunkHeaderSize <= seg.movi_end; from += kDamageScanPiece) {
+    const size_t count = size_t(std::min<uint64_t>(piece.size(), seg.movi_end - from));
+    if (source_.ReadAt(from, std::span(piece.data(), count)) != status::kOk) break;
+    for (size_t at = 0; at + kChunkHeaderSize <= count && at < kDamageScanPiece; at += 2)
+      if (FitsInList(LoadLe<uint32_t>(&piece[at]), LoadLe<uint32_t>(&piece[at + 4]), from + at, seg.movi_end))
+        return from + at;
+  }
+  return seg.movi_end;
+}
+
 AviReader::Step AviReader::ChunkAt(AviTitle& title, uint64_t& position, uint32_t segment, AviChunk& chunk) {
   const AviSegment& seg = title.segments[segment];
   if (position < seg.movi_position + kListHeaderSize) position = seg.movi_position + kListHeaderSize;
   if (position >= seg.movi_end || seg.movi_end - position < kChunkHeaderSize) return Step::kEnd;
   const auto header = source_.HeaderAt(position);
   if (!header) return Step::kEnd;  // a truncated file ends here
-  if (header->code == fourcc::kList) {
-    position = header->list_type == fourcc::kRec ? position + kListHeaderSize : header->End();
+  if (header->code == fourcc::kList && header->list_type == fourcc::kRec) {
+    position += kListHeaderSize;
     return Step::kSkip;
   }
+  // A chunk cannot end past its list (which ends within the file): its size is damaged, and the walk goes on at
+  // the next chunk.
+  const bool damaged = position + kChunkHeaderSize + uint64_t(header->size) > seg.movi_end;
   chunk = AviChunk{.position = position, .size = header->size, .stream = nullptr, .segment = segment};
-  position = header->End();
+  position = damaged ? ChunkAfterDamage(title, seg, position) : header->End();
+  if (header->code == fourcc::kList) return Step::kSkip;
   const auto id = ParseChunkId(header->code);
   if (!id) return Step::kSkip;
   chunk.stream = title.FindByNumber(id->kind, id->number);
-  return chunk.stream != nullptr ? Step::kChunk : Step::kSkip;
+  if (chunk.stream == nullptr) return Step::kSkip;
+  if (!damaged) return Step::kChunk;
+  // Its stream still counts it, so that the chunks behind it keep their times: with the size that the index gives
+  // it, else with the room up to the next chunk.
+  const auto& entries = chunk.stream->entries;
+  const auto own = std::lower_bound(entries.begin(), entries.end(), chunk.position,
+                                    [](const AviIndexEntry& e, uint64_t p) { return e.position < p; });
+  const uint64_t room = position - chunk.position - kChunkHeaderSize;
+  chunk.size = own != entries.end() && own->position == chunk.position && own->size <= room
+                   ? own->size
+                   : uint32_t(room & ~uint64_t(1));
+  return Step::kDamaged;
 }
 
 int32_t AviReader::NextChunk(AviTitle& title, AviChunk& chunk) {
@@ -94,7 +141,7 @@ int32_t AviReader::NextChunk(AviTitle& title, AviChunk& chunk) {
     AviReadState& state = chunk.stream->state;
     // Chunks before a stream's position were handed out before a seek, or lie before where it was put.
     if (state.next_position != kNoPosition && chunk.position < state.next_position) continue;
-    if (!state.active) {
+    if (!state.active || step == Step::kDamaged) {
       Account(title, *chunk.stream, chunk, nullptr, nullptr);
       continue;
     }
@@ -117,6 +164,10 @@ int32_t AviReader::NextChunkOfStream(AviTitle& title, AviStream& stream, AviChun
     title.walk_segment = segment;
     if (step == Step::kSkip) continue;
     IndexOnTheFly(title, chunk);
+    if (chunk.stream == &stream && step == Step::kDamaged) {
+      Account(title, stream, chunk, nullptr, nullptr);
+      continue;
+    }
     if (chunk.stream == &stream) return status::kOk;
     if (title.menu_media && stream.kind == BlockType::kSubtitle) return QVA_ERR_END_OF_STREAM;
   }

@@ -76,7 +76,7 @@ int32_t Wmen(Query& q, uint32_t& n) {
 int32_t WmenInitial(Query& q, uint32_t& n) {
   MenuRecord record;
   const int32_t result = q.menu.GetMenuRecord(q.state[kMenu], record);
-  n = record.name.empty() ? 0 : record.name[0];
+  n = NameCharacter(record.name, 0);
   return result;
 }
 template <size_t kWord>
@@ -304,8 +304,8 @@ int32_t AnswerText(Query& q, uint32_t qid, QueryValue* value) {
   if (qid == 0x40300a) {
     if (room < 3) return kMenuReadFailure;
     const auto name = q.menu.MenuSetName();
-    out[0] = !name.empty() ? name[0] : 0;
-    out[1] = name.size() > 1 ? name[1] : 0;
+    out[0] = NameCharacter(name, 0);
+    out[1] = NameCharacter(name, 1);
     out[2] = 0;
     return status::kOk;
   }
@@ -389,10 +389,9 @@ int32_t ChapterMediaRecord(Query& q, QueryValue*, uint8_t* record) {
 
 // The kind of a menu from the first letter of its name.
 int32_t MenuKindOf(const std::vector<uint8_t>& name) {
-  constexpr std::array<std::pair<char, int32_t>, 7> kKinds = {
-      {{'a', 3}, {'c', 2}, {'f', 5}, {'o', 6}, {'r', 0}, {'s', 4}, {'t', 1}}};
-  if (name.empty()) return -1;
-  const char c = char(name[0] | 0x20);
+  constexpr std::array<std::pair<char16_t, int32_t>, 7> kKinds = {
+      {{u'a', 3}, {u'c', 2}, {u'f', 5}, {u'o', 6}, {u'r', 0}, {u's', 4}, {u't', 1}}};
+  const auto c = char16_t(NameCharacter(name, 0) | 0x20);
   for (const auto& [letter, kind] : kKinds)
     if (c == letter) return kind;
   return -1;
@@ -515,8 +514,8 @@ int32_t MenuSetRecord(Query& q, QueryValue*, uint8_t* record) {
   StoreLe<uint32_t>(record + 20, groups);
   StoreLe<uint16_t>(record + 2, uint16_t(q.menu.MenuSetWord27()));
   const auto name = q.menu.MenuSetName();
-  StoreLe<uint16_t>(record + 4, !name.empty() ? name[0] : 0);
-  StoreLe<uint16_t>(record + 6, name.size() > 1 ? name[1] : 0);
+  StoreLe<uint16_t>(record + 4, NameCharacter(name, 0));
+  StoreLe<uint16_t>(record + 6, NameCharacter(name, 1));
   return status::kOk;
 }
 

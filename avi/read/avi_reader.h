@@ -101,9 +101,14 @@ class AviReader {
   [[nodiscard]] int32_t NextChunk(AviTitle& title, AviChunk& chunk);
   [[nodiscard]] int32_t NextChunkOfStream(AviTitle& title, AviStream& stream, AviChunk& chunk);
   // The chunk at `position` and its stream, moving `position` past it: kSkip for a list header or a chunk of no
-  // kept stream, kEnd at the end of the segment or of the file.
-  enum class Step { kChunk, kSkip, kEnd };
+  // kept stream, kEnd at the end of the segment or of the file, kDamaged for a chunk of a kept stream whose size
+  // runs past its list (its stream counts it; it is not delivered).
+  enum class Step { kChunk, kSkip, kEnd, kDamaged };
   Step ChunkAt(AviTitle& title, uint64_t& position, uint32_t segment, AviChunk& chunk);
+  // Where the walk goes on after the damaged chunk at `position`: the next chunk that the index names, else the
+  // next header that fits in the list, else the list's end.
+  uint64_t ChunkAfterDamage(AviTitle& title, const AviSegment& seg, uint64_t position);
+  static bool FitsInList(uint32_t code, uint32_t size, uint64_t position, uint64_t end);
   void Account(AviTitle& title, AviStream& stream, const AviChunk& chunk, ContainerBlock* block,
                const uint8_t* payload);
   [[nodiscard]] int32_t Deliver(AviTitle& title, AviChunk& chunk, ContainerBlock* block);

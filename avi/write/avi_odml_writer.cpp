@@ -36,17 +36,19 @@ void AviWriter::CreateOdmlIndexes() {
   for (const AviWriteStream& stream : title_.streams()) {
     OdmlStream entry{.std_index = AviStdIndex(*AviStreamFormat_MakeChunkId(stream.kind, stream.number, order_flag()))};
     // The super index names the stream as the first title does, in every title.
-    if (uses_super_index()) entry.super_index.emplace(*AviStreamFormat_MakeChunkId(stream.kind, stream.number, false));
+    if (settings_.index_form().super_index)
+      entry.super_index.emplace(*AviStreamFormat_MakeChunkId(stream.kind, stream.number, false));
     indexes_.push_back(std::move(entry));
   }
 }
 
 std::vector<Bytes> AviWriter::IndexChunks() const {
+  const AviIndexForm form = settings_.index_form();
   std::vector<Bytes> chunks;
   for (const OdmlStream& entry : indexes_) {
-    if (uses_super_index()) {
+    if (form.super_index) {
       chunks.push_back(entry.super_index->ToStrlChunk(settings_.super_entries));
-    } else if (uses_strl_std_index()) {
+    } else if (form.strl_std_index) {
       chunks.push_back(entry.std_index.ToStrlChunk(settings_.std_entries));
     }
   }
@@ -64,15 +66,13 @@ Bytes AviWriter::InfoList() const {
   return out;
 }
 
-bool AviWriter::keeps_std_indexes() const { return uses_super_index() && settings_.std_entries != 0; }
-
 std::vector<uint32_t> AviWriter::FlushOrder(std::optional<uint32_t> adding) const {
   const auto holds = [&](uint32_t number) {
     return !indexes_[number].std_index.empty() || (adding && *adding == number);
   };
   std::vector<uint32_t> order;
-  if (!keeps_std_indexes() || std::none_of(title_.streams().begin(), title_.streams().end(),
-                                           [&](const AviWriteStream& s) { return holds(s.number); }))
+  if (!settings_.movi_std_indexes() || std::none_of(title_.streams().begin(), title_.streams().end(),
+                                                    [&](const AviWriteStream& s) { return holds(s.number); }))
     return order;
   for (const BlockType kind : {BlockType::kVideo, BlockType::kAudio, BlockType::kSubtitle}) {
     for (size_t i = 0; i < title_.CountOf(kind); ++i) {
@@ -83,12 +83,23 @@ std::vector<uint32_t> AviWriter::FlushOrder(std::optional<uint32_t> adding) cons
   return order;
 }
 
-uint64_t AviWriter::PendingSegmentSize(uint32_t size) const {
-  // What the segment holds with this block, counting 16 bytes of index room per block and 8 per standard-index
-  // entry held; from the start of the current RIFF.
+int32_t AviWriter::PlaceInSegment(const AviWriteStream& stream, uint32_t size) {
+  // A new segment begins when the first RIFF would reach its size setting (or pass 4 GiB) with this block, or an
+  // AVIX its step, by the pending size: what the segment holds with this block, counting 16 bytes of index room
+  // per block and 8 per standard-index entry held. That leaves out chunk and index headers, so a RIFF that would
+  // pass what its size field holds begins anew all the same. A segment takes at least one block.
   uint64_t held = 0;
   for (const OdmlStream& entry : indexes_) held += entry.std_index.count();
-  return write_pos_ - segment_start_ + kIdx1EntrySize * uint64_t(blocks_in_segment_) + size + kStdIndexEntrySize * held;
+  const uint64_t pending =
+      write_pos_ - segment_start_ + kIdx1EntrySize * uint64_t(blocks_in_segment_) + size + kStdIndexEntrySize * held;
+  const bool reaches_limit = segment_count_ == 0
+                                 ? pending > k4GiB || static_cast<uint32_t>(pending) >= settings_.riff_size
+                                 : pending >= settings_.avix_step;
+  const auto riff_size = [&] { return SegmentEndWith(stream, size) - segment_start_ - kChunkHeaderSize; };
+  if (blocks_in_segment_ > 0 && (reaches_limit || riff_size() > kMaxRiffSize)) {
+    if (const int32_t result = BeginSegment(); result != 0) return result;
+  }
+  return riff_size() > kMaxRiffSize ? status::kWriteFailure : status::kOk;
 }
 
 uint64_t AviWriter::SegmentEndWith(const AviWriteStream& stream, uint32_t size) const {
@@ -97,10 +108,25 @@ uint64_t AviWriter::SegmentEndWith(const AviWriteStream& stream, uint32_t size) 
   uint64_t end = write_pos_ + kChunkHeaderSize + EvenUp(size);
   for (const uint32_t number : FlushOrder(stream.number))
     end += AviStdIndex_ChunkSize(indexes_[number].std_index.count() + (number == stream.number ? 1 : 0));
-  if (uses_idx1()) {
+  if (settings_.index_form().idx1) {
     end += kChunkHeaderSize + (segment_count_ == 0 ? kIdx1EntrySize * (title_.idx1.size() + 1) : 0);
   }
   return end;
+}
+
+AviWriter::StdEntry AviWriter::StdEntryOf(const OdmlStream& own, uint64_t data_at, uint32_t size) const {
+  // A standard index in 'movi' is written out before its chunks leave 32-bit reach, so it always fits; the one in
+  // 'strl' has the room it was given, from the first movi list on. A chunk beyond that room stays out of it (the
+  // idx1 of index type 3 still lists the chunks of the first RIFF), as does one whose index chunk finds its super
+  // index full: the data is kept, the index falls short.
+  if (settings_.movi_std_indexes()) {
+    if (!own.std_index.Fits(title_.movi_start, data_at, size)) return StdEntry::kOutOfReach;
+    return own.super_index->count() >= settings_.super_entries ? StdEntry::kUnnamed : StdEntry::kListed;
+  }
+  if (!settings_.index_form().strl_std_index) return StdEntry::kNone;
+  return own.std_index.count() < settings_.std_entries && own.std_index.Fits(title_.movi_start, data_at, size)
+             ? StdEntry::kListed
+             : StdEntry::kLeftOut;
 }
 
 int32_t AviWriter::WriteOdmlBlock(AviWriteStream& stream, const ContainerBlock& block) {
@@ -109,21 +135,8 @@ int32_t AviWriter::WriteOdmlBlock(AviWriteStream& stream, const ContainerBlock& 
   }
   settings_.index_position = 2;
   OdmlStream& own = indexes_[stream.number];
-
-  // A new segment begins when the first RIFF would reach its size setting (or pass 4 GiB) with this block, or an
-  // AVIX its step, by the pending size. That leaves out chunk and index headers, so a RIFF that would pass what
-  // its size field holds begins anew all the same. A segment takes at least one block.
-  const uint64_t pending = PendingSegmentSize(block.size);
-  const bool reaches_limit = segment_count_ == 0
-                                 ? pending > k4GiB || static_cast<uint32_t>(pending) >= settings_.riff_size
-                                 : pending >= settings_.avix_step;
-  uint64_t riff_size = SegmentEndWith(stream, block.size) - segment_start_ - kChunkHeaderSize;
-  if (blocks_in_segment_ > 0 && (reaches_limit || riff_size > kMaxRiffSize)) {
-    if (const int32_t result = BeginSegment(); result != 0) return result;
-    riff_size = SegmentEndWith(stream, block.size) - segment_start_ - kChunkHeaderSize;
-  }
-  if (riff_size > kMaxRiffSize) return status::kWriteFailure;
-  if (keeps_std_indexes()) {
+  if (const int32_t result = PlaceInSegment(stream, block.size); result != 0) return result;
+  if (settings_.movi_std_indexes()) {
     const bool any_full = std::any_of(indexes_.begin(), indexes_.end(), [&](const OdmlStream& entry) {
       return entry.std_index.count() >= settings_.std_entries;
     });
@@ -132,23 +145,11 @@ int32_t AviWriter::WriteOdmlBlock(AviWriteStream& stream, const ContainerBlock& 
     }
   }
   const uint64_t data_at = write_pos_ + kChunkHeaderSize;
-  // A standard index in 'movi' is written out before its chunks leave 32-bit reach, so it always fits; the one in
-  // 'strl' has the room it was given, from the first movi list on. A chunk beyond that room stays out of it (the
-  // idx1 of index type 3 still lists the chunks of the first RIFF), as does one whose index chunk finds its super
-  // index full: the data is kept, the index falls short.
-  bool std_listed = false;
-  bool left_out = false;
-  if (keeps_std_indexes()) {
-    if (!own.std_index.Fits(title_.movi_start, data_at, block.size)) return status::kFailure;
-    std_listed = true;
-    left_out = own.super_index->count() >= settings_.super_entries;
-  } else if (uses_strl_std_index()) {
-    std_listed =
-        own.std_index.count() < settings_.std_entries && own.std_index.Fits(title_.movi_start, data_at, block.size);
-    left_out = !std_listed;
-  }
+  const StdEntry std_entry = StdEntryOf(own, data_at, block.size);
+  if (std_entry == StdEntry::kOutOfReach) return status::kFailure;
+  const bool std_listed = std_entry == StdEntry::kListed || std_entry == StdEntry::kUnnamed;
 
-  const bool idx1_entry = uses_idx1() && segment_count_ == 0;
+  const bool idx1_entry = settings_.index_form().idx1 && segment_count_ == 0;
   if (idx1_entry) ReserveIdx1();
   if (std_listed) own.std_index.ReserveOne(settings_.std_entries);
   const uint64_t at = write_pos_;
@@ -166,7 +167,8 @@ int32_t AviWriter::WriteOdmlBlock(AviWriteStream& stream, const ContainerBlock& 
   if (own.super_index) own.super_index->AddDuration(ChunkTicks(stream, block.size));
   ++blocks_in_segment_;
   // Told once per title, as a warning: the block is written and the title goes on.
-  if (left_out && !index_shortfall_told_) {
+  const bool falls_short = std_entry == StdEntry::kUnnamed || std_entry == StdEntry::kLeftOut;
+  if (falls_short && !index_shortfall_told_) {
     index_shortfall_told_ = true;
     return kIndexShortfall;
   }
@@ -205,7 +207,7 @@ int32_t AviWriter::FlushStdIndexes() {
 int32_t AviWriter::BeginSegment() {
   if (const int32_t result = FlushStdIndexes(); result != 0) return result;
   const uint64_t movi_end = write_pos_;
-  if (uses_idx1() && segment_count_ == 0) {
+  if (settings_.index_form().idx1 && segment_count_ == 0) {
     if (const int32_t result = WriteIdx1(); result != 0) return result;
     title_.idx1 = {};
   }
@@ -246,7 +248,7 @@ int32_t AviWriter::FinishOdml() {
   }
   if (const int32_t result = FlushStdIndexes(); result != 0) return result;
   const uint64_t movi_end = write_pos_;
-  if (uses_idx1()) {
+  if (settings_.index_form().idx1) {
     if (const int32_t result = WriteIdx1(); result != 0) return result;
   }
   if (const int32_t result = CloseSegment(movi_end); result != 0) return result;

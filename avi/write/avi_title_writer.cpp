@@ -15,17 +15,6 @@ constexpr uint64_t kMaxRiffSize = UINT32_MAX;
 
 }  // namespace
 
-bool AviWriter::uses_super_index() const {
-  return settings_.index_type == AviIndexType::kSuper || settings_.index_type == AviIndexType::kSuperAndIdx1;
-}
-bool AviWriter::uses_strl_std_index() const {
-  return settings_.index_type == AviIndexType::kStdInStrl || settings_.index_type == AviIndexType::kStdInStrlAndIdx1;
-}
-bool AviWriter::uses_idx1() const {
-  return settings_.index_type == AviIndexType::kIdx1 || settings_.index_type == AviIndexType::kStdInStrlAndIdx1 ||
-         settings_.index_type == AviIndexType::kSuperAndIdx1;
-}
-
 int32_t AviWriter::WriteNextBlock(int32_t kind, int32_t index, const ContainerBlock* block) {
   if (unit_ == Unit::kNone) return status::kFailure;
   return WriteBlock(kind, index, block);
@@ -51,9 +40,10 @@ Bytes AviWriter::HeaderBytes(uint32_t riff_size) const {
 }
 
 uint64_t AviWriter::IndexRoom() const {
-  const uint64_t per_stream = uses_super_index()      ? AviSuperIndex_ChunkSize(settings_.super_entries)
-                              : uses_strl_std_index() ? AviStdIndex_ChunkSize(settings_.std_entries)
-                                                      : 0;
+  const AviIndexForm form = settings_.index_form();
+  const uint64_t per_stream = form.super_index      ? AviSuperIndex_ChunkSize(settings_.super_entries)
+                              : form.strl_std_index ? AviStdIndex_ChunkSize(settings_.std_entries)
+                                                    : 0;
   return per_stream * title_.streams().size();
 }
 

@@ -53,7 +53,6 @@ int32_t AviWriteTitle::AddStream(BlockType kind, const void* format, int32_t* in
       break;
     }
   }
-  stream.name = names_[slot][numbers_by_kind_[slot].size()];
   streams_.push_back(std::move(stream));
   numbers_by_kind_[slot].push_back(streams_.back().number);
   if (index != nullptr) *index = static_cast<int32_t>(numbers_by_kind_[slot].size() - 1);
@@ -70,8 +69,13 @@ bool AviWriteTitle::SetName(BlockType kind, int32_t index, const StreamNameProp&
   const int slot = KindSlot(kind);
   if (slot < 0 || index < 0 || uint32_t(index) >= KindLimit(kind)) return false;
   names_[slot][index] = name;
-  if (AviWriteStream* stream = Find(kind, index)) stream->name = name;
   return true;
+}
+
+const StreamNameProp& AviWriteTitle::NameOf(const AviWriteStream& stream) const {
+  const auto& numbers = numbers_by_kind_[KindSlot(stream.kind)];
+  const auto index = std::find(numbers.begin(), numbers.end(), stream.number) - numbers.begin();
+  return names_[KindSlot(stream.kind)][index];
 }
 
 size_t AviWriteTitle::CountOf(BlockType kind) const {
@@ -119,7 +123,7 @@ Bytes AviWriteTitle::BuildHeader(uint32_t riff_code, uint32_t riff_size, std::sp
   std::vector<StrlPart> parts;
   uint64_t hdrl_size = 4 + kChunkHeaderSize + kAvihSize + kChunkHeaderSize + kOdmlListSize;
   for (const AviWriteStream& stream : streams_) {
-    std::string strn = BuildStrnName(stream.name, stream.kind);
+    std::string strn = BuildStrnName(NameOf(stream), stream.kind);
     const uint32_t room = stream.number < index_chunks.size() ? index_chunks[stream.number].size() : 0;
     const uint32_t size =
         AviStreamFormat_StrlSize(stream.kind, static_cast<uint32_t>(stream.wave.extra.size()), strn.size(), room);

@@ -26,7 +26,6 @@ struct AviWriteStream {
   BitmapInfoHeader picture;  // video and subtitle streams
   WaveFormatEx wave;         // audio streams
   bool frame_wise = false;   // audio timed per chunk: 'strh' length counts chunks
-  StreamNameProp name{};
 };
 
 // The index flags of a chunk: audio and subtitle chunks are all sync points, so that a player can seek on them;
@@ -51,6 +50,8 @@ class AviWriteTitle {
   // Keeps the name record of stream `index` of a kind, for a stream added already or later; false for an index
   // beyond the kind's limit.
   bool SetName(BlockType kind, int32_t index, const StreamNameProp& name);
+  // The name record kept for a stream (zero when none was set).
+  const StreamNameProp& NameOf(const AviWriteStream& stream) const;
 
   // Counts one written chunk of `stream` into the 'strh' lengths, the frame count and the buffer sizes.
   void CountChunk(AviWriteStream& stream, uint32_t size);
@@ -69,8 +70,9 @@ class AviWriteTitle {
   AviMainHeader MainHeader() const;
 
   std::vector<AviWriteStream> streams_;
-  std::array<std::vector<uint32_t>, 3> numbers_by_kind_;                 // audio, video, subtitle: stream numbers
-  std::array<std::array<StreamNameProp, kMaxAudioStreams>, 3> names_{};  // by kind and index within it
+  std::array<std::vector<uint32_t>, 3> numbers_by_kind_;  // audio, video, subtitle: stream numbers
+  // The only copy of the names: by kind and index within it, so that a name may come before its stream.
+  std::array<std::array<StreamNameProp, kMaxAudioStreams>, 3> names_{};
   uint32_t total_frames_ = 0;
   uint32_t suggested_buffer_size_ = 0;
 };

@@ -30,6 +30,23 @@ enum class AviIndexType : uint32_t {
   kSuperAndIdx1 = 4,
 };
 
+// What an index type writes.
+struct AviIndexForm {
+  bool idx1 = false;            // an idx1 chunk for the first RIFF (and an empty one after the last AVIX)
+  bool strl_std_index = false;  // one standard index in each 'strl', in the room given to it
+  bool super_index = false;     // a super index in each 'strl', naming the standard index chunks in 'movi'
+};
+
+// The form of each index type; any other value writes no index.
+inline constexpr std::array<AviIndexForm, 5> kIndexForms = {{
+    {.idx1 = true},                          // kIdx1
+    {.strl_std_index = true},                // kStdInStrl
+    {.super_index = true},                   // kSuper
+    {.idx1 = true, .strl_std_index = true},  // kStdInStrlAndIdx1
+    {.idx1 = true, .super_index = true},     // kSuperAndIdx1
+}};
+static_assert(kIndexForms.size() == static_cast<uint32_t>(AviIndexType::kSuperAndIdx1) + 1);
+
 struct AviOdmlSettings {
   uint32_t riff_size = 0x40000000;  // limit of the first RIFF 'AVI '
   uint32_t avix_step = 0x80000000;  // limit of each RIFF 'AVIX'
@@ -38,6 +55,13 @@ struct AviOdmlSettings {
   uint32_t index_gap = 1000;     // kept and reported only
   uint32_t index_position = 2;   // AviIndexPosition; title blocks always write indexes after their data (2)
   uint32_t super_entries = 256;
+
+  AviIndexForm index_form() const {
+    const auto type = static_cast<uint32_t>(index_type);
+    return type < kIndexForms.size() ? kIndexForms[type] : AviIndexForm{};
+  }
+  // Standard indexes are kept and written into 'movi' under a super index only with room for entries.
+  bool movi_std_indexes() const { return index_form().super_index && std_entries != 0; }
 };
 
 // The warning of the block that an index of the title cannot list (its room in 'strl' is used up, or its super
@@ -82,9 +106,6 @@ class AviWriter {
   bool odml() const { return version_ == AviWriteVersion::kAvi2 && unit_ == Unit::kTitle; }
   // Later titles and menu-media sections put the type code first in chunk ids and use '1idx'.
   bool order_flag() const { return title_count_ >= 2 || unit_ == Unit::kSection; }
-  bool uses_super_index() const;
-  bool uses_strl_std_index() const;
-  bool uses_idx1() const;
 
   // Both forms.
   [[nodiscard]] int32_t WriteBlock(int32_t kind, int32_t index, const ContainerBlock* block);
@@ -106,14 +127,23 @@ class AviWriter {
   std::vector<Bytes> IndexChunks() const;
   Bytes InfoList() const;
   [[nodiscard]] int32_t WriteOdmlBlock(AviWriteStream& stream, const ContainerBlock& block);
-  // Whether standard indexes are kept and written into 'movi' (index types 2 and 4, with room for entries).
-  bool keeps_std_indexes() const;
   // The streams whose standard index a flush writes, in its order: the video (also when its index is empty), then
   // the audio and subtitle streams whose index holds entries; none when all are empty. `adding` names a stream
   // about to take an entry.
   std::vector<uint32_t> FlushOrder(std::optional<uint32_t> adding) const;
-  uint64_t PendingSegmentSize(uint32_t size) const;
+  // Begins a new segment when the block should not join the current one; kWriteFailure for a block that no
+  // segment can hold.
+  [[nodiscard]] int32_t PlaceInSegment(const AviWriteStream& stream, uint32_t size);
   uint64_t SegmentEndWith(const AviWriteStream& stream, uint32_t size) const;
+  // What the block of `size` bytes whose data lies at `data_at` does in its stream's standard index.
+  enum class StdEntry {
+    kNone,        // the title keeps no standard index
+    kListed,      // listed
+    kUnnamed,     // listed in a standard index that the full super index cannot name: the index falls short
+    kLeftOut,     // beyond the room of the 'strl' standard index: the index falls short
+    kOutOfReach,  // its offset cannot be listed from the index's base: the block fails
+  };
+  StdEntry StdEntryOf(const OdmlStream& own, uint64_t data_at, uint32_t size) const;
   // Writes the standard indexes in FlushOrder and lists them in the super indexes; nothing when the title keeps
   // none in 'movi' or all are empty.
   [[nodiscard]] int32_t FlushStdIndexes();

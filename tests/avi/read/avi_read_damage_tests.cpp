@@ -1,5 +1,9 @@
 // Truncated and damaged files: the reader answers an error code or what can be read, never bytes that are not the
 // file's, and ends every walk.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "avi/write/avi_write_modules.h"
@@ -13,6 +17,7 @@ namespace qva::test {
 namespace {
 
 constexpr int32_t kAudio = 1, kVideo = 2;
+constexpr int32_t kEndOfStream = static_cast<int32_t>(0xC000001Au);
 
 std::string Avi2File(const TempDir& dir) {
   const std::string path = dir.Path("odml.avi");
@@ -87,6 +92,81 @@ TEST(AviReadDamage, CorruptedSizesAndCountsEndEveryWalk) {
       StoreLe<uint32_t>(copy.data() + at, 0xFFFFFFFF);
       ReadEverything(dir.Write("huge.avi", copy));
     }
+  }
+}
+
+// ffprobe places an AVI packet at its data; the chunk header is the 8 bytes before.
+size_t HeaderOf(const Packet& packet) { return size_t(packet.position) - 8; }
+
+// Chunks to damage: the first, the one whose header ends nearest before a 4096-byte piece boundary (so that its
+// payload lies in the next piece), one in the middle, the last.
+std::vector<size_t> ChunksToDamage(const std::vector<Packet>& packets) {
+  size_t across = 1;
+  for (size_t i = 1; i + 1 < packets.size(); ++i)
+    if ((HeaderOf(packets[i]) + 8) % 4096 > (HeaderOf(packets[across]) + 8) % 4096) across = i;
+  return {0, across, packets.size() / 2, packets.size() - 1};
+}
+
+struct DamageCase {
+  const char* name;
+  bool index;      // a seek first, so that the index is at hand when the damage is met
+  bool by_stream;  // ReadNextBlockByStream rather than file order
+};
+
+// A chunk whose size would end past its 'movi' list cannot lie where its header says: the reader passes over it
+// without asking the host for room, and reads every chunk behind it, in step, with and without the index.
+void ExpectDamagedChunkPassedOver(const TempDir& dir, const std::string& source) {
+  const Bytes file = ReadFile(source);
+  std::vector<Packet> packets = PacketsInFileOrder(source);
+  std::erase_if(packets, [](const Packet& p) { return p.size == 0; });
+  const std::vector<ReadBlock> whole = ExpectedBlocks(source, {kVideo, kAudio});
+  ASSERT_EQ(whole.size(), packets.size());
+  ASSERT_GT(whole.size(), 50u);
+  size_t largest = 0;
+  for (const Packet& p : packets) largest = std::max(largest, p.size);
+
+  for (const DamageCase& c :
+       {DamageCase{"no index, file order", false, false}, DamageCase{"no index, by stream", false, true},
+        DamageCase{"index, file order", true, false}, DamageCase{"index, by stream", true, true}}) {
+    for (const size_t damaged : ChunksToDamage(packets)) {
+      SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(damaged));
+      Bytes copy = file;
+      uint8_t* size_field = copy.data() + HeaderOf(packets[damaged]) + 4;
+      ASSERT_EQ(LoadLe<uint32_t>(size_field), packets[damaged].size);
+      StoreLe<uint32_t>(size_field, 0xFFFFFFF0);
+      std::vector<ReadBlock> expected = whole;
+      expected.erase(expected.begin() + std::ptrdiff_t(damaged));
+
+      AviReadDriver reader;
+      ASSERT_EQ(reader.Open(dir.Write("damaged.avi", copy)), 0);
+      ASSERT_EQ(reader.Select(0), 0);
+      reader.GrowOnRequest();
+      if (c.index) {
+        int64_t start = 0;
+        ASSERT_EQ(reader.Seek(kVideo, 0, start), 0);
+      }
+      if (c.by_stream) {
+        for (const int32_t kind : {kVideo, kAudio}) {
+          EXPECT_EQ(Compare(reader.ReadStream(kind, 0), OfStream(expected, kind, 0)), std::vector<std::string>{})
+              << "kind " << kind;
+          EXPECT_EQ(reader.last, kEndOfStream);
+        }
+      } else {
+        EXPECT_EQ(Compare(reader.ReadAll(), expected), std::vector<std::string>{});
+        EXPECT_EQ(reader.last, kEndOfStream);
+      }
+      EXPECT_LE(reader.peak_request, largest);
+    }
+  }
+}
+
+// In an AVI 1.0 file and in an OpenDML file whose later chunks lie in AVIX segments between standard indexes.
+TEST(AviReadDamage, AChunkSizePastItsListIsPassedOverAndTheRestRead) {
+  TempDir dir;
+  for (const std::string& source :
+       {Ffmpeg("damage_source.avi", TestPicture(2) + TestTone(2) + " -c:v mpeg4 -c:a pcm_s16le"), Avi2File(dir)}) {
+    SCOPED_TRACE(source);
+    ExpectDamagedChunkPassedOver(dir, source);
   }
 }
 

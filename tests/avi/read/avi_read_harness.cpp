@@ -18,13 +18,35 @@ uint64_t Hash(const uint8_t* data, uint32_t size) {
   return hash;
 }
 
+constexpr uint32_t kLargestGrowth = 256u << 20;
+
+// The host buffer behind the blocks, which grows to what the reader asks for.
+struct GrowingBuffer {
+  std::vector<uint8_t>& bytes;
+  uint64_t& peak_request;
+};
+
+int32_t Grow(void* context, ContainerBlock* block, uint32_t needed) {
+  auto& buffer = *static_cast<GrowingBuffer*>(context);
+  buffer.peak_request = std::max<uint64_t>(buffer.peak_request, needed);
+  if (needed > kLargestGrowth) return -1;
+  buffer.bytes.resize(std::max<size_t>(buffer.bytes.size(), needed));
+  block->data = buffer.bytes.data();
+  block->capacity = uint32_t(buffer.bytes.size());
+  return 0;
+}
+
 // The non-empty blocks that `read` puts into `buffer`, until it answers non-zero (kept in `last`) or `limit`
-// blocks are kept.
+// blocks are kept. With `growth`, the block asks it for more room.
 template <class Read>
-std::vector<ReadBlock> Collect(std::vector<uint8_t>& buffer, size_t limit, int32_t& last, Read read) {
+std::vector<ReadBlock> Collect(std::vector<uint8_t>& buffer, GrowingBuffer* growth, size_t limit, int32_t& last,
+                               Read read) {
   std::vector<ReadBlock> blocks;
   while (blocks.size() < limit) {
-    ContainerBlock block{.data = buffer.data(), .capacity = uint32_t(buffer.size())};
+    ContainerBlock block{.data = buffer.data(),
+                         .capacity = uint32_t(buffer.size()),
+                         .grow = growth != nullptr ? Grow : nullptr,
+                         .grow_context = growth};
     int32_t kind = 0, index = 0;
     last = read(block, kind, index);
     if (last != 0) break;
@@ -70,18 +92,27 @@ int32_t AviReadDriver::Select(int32_t title) {
   return result;
 }
 
+void AviReadDriver::GrowOnRequest() {
+  grows_ = true;
+  buffer_.assign(16, 0);
+}
+
 std::vector<ReadBlock> AviReadDriver::ReadAll(size_t limit) {
-  return Collect(buffer_, limit, last, [&](ContainerBlock& block, int32_t& kind, int32_t& index) {
-    return table_.ReadNextBlock(handle_, &kind, &index, &block, 0);
-  });
+  GrowingBuffer growth{buffer_, peak_request};
+  return Collect(buffer_, grows_ ? &growth : nullptr, limit, last,
+                 [&](ContainerBlock& block, int32_t& kind, int32_t& index) {
+                   return table_.ReadNextBlock(handle_, &kind, &index, &block, 0);
+                 });
 }
 
 std::vector<ReadBlock> AviReadDriver::ReadStream(int32_t kind, int32_t index, size_t limit) {
-  return Collect(buffer_, limit, last, [&](ContainerBlock& block, int32_t& block_kind, int32_t& block_index) {
-    block_kind = kind;
-    block_index = index;
-    return table_.ReadNextBlockByStream(handle_, kind, index, &block);
-  });
+  GrowingBuffer growth{buffer_, peak_request};
+  return Collect(buffer_, grows_ ? &growth : nullptr, limit, last,
+                 [&](ContainerBlock& block, int32_t& block_kind, int32_t& block_index) {
+                   block_kind = kind;
+                   block_index = index;
+                   return table_.ReadNextBlockByStream(handle_, kind, index, &block);
+                 });
 }
 
 int32_t AviReadDriver::Seek(int32_t kind, int32_t index, int64_t& time) {

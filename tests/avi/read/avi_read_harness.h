@@ -39,12 +39,17 @@ class AviReadDriver {
   int32_t Count(uint32_t qid);
   // SetInfo with a 32-bit value.
   int32_t Set(uint32_t qid, uint32_t value);
+  // From now on the blocks start small and grow when the reader asks, as a host's buffer does; a request beyond
+  // 256 MB is refused (and kept in peak_request).
+  void GrowOnRequest();
   int32_t last = 0;
+  uint64_t peak_request = 0;  // the largest size the reader asked a block to grow to
 
  private:
   const ModuleFunctionTable& table_;
   ModuleHandle handle_ = nullptr;
   std::vector<uint8_t> buffer_;
+  bool grows_ = false;
 };
 
 // The non-empty packets in file order, as the reader's blocks: kind and index from the stream's place among the

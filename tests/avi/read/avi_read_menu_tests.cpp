@@ -1,6 +1,10 @@
 // A two-title file with a menu and a menu-media section, written through our writer's menu operations: the reader
 // lists both titles from the menu, reads each, answers the menu queries (groups, buttons, actions, the text table)
 // and reads the section.
+#include <algorithm>
+#include <array>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "avi/write/avi_write_modules.h"
@@ -37,9 +41,17 @@ Bytes Words(std::initializer_list<uint32_t> words) {
   return data;
 }
 
-Bytes Wmen(uint32_t first_word, uint32_t media_key, uint32_t list, std::string_view name, const Bytes& chunks) {
-  Bytes data = Words({first_word, media_key, 0, 9, list, 0xFFFFFFFF, uint32_t(name.size())});
-  Append(data, AsBytes(name));
+// Names in the menu definition are UTF-16LE with a byte length.
+Bytes Utf16Le(std::u16string_view text) {
+  Bytes bytes;
+  for (const char16_t unit : text) AppendLe<uint16_t>(bytes, unit);
+  return bytes;
+}
+
+Bytes Wmen(uint32_t first_word, uint32_t media_key, uint32_t list, std::u16string_view name, const Bytes& chunks) {
+  const Bytes name_bytes = Utf16Le(name);
+  Bytes data = Words({first_word, media_key, 0, 9, list, 0xFFFFFFFF, uint32_t(name_bytes.size())});
+  Append(data, name_bytes);
   AppendLe<uint16_t>(data, 0);  // text length
   AppendLe<uint16_t>(data, 0);
   Append(data, chunks);
@@ -82,8 +94,8 @@ Bytes MenuBytes(uint64_t second_title, uint64_t section) {
   Chunk(top_chunks, "ACTL", actions);
 
   Bytes group = Words({0, 0, 0x00420041, 5, 6});
-  Append(group, Wmen(2, 0, 0xFFFFFFFF, "t", {}));
-  Append(group, Wmen(3, 0, 0xFFFFFFFF, "", {}));
+  Append(group, Wmen(2, 0, 0xFFFFFFFF, u"\u0141x", {}));  // a first character outside Latin-1
+  Append(group, Wmen(3, 0, 0xFFFFFFFF, u"", {}));
   Bytes empty_group = Words({0, 0, 0, 0, 0});
 
   Bytes text = Words({0, 0, 0x00080007, 10});
@@ -95,10 +107,10 @@ Bytes MenuBytes(uint64_t second_title, uint64_t section) {
 
   Bytes set(8, 0);
   set.insert(set.end(), 3, 0);
-  Append(set, Words({1, 0, 42, 2}));  // version, two words, name length
-  Append(set, AsBytes("mn"));
+  Append(set, Words({1, 0, 42, 8}));  // version, two words, name length
+  Append(set, Utf16Le(u"Menu"));
   Chunk(set, "MDIA", titles);
-  Append(set, Wmen(1, 77, 0x51, "cue", top_chunks));
+  Append(set, Wmen(1, 77, 0x51, u"cue", top_chunks));
   Chunk(set, "LGMN", group);
   Chunk(set, "LGMN", empty_group);
   Chunk(set, "TRTB", trtb);
@@ -167,6 +179,25 @@ int32_t Record(AviReadDriver& reader, uint32_t qid, std::array<uint8_t, kSize>& 
   return reader.table().GetInfo(reader.handle(), qid, &value, index);
 }
 
+// Names are UTF-16LE: their characters are 16-bit units, and a letter outside the kinds' table has no kind.
+void ExpectUtf16Names(AviReadDriver& reader) {
+  std::array<char16_t, 3> set_name{u'?', u'?', u'?'};
+  QueryValue set_name_value{.size = sizeof set_name};
+  set_name_value.data.pointer = set_name.data();
+  ASSERT_EQ(reader.table().GetInfo(reader.handle(), 0x40300a, &set_name_value, 0), 0);
+  EXPECT_EQ(std::u16string(set_name.data(), 3), std::u16string(u"Me\0", 3));
+  std::array<uint8_t, 24> set_record{};
+  ASSERT_EQ(Record(reader, 0x855c0b, set_record), 0);
+  EXPECT_EQ(LoadLe<uint16_t>(set_record.data() + 4), u'M');
+  EXPECT_EQ(LoadLe<uint16_t>(set_record.data() + 6), u'e');
+  ASSERT_EQ(Navigate(reader, 0x620103, 1), 0);
+  EXPECT_EQ(Count(reader, 0x400803), 0x141);
+  EXPECT_EQ(Count(reader, 0x400b03), 0x141);
+  std::array<uint8_t, 20> group_head{};
+  ASSERT_EQ(Record(reader, 0x85380b, group_head, 1), 0);
+  EXPECT_EQ(LoadLe<int32_t>(group_head.data() + 12), -1);
+}
+
 void ExpectMenuAnswers(AviReadDriver& reader, uint64_t section) {
   EXPECT_EQ(Count(reader, 0x410503), 1);
   EXPECT_EQ(Count(reader, 0x402403), 0);
@@ -182,6 +213,8 @@ void ExpectMenuAnswers(AviReadDriver& reader, uint64_t section) {
   EXPECT_EQ(Count(reader, 0x420203), 3);  // WMEN +8 of the group's second menu
   ASSERT_EQ(Navigate(reader, 0x620A03, 1), 0);
   EXPECT_EQ(Count(reader, 0x410303), 0);
+
+  ExpectUtf16Names(reader);
 
   ASSERT_EQ(Navigate(reader, 0x620103, 0), 0);
   EXPECT_EQ(Count(reader, 0x410903), 1);  // buttons
@@ -293,6 +326,45 @@ TEST_P(AviReadMenuWriters, TwoTitlesAndASectionAreNavigatedAndRead) {
   EXPECT_EQ(sizes, (std::vector<uint32_t>{100, 101, 102}));
 }
 
+// A menu-media chunk whose size would end past its 'movi' list is passed over, in file order and by stream; the
+// section's other chunks are read.
+TEST_P(AviReadMenuWriters, AMenuMediaChunkSizePastItsListIsPassedOver) {
+  TempDir dir;
+  const std::string path = dir.Path("menu.avi");
+  const MenuFile draft = WriteMenuFile(path, 0, 0, GetParam());
+  const uint64_t section = draft.menu_riff + 24 + MenuBytes(0, 0).size();
+  WriteMenuFile(path, draft.second_title, section, GetParam());
+  Bytes file = ReadFile(path);
+  // The section's second chunk: 'dc00', 101 bytes.
+  Bytes header;
+  AppendLe<uint32_t>(header, FourCc("dc00"));
+  AppendLe<uint32_t>(header, 101);
+  const auto found = std::search(file.begin() + std::ptrdiff_t(section), file.end(), header.begin(), header.end());
+  ASSERT_NE(found, file.end());
+  StoreLe<uint32_t>(&*found + 4, 0xFFFFFFF0);
+  const std::string damaged = dir.Write("damaged.avi", file);
+
+  for (const bool by_stream : {false, true}) {
+    AviReadDriver reader;
+    ASSERT_EQ(reader.Open(damaged), 0);
+    ASSERT_EQ(reader.table().SetMenuMedia(reader.handle(), 0), 0);
+    ASSERT_EQ(reader.table().SetMenuMediaActiveStream(reader.handle(), kVideo, 0, 1), 0);
+    std::vector<uint8_t> buffer(4096);
+    std::vector<uint32_t> sizes;
+    int32_t last = 0;
+    while (sizes.size() < 10) {
+      ContainerBlock block{.data = buffer.data(), .capacity = uint32_t(buffer.size())};
+      int32_t kind = 0, index = 0;
+      last = by_stream ? reader.table().ReadNextMenuMediaBlockByStream(reader.handle(), kVideo, 0, &block)
+                       : reader.table().ReadNextMenuMediaBlock(reader.handle(), &kind, &index, &block, 0);
+      if (last != 0) break;
+      sizes.push_back(block.size);
+    }
+    EXPECT_EQ(sizes, (std::vector<uint32_t>{100, 102})) << by_stream;
+    EXPECT_EQ(last, int32_t(QVA_ERR_END_OF_STREAM)) << by_stream;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Avi, AviReadMenuWriters,
                          testing::Values(Avi1WriteModuleDescriptor(), Avi2WriteModuleDescriptor()),
                          [](const auto& test) { return test.param == Avi1WriteModuleDescriptor() ? "avi1" : "avi2"; });
@@ -310,16 +382,16 @@ Bytes GroupFirstMenuBytes(uint64_t first_section, uint64_t second_section) {
   Chunk(mdia, "MNTK", mntk);
 
   Bytes first_group = Words({0, 0, 0, 0, 0});
-  Append(first_group, Wmen(10, 11, 0xFFFFFFFF, "g", {}));
-  Append(first_group, Wmen(20, 12, 0xFFFFFFFF, "h", {}));
+  Append(first_group, Wmen(10, 11, 0xFFFFFFFF, u"g", {}));
+  Append(first_group, Wmen(20, 12, 0xFFFFFFFF, u"h", {}));
   Bytes second_group = Words({0, 0, 0, 0, 0});
-  Append(second_group, Wmen(40, 14, 0xFFFFFFFF, "k", {}));
+  Append(second_group, Wmen(40, 14, 0xFFFFFFFF, u"k", {}));
 
   Bytes set(11, 0);
   Append(set, Words({1, 0, 0, 0}));  // version, two words, no name
   Chunk(set, "MDIA", mdia);
   Chunk(set, "LGMN", first_group);
-  Append(set, Wmen(30, 13, 0xFFFFFFFF, "top", {}));
+  Append(set, Wmen(30, 13, 0xFFFFFFFF, u"top", {}));
   Chunk(set, "LGMN", second_group);
   Bytes menu;
   Chunk(menu, "MENU", set);
