@@ -1,13 +1,13 @@
 #include "mkv/read/mkv_reader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "container/result_codes.h"
 #include "mkv/element_ids.h"
 #include "mkv/read/field_pictures.h"
+#include "mkv/read/frame_durations.h"
 #include "util/text.h"
 
 namespace qva::mkv {
@@ -16,34 +16,6 @@ namespace {
 constexpr int32_t kEnd = int32_t(QVA_ERR_END_OF_STREAM);
 // Decoded frames may grow to this many bytes through a block's grow operation.
 constexpr size_t kMaxFrameBytes = size_t(1) << 28;
-
-// A track without DefaultDuration has its frame duration measured from the times of its first blocks.
-constexpr size_t kMeasuredBlocks = 16;
-
-// Video: the least distance between the times of its first blocks, which come in decoding order when pictures are
-// reordered. 0 when there are fewer than two times.
-double LeastStep(std::vector<std::pair<int64_t, size_t>> blocks) {
-  std::sort(blocks.begin(), blocks.end());
-  int64_t least = 0;
-  for (size_t i = 1; i < blocks.size(); ++i) {
-    const int64_t step = blocks[i].first - blocks[i - 1].first;
-    if (step > 0 && (least == 0 || step < least)) least = step;
-  }
-  return double(least);
-}
-
-// Audio: the distance from each block to the next over the first block's frames, the median of them, so that
-// the short frames that open a Vorbis or Opus stream do not set the duration of all the others.
-double MedianFrameStep(const std::vector<std::pair<int64_t, size_t>>& blocks) {
-  std::vector<double> steps;
-  for (size_t i = 1; i < blocks.size(); ++i) {
-    const int64_t step = blocks[i].first - blocks[i - 1].first;
-    if (step > 0) steps.push_back(double(step) / double(blocks[i - 1].second));
-  }
-  if (steps.empty()) return 0;
-  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
-  return steps[steps.size() / 2];
-}
 
 }  // namespace
 
@@ -78,47 +50,6 @@ void MkvReader::ResetReading() {
   keys_.clear();
   chain_.Clear();
   BuildPlaylist();
-}
-
-void MkvReader::MeasureFrameDurations() {
-  SegmentRecord& seg = segments_[current_];
-  struct FirstBlocks {
-    std::vector<std::pair<int64_t, size_t>> blocks;  // ticks, frames
-    bool wanted = false;
-  };
-  std::vector<FirstBlocks> first(seg.tracks.size());
-  size_t wanted = 0;
-  for (size_t i = 0; i < seg.tracks.size(); ++i) {
-    const TrackRecord& track = seg.tracks[i];
-    first[i].wanted =
-        (track.kind == BlockType::kAudio || track.kind == BlockType::kVideo) && track.frame_duration_ns() == 0;
-    wanted += first[i].wanted;
-  }
-  ClusterCursor cursor;
-  cursor.Reset(seg.first_cluster());
-  RawBlock raw;
-  // The first blocks of a track lie near the start: a few hundred blocks are enough to look at.
-  for (int blocks = 0; wanted > 0 && blocks < 512 && cursor.Next(source_, seg, raw, BlockRead::kHeaderOnly) == 0;
-       ++blocks) {
-    TrackRecord* track = seg.TrackByNumber(raw.header.track_number);
-    if (!track) continue;
-    FirstBlocks& f = first[size_t(track - seg.tracks.data())];
-    if (!f.wanted) continue;
-    const size_t count_at = raw.header.header_size;
-    const size_t frames = raw.header.lacing() && count_at < raw.data.size() ? size_t(raw.data[count_at]) + 1 : 1;
-    f.blocks.push_back({raw.Ticks(), frames});
-    if (f.blocks.size() == kMeasuredBlocks) {
-      f.wanted = false;
-      --wanted;
-    }
-  }
-  for (size_t i = 0; i < seg.tracks.size(); ++i) {
-    TrackRecord& track = seg.tracks[i];
-    const double ticks =
-        track.kind == BlockType::kVideo ? LeastStep(first[i].blocks) : MedianFrameStep(first[i].blocks);
-    const double ns = ticks * double(seg.timecode_scale_ns) * track.timecode_scale;
-    if (ns > 0 && ns < 1e10) track.measured_duration_ns = uint64_t(std::llround(ns));
-  }
 }
 
 void MkvReader::set_allow_ordered(bool allow) {
@@ -159,7 +90,7 @@ int32_t MkvReader::SelectTitle(int32_t title) {
   current_ = size_t(title);
   // Each Segment is walked once; selecting it again only resets the reading state.
   if (int32_t result = ParseSegment(source_, segments_[current_]); result != 0) return result;
-  MeasureFrameDurations();
+  MeasureFrameDurations(source_, segments_[current_]);
   // A title selected anew starts at its last tag (the one read last), its default edition and its first chapter;
   // selected again, as when reading of a chain comes back to it, it keeps what the host selected.
   if (!again) {

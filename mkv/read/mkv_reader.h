@@ -167,8 +167,6 @@ class MkvReader {
   std::vector<int64_t> SyncTimes();
   void ResetReading();
   void BuildPlaylist();
-  // Frame durations of audio and video tracks that declare none, from the times of their first blocks.
-  void MeasureFrameDurations();
   // Moves a state to the last key frame at or before the file time; false when there is none.
   bool Reposition(ReadState& state, const TrackRecord& reference, int64_t file_time, int64_t* reached);
   // Under ordered playback: what to do with a frame at file time `time`; may move the state to the next chapter.
