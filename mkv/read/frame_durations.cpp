@@ -12,6 +12,8 @@ namespace {
 
 // A track without DefaultDuration has its frame duration measured from the times of its first blocks.
 constexpr size_t kMeasuredBlocks = 16;
+// Blocks of the Segment after a track's first block within which its others are looked for.
+constexpr size_t kLookAhead = 512;
 
 // Video: the least distance between the times of its first blocks, which come in decoding order when pictures are
 // reordered. 0 when there are fewer than two times.
@@ -44,6 +46,7 @@ void MeasureFrameDurations(EbmlSource& source, SegmentRecord& seg) {
   struct FirstBlocks {
     std::vector<std::pair<int64_t, size_t>> blocks;  // ticks, frames
     bool wanted = false;
+    size_t passed = 0;  // blocks of the Segment since the track's first one
   };
   std::vector<FirstBlocks> first(seg.tracks.size());
   size_t wanted = 0;
@@ -53,22 +56,29 @@ void MeasureFrameDurations(EbmlSource& source, SegmentRecord& seg) {
         (track.kind == BlockType::kAudio || track.kind == BlockType::kVideo) && track.frame_duration_ns() == 0;
     wanted += first[i].wanted;
   }
+  auto done = [&](FirstBlocks& f) {
+    f.wanted = false;
+    --wanted;
+  };
   ClusterCursor cursor;
   cursor.Reset(seg.first_cluster());
   RawBlock raw;
-  // The first blocks of a track lie near the start: a few hundred blocks are enough to look at.
-  for (int blocks = 0; wanted > 0 && blocks < 512 && cursor.Next(source, seg, raw, BlockRead::kHeaderOnly) == 0;
-       ++blocks) {
+  // A track may start late (audio delayed behind the video): each track is measured from its own first block on,
+  // wherever it lies, and the walk ends once every track has its blocks.
+  while (wanted > 0 && cursor.Next(source, seg, raw, BlockRead::kHeaderOnly) == 0) {
     TrackRecord* track = seg.TrackByNumber(raw.header.track_number);
-    if (!track) continue;
-    FirstBlocks& f = first[size_t(track - seg.tracks.data())];
-    if (!f.wanted) continue;
-    const size_t count_at = raw.header.header_size;
-    const size_t frames = raw.header.lacing() && count_at < raw.data.size() ? size_t(raw.data[count_at]) + 1 : 1;
-    f.blocks.push_back({raw.Ticks(), frames});
-    if (f.blocks.size() == kMeasuredBlocks) {
-      f.wanted = false;
-      --wanted;
+    if (track) {
+      FirstBlocks& f = first[size_t(track - seg.tracks.data())];
+      if (f.wanted) {
+        const size_t count_at = raw.header.header_size;
+        const size_t frames = raw.header.lacing() && count_at < raw.data.size() ? size_t(raw.data[count_at]) + 1 : 1;
+        f.blocks.push_back({raw.Ticks(), frames});
+        if (f.blocks.size() == kMeasuredBlocks) done(f);
+      }
+    }
+    // A track whose blocks are few: those among the next few hundred blocks after its first are enough.
+    for (FirstBlocks& f : first) {
+      if (f.wanted && !f.blocks.empty() && ++f.passed == kLookAhead) done(f);
     }
   }
   for (size_t i = 0; i < seg.tracks.size(); ++i) {
