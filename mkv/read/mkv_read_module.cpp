@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <vector>
 
 #include "container/query_ids.h"
@@ -40,9 +41,14 @@ class MkvReadHandle {
 
   MkvReader* reader() { return current < chain.size() ? chain[current] : nullptr; }
 
+  // Titles whose first selection has answered the parse errors of their files: later ones answer none, as each
+  // reader answers its own once.
+  std::set<int32_t> answered;
+
   int32_t SetTitle(int32_t title_index);
-  int32_t EnterSegment(size_t index);
-  void SearchLinks(PoolHandle pool);
+  void EnterSegment(size_t index);
+  // Joins the linked files of the title to the chain; the parse error of the first of them that has one.
+  [[nodiscard]] int32_t SearchLinks(PoolHandle pool);
 };
 
 MkvReadHandle* Live(ModuleHandle handle) {
@@ -62,18 +68,17 @@ bool EndsWithMkv(std::u16string_view name) {
   return lower(tail[0]) == u'm' && lower(tail[1]) == u'k' && lower(tail[2]) == u'v';
 }
 
-int32_t MkvReadHandle::EnterSegment(size_t index) {
+void MkvReadHandle::EnterSegment(size_t index) {
   current = index;
   MkvReader& next = *chain[index];
-  if (int32_t result = next.SelectTitle(title); result != 0) return result;
+  next.Reenter();
   for (const ActiveStream& stream : active) (void)next.SetStreamActive(stream.kind, stream.index, stream.active != 0);
-  return 0;
 }
 
-void MkvReadHandle::SearchLinks(PoolHandle pool) {
+int32_t MkvReadHandle::SearchLinks(PoolHandle pool) {
   std::u16string directory = Directory(primary.file_name());
   utilDir* dir = nullptr;
-  if (utilDirOpenEx(directory.c_str(), &dir, pool) != 0) return;
+  if (utilDirOpenEx(directory.c_str(), &dir, pool) != 0) return 0;
   // The directory is listed once; each candidate is probed once.
   struct Candidate {
     std::u16string path;
@@ -95,12 +100,15 @@ void MkvReadHandle::SearchLinks(PoolHandle pool) {
   }
   utilDirClose(dir);
 
+  int32_t parse_error = 0;
   auto open_match = [&](const Uid& uid) -> MkvReader* {
     for (Candidate& candidate : candidates) {
       if (!candidate.uid || *candidate.uid != uid) continue;
       candidate.uid.reset();  // a file joins the chain once
       auto reader = std::make_unique<MkvReader>();
       if (reader->Open(candidate.path.c_str(), pool, 0, 0) != 0 || reader->SelectTitle(title) != 0) return nullptr;
+      // A part with a damaged element is read all the same, with what could be read of it.
+      if (parse_error == 0) parse_error = reader->TakeParseError();
       linked.push_back(std::move(reader));
       return linked.back().get();
     }
@@ -120,6 +128,7 @@ void MkvReadHandle::SearchLinks(PoolHandle pool) {
     if (!next) break;
     chain.push_back(next);
   }
+  return parse_error;
 }
 
 int32_t MkvReadHandle::SetTitle(int32_t title_index) {
@@ -127,13 +136,18 @@ int32_t MkvReadHandle::SetTitle(int32_t title_index) {
   linked.clear();
   chain.clear();
   current = 0;
-  // A parse error of the title still selects it: the host hears the code and may read what could be read.
-  const int32_t selected = primary.SelectTitle(title_index);
-  if (title_index < 0 || title_index >= primary.title_count()) return selected;
+  if (int32_t result = primary.SelectTitle(title_index); result != 0) return result;
   title = title_index;
   chain.push_back(&primary);
+  // A parse error of a file of the chain still selects the title: the host hears the code and may read what could
+  // be read.
+  int32_t parse_error = primary.TakeParseError();
   const SegmentRecord* segment = primary.segment();
-  if (segment->prev_uid || segment->next_uid) SearchLinks(nullptr);
+  if (segment->prev_uid || segment->next_uid) {
+    const int32_t linked_error = SearchLinks(nullptr);
+    if (parse_error == 0) parse_error = linked_error;
+  }
+  if (!answered.insert(title).second) parse_error = 0;
   for (MkvReader* reader : chain) {
     for (auto [qid, word] : settings) {
       QueryValue value;
@@ -141,8 +155,8 @@ int32_t MkvReadHandle::SetTitle(int32_t title_index) {
       (void)reader->SetInfo(qid, &value, 0);
     }
   }
-  if (int32_t entered = chain.size() > 1 ? EnterSegment(0) : 0; entered != 0) return entered;
-  return selected;
+  if (chain.size() > 1) EnterSegment(0);
+  return parse_error;
 }
 
 // ---- The table's operations ----
@@ -238,7 +252,7 @@ int32_t ReadAcrossChain(MkvReadHandle& h, Read&& read) {
   for (;;) {
     int32_t result = read(*h.reader());
     if (result != kEnd || h.current + 1 >= h.chain.size()) return result;
-    if (int32_t entered = h.EnterSegment(h.current + 1); entered != 0) return entered;
+    h.EnterSegment(h.current + 1);
   }
 }
 
@@ -277,9 +291,7 @@ int32_t SetPosition(ModuleHandle handle, int32_t kind, int32_t index, int64_t* t
   return Guarded(handle, [&](MkvReadHandle& h) {
     if (h.chain.empty() || !time) return -1;
     size_t part = h.chain.size() > 1 ? PartAt(h, *time) : 0;
-    if (part != h.current) {
-      if (int32_t result = h.EnterSegment(part); result != 0) return result;
-    }
+    if (part != h.current) h.EnterSegment(part);
     h.stream_part[{kind, index}] = part;
     return h.reader()->SetPosition(kind, index, time);
   });

@@ -86,25 +86,27 @@ void MkvReader::BuildPlaylist() {
 
 int32_t MkvReader::SelectTitle(int32_t title) {
   if (title < 0 || size_t(title) >= segments_.size()) return -1;
-  const bool again = current_ == size_t(title);
-  current_ = size_t(title);
+  SegmentRecord& seg = segments_[size_t(title)];
   // Each Segment is walked once; selecting it again only resets the reading state.
-  if (int32_t result = ParseSegment(source_, segments_[current_]); result != 0) return result;
-  MeasureFrameDurations(source_, segments_[current_]);
-  // A title selected anew starts at its last tag (the one read last), its default edition and its first chapter;
-  // selected again, as when reading of a chain comes back to it, it keeps what the host selected.
-  if (!again) {
-    const SegmentRecord& seg = segments_[current_];
-    tag_ = seg.tags.empty() ? 0 : seg.tags.size() - 1;
-    simple_tag_key_ = 0;
-    atom_ = 0;
-    auto default_edition = std::find_if(seg.editions.begin(), seg.editions.end(),
-                                        [](const Edition& edition) { return edition.is_default; });
-    edition_ = default_edition == seg.editions.end() ? 0 : size_t(default_edition - seg.editions.begin());
-  }
+  if (int32_t result = ParseSegment(source_, seg); result != 0) return result;
+  current_ = size_t(title);
+  MeasureFrameDurations(source_, seg);
+  // The last tag (the one read last), the default edition and the first chapter.
+  tag_ = seg.tags.empty() ? 0 : seg.tags.size() - 1;
+  simple_tag_key_ = 0;
+  atom_ = 0;
+  auto default_edition = std::find_if(seg.editions.begin(), seg.editions.end(),
+                                      [](const Edition& edition) { return edition.is_default; });
+  edition_ = default_edition == seg.editions.end() ? 0 : size_t(default_edition - seg.editions.begin());
   ResetReading();
-  // The parse error is answered once: the title's later selections succeed.
-  return std::exchange(segments_[current_].parse_error, 0);
+  return 0;
+}
+
+void MkvReader::Reenter() { ResetReading(); }
+
+int32_t MkvReader::TakeParseError() {
+  SegmentRecord* seg = segment();
+  return seg ? std::exchange(seg->parse_error, 0) : 0;
 }
 
 int32_t MkvReader::SetStreamActive(int32_t kind, int32_t index, bool active) {

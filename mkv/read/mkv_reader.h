@@ -74,9 +74,16 @@ class MkvReader {
   MkvReader& operator=(const MkvReader&) = delete;
 
   [[nodiscard]] int32_t Open(const char16_t* name, PoolHandle pool, uintptr_t a, uintptr_t b);
+  // Selects a title anew: reading from its start, at its last tag, its default edition and its first chapter.
   // -1 for a title that does not exist. A title whose walk met an element that failed to parse is selected all the
-  // same, with what could be read, and its first selection answers that element's QVA_ERR_QF3_PARSE_* code.
+  // same, with what could be read; TakeParseError tells which.
   [[nodiscard]] int32_t SelectTitle(int32_t title);
+  // Reading of the selected title starts again at its first Cluster, as when reading a chain of linked files comes
+  // back to this one; the tag, edition and chapter that the host selected stay.
+  void Reenter();
+  // The QVA_ERR_QF3_PARSE_* code of the first element of the selected title that failed to parse, once: 0 after
+  // that, and for a title without one.
+  [[nodiscard]] int32_t TakeParseError();
 
   int32_t title_count() const { return int32_t(segments_.size()); }
   SegmentRecord* segment() { return current_ < segments_.size() ? &segments_[current_] : nullptr; }
