@@ -13,7 +13,6 @@
 namespace qva::mkv {
 namespace {
 
-constexpr int32_t kEnd = int32_t(QVA_ERR_END_OF_STREAM);
 // Decoded frames may grow to this many bytes through a block's grow operation.
 constexpr size_t kMaxFrameBytes = size_t(1) << 28;
 
@@ -27,7 +26,7 @@ MkvReader::~MkvReader() {
 }
 
 int32_t MkvReader::Open(const char16_t* name, PoolHandle pool, uintptr_t a, uintptr_t b) {
-  if (!name) return -2;
+  if (!name) return kBadArgument;
   pool_ = pool;
   file_name_ = name;
   if (int32_t result = IoStream_Create(&stream_, int32_t(IoStreamKind::kFileStream), pool, a, b); result != 0) {
@@ -59,7 +58,7 @@ void MkvReader::set_allow_ordered(bool allow) {
 
 int32_t MkvReader::SelectEdition(size_t edition) {
   SegmentRecord* seg = segment();
-  if (!seg || edition >= seg->editions.size()) return -7;
+  if (!seg || edition >= seg->editions.size()) return kNoChapter;
   edition_ = edition;
   ResetReading();
   return 0;
@@ -85,7 +84,7 @@ void MkvReader::BuildPlaylist() {
 }
 
 int32_t MkvReader::SelectTitle(int32_t title) {
-  if (title < 0 || size_t(title) >= segments_.size()) return -1;
+  if (title < 0 || size_t(title) >= segments_.size()) return kFailure;
   SegmentRecord& seg = segments_[size_t(title)];
   // Each Segment is walked once; selecting it again only resets the reading state.
   if (int32_t result = ParseSegment(source_, seg); result != 0) return result;
@@ -95,8 +94,8 @@ int32_t MkvReader::SelectTitle(int32_t title) {
   tag_ = seg.tags.empty() ? 0 : seg.tags.size() - 1;
   simple_tag_key_ = 0;
   atom_ = 0;
-  auto default_edition = std::find_if(seg.editions.begin(), seg.editions.end(),
-                                      [](const Edition& edition) { return edition.is_default; });
+  auto default_edition =
+      std::find_if(seg.editions.begin(), seg.editions.end(), [](const Edition& edition) { return edition.is_default; });
   edition_ = default_edition == seg.editions.end() ? 0 : size_t(default_edition - seg.editions.begin());
   ResetReading();
   return 0;
@@ -111,9 +110,9 @@ int32_t MkvReader::TakeParseError() {
 
 int32_t MkvReader::SetStreamActive(int32_t kind, int32_t index, bool active) {
   SegmentRecord* seg = segment();
-  if (!seg) return -1;
+  if (!seg) return kFailure;
   TrackRecord* track = seg->TrackAt(BlockType(kind), index);
-  if (!track) return -1;
+  if (!track) return kFailure;
   track->active = active;
   return 0;
 }
@@ -188,7 +187,7 @@ int32_t MkvReader::Deliver(ReadState& state, ContainerBlock* block) {
       switch (CheckChapter(state, track, time, delivering_only_)) {
         case ChapterVerdict::kDrop: ++state.next_frame; continue;
         case ChapterVerdict::kMoved: return 1;
-        case ChapterVerdict::kEnd: state.frames.clear(); return kEnd;
+        case ChapterVerdict::kEnd: state.frames.clear(); return kEndOfStream;
         case ChapterVerdict::kDeliver: offset_of_chapter = playlist_[state.chapter].offset; break;
       }
     }
@@ -213,18 +212,15 @@ int32_t MkvReader::Deliver(ReadState& state, ContainerBlock* block) {
 
 namespace {
 
-// A frame larger than the caller's buffer, which has no grow operation: the frame stays for the next call.
-constexpr int32_t kBufferSmallerThanFrame = -10;
-
 // Room for `needed` bytes in the caller's block, through its grow operation when it has one.
 int32_t Reserve(ContainerBlock* block, size_t needed) {
-  if (needed > UINT32_MAX) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
+  if (needed > UINT32_MAX) return kFrameTooLarge;
   if (needed > block->capacity) {
     if (!block->grow) return kBufferSmallerThanFrame;
     if (int32_t result = block->grow(block->grow_context, block, uint32_t(needed)); result != 0) return result;
     if (block->capacity < needed) block->capacity = uint32_t(needed);
   }
-  if (!block->data && needed > 0) return int32_t(QVA_ERR_BLOCK_BUFFER_NULL);
+  if (!block->data && needed > 0) return kNoBlockBuffer;
   return 0;
 }
 
@@ -238,13 +234,14 @@ int32_t MkvReader::PutFrames(ReadState& state, const TrackRecord& track, size_t 
     // Stored as they are: straight from the file, or from the lace read with its header, into the caller's block.
     size_t total = 0;
     for (size_t i = first; i < last; ++i) total += state.frames[i].size;
-    if (total > kMaxFrameBytes) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
+    if (total > kMaxFrameBytes) return kFrameTooLarge;
     if (int32_t result = Reserve(block, offset + total); result != 0) return result;
     uint8_t* out = block->data + offset;
     if (raw.payload_deferred) {
       source_.Seek(raw.data_position + state.frames[first].offset);
       // The cursor saw the whole block within the file, so only a stream failure or a file cut since stops this.
-      if (int32_t result = source_.Read(out, total); result != 0) return result == kEbmlTruncated ? kEnd : result;
+      if (int32_t result = source_.Read(out, total); result != 0)
+        return result == kEbmlTruncated ? kEndOfStream : result;
     } else {
       for (size_t i = first; i < last; ++i) {
         if (state.frames[i].size > 0) std::memcpy(out, raw.data.data() + state.frames[i].offset, state.frames[i].size);
@@ -328,9 +325,9 @@ bool MkvReader::NextChapterAtEnd(ReadState& state, const TrackRecord* only) {
 
 int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, ContainerBlock* block) {
   SegmentRecord* seg = segment();
-  if (!seg || !block) return -1;
+  if (!seg || !block) return kFailure;
   delivering_only_ = only;
-  if (!playlist_.empty() && state.chapter >= playlist_.size()) return kEnd;
+  if (!playlist_.empty() && state.chapter >= playlist_.size()) return kEndOfStream;
   // A first field held in the block while its second is looked for (field combining).
   const uint32_t base = block->payload_offset;
   const TrackRecord* held = nullptr;
@@ -374,7 +371,7 @@ int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, Container
     }
     const int32_t next = state.cursor.Next(source_, *seg, state.block, BlockRead::kDeferUnlaced, Damage::kReport);
     const bool damaged = next == int32_t(QVA_ERR_FILE_CORRUPT);
-    if (next == kEnd && !held && NextChapterAtEnd(state, only)) continue;
+    if (next == kEndOfStream && !held && NextChapterAtEnd(state, only)) continue;
     if (next != 0 && !damaged) return held ? lone_field() : next;
     const uint64_t number = state.block.header.track_number;
     const TrackRecord* track = seg->TrackByNumber(number);
@@ -394,7 +391,7 @@ int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, Container
 }
 
 int32_t MkvReader::ReadNextAny(int32_t* kind, int32_t* index, ContainerBlock* block) {
-  if (!block) return -2;
+  if (!block) return kBadArgument;
   block->size = 0;
   int32_t result = ReadNext(file_order_, nullptr, block);
   if (result == 0) {
@@ -406,9 +403,9 @@ int32_t MkvReader::ReadNextAny(int32_t* kind, int32_t* index, ContainerBlock* bl
 
 int32_t MkvReader::ReadNextOfStream(int32_t kind, int32_t index, ContainerBlock* block) {
   SegmentRecord* seg = segment();
-  if (!seg || !block) return -1;
+  if (!seg || !block) return kFailure;
   const TrackRecord* track = seg->TrackAt(BlockType(kind), index);
-  if (!track) return -1;
+  if (!track) return kFailure;
   block->size = 0;
   return ReadNext(by_track_[size_t(track - seg->tracks.data())], track, block);
 }
@@ -634,9 +631,9 @@ bool MkvReader::FirstDelivery(ReadState& state, const TrackRecord& track) {
 
 int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
   SegmentRecord* seg = segment();
-  if (!seg || !time) return -1;
+  if (!seg || !time) return kFailure;
   const TrackRecord* track = seg->TrackAt(BlockType(kind), index);
-  if (!track) return -1;
+  if (!track) return kFailure;
   ReadState& own = by_track_[size_t(track - seg->tracks.data())];
   for (ReadState* state : {&file_order_, &own}) NotePositioning(*state, *track);
   if (!playlist_.empty()) {
@@ -671,7 +668,7 @@ int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
     const bool before_clusters =
         target > 0 && KeyPoints(reference, false).empty() && !seg->clusters.empty() &&
         target < seg->TicksTo100ns(int64_t(seg->clusters.front().timecode), reference.timecode_scale);
-    return before_clusters ? -1 : 0;
+    return before_clusters ? kFailure : 0;
   }
   for (ReadState* state : {&file_order_, &own}) StartSeek(*state, key.cluster_position, key.time, std::nullopt);
   *time = key.time;
@@ -719,45 +716,45 @@ std::vector<int64_t> MkvReader::SyncTimes() {
 }
 
 int32_t MkvReader::PrevSyncTime(int64_t* time) {
-  if (!segment() || !time) return -1;
+  if (!segment() || !time) return kFailure;
   const TrackRecord* video = segment()->TrackAt(BlockType::kVideo, 0);
   if (playlist_.empty()) {
     KeyPoint key;
-    if (!video) return -1;
+    if (!video) return kFailure;
     if (std::optional<int64_t> found = chain_.Before(source_, *segment(), *video, *time)) {
       *time = *found;
       return 0;
     }
-    if (!FindKey(*video, *time, KeySearch::kBefore, key)) return -1;
+    if (!FindKey(*video, *time, KeySearch::kBefore, key)) return kFailure;
     *time = key.time;
     return 0;
   }
   std::vector<int64_t> times = SyncTimes();
-  if (times.empty()) return -1;  // no video track
+  if (times.empty()) return kFailure;  // no video track
   auto at = std::lower_bound(times.begin(), times.end(), *time);
-  if (at == times.begin()) return -1;
+  if (at == times.begin()) return kFailure;
   *time = *(at - 1);
   return 0;
 }
 
 int32_t MkvReader::NextSyncTime(int64_t* time) {
-  if (!segment() || !time) return -1;
+  if (!segment() || !time) return kFailure;
   const TrackRecord* video = segment()->TrackAt(BlockType::kVideo, 0);
   if (playlist_.empty()) {
     KeyPoint key;
-    if (!video) return -1;
+    if (!video) return kFailure;
     if (std::optional<int64_t> found = chain_.After(source_, *segment(), *video, *time)) {
       *time = *found;
       return 0;
     }
-    if (!FindKey(*video, *time, KeySearch::kAfter, key)) return kEnd;
+    if (!FindKey(*video, *time, KeySearch::kAfter, key)) return kEndOfStream;
     *time = key.time;
     return 0;
   }
   std::vector<int64_t> times = SyncTimes();
-  if (times.empty()) return -1;
+  if (times.empty()) return kFailure;
   auto at = std::upper_bound(times.begin(), times.end(), *time);
-  if (at == times.end()) return kEnd;
+  if (at == times.end()) return kEndOfStream;
   *time = *at;
   return 0;
 }
