@@ -212,14 +212,14 @@ int32_t MkvReader::Deliver(ReadState& state, ContainerBlock* block) {
 
 namespace {
 
-// Room for `needed` bytes in the caller's block, through its grow operation when it has one.
+// Room for `needed` bytes in the caller's block, through its grow operation when it has one. Only the capacity
+// that the block reports after growing counts: a grow that answers 0 and leaves the buffer short is no room.
 int32_t Reserve(ContainerBlock* block, size_t needed) {
   if (needed > UINT32_MAX) return kFrameTooLarge;
-  if (needed > block->capacity) {
-    if (!block->grow) return kBufferSmallerThanFrame;
+  if (needed > block->capacity && block->grow) {
     if (int32_t result = block->grow(block->grow_context, block, uint32_t(needed)); result != 0) return result;
-    if (block->capacity < needed) block->capacity = uint32_t(needed);
   }
+  if (needed > block->capacity) return kBufferSmallerThanFrame;
   if (!block->data && needed > 0) return kNoBlockBuffer;
   return 0;
 }
