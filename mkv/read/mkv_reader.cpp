@@ -45,8 +45,7 @@ void MkvReader::ResetReading() {
   uint64_t start = seg ? seg->first_cluster() : 0;
   file_order_.Reset(start);
   for (ReadState& state : by_track_) state.Reset(start);
-  keys_valid_ = false;
-  keys_.clear();
+  key_indexes_.clear();
   chain_.Clear();
   BuildPlaylist();
 }
@@ -270,20 +269,18 @@ int32_t MkvReader::PutFrames(ReadState& state, const TrackRecord& track, size_t 
 
 bool MkvReader::Reposition(ReadState& state, const TrackRecord& reference, int64_t file_time, int64_t* reached) {
   SegmentRecord* seg = segment();
-  const std::vector<KeyPoint>& keys = KeyPoints(reference);
-  auto after =
-      std::upper_bound(keys.begin(), keys.end(), file_time, [](int64_t t, const KeyPoint& k) { return t < k.time; });
+  const std::vector<KeyPoint>& keys = KeysOf(reference).All();
+  const std::optional<KeyPoint> key = FindIn(keys, file_time, KeySearch::kAtOrBefore);
   size_t chapter = state.chapter;
-  if (after == keys.begin() || file_time <= 0) {
+  if (!key || file_time <= 0) {
     state.Reset(seg->first_cluster());
     state.chapter = chapter;
     if (reached) *reached = keys.empty() ? 0 : keys.front().time;
     return false;
   }
-  const KeyPoint& key = *(after - 1);
-  StartSeek(state, key.cluster_position, key.time, std::nullopt);
+  StartSeek(state, key->cluster_position, key->time, std::nullopt);
   state.chapter = chapter;
-  if (reached) *reached = key.time;
+  if (reached) *reached = key->time;
   return true;
 }
 
@@ -423,182 +420,9 @@ const TrackRecord* MkvReader::ReferenceTrack(int32_t kind, int32_t index) const 
   return seg.TrackAt(BlockType(kind), index);
 }
 
-const std::vector<KeyPoint>& MkvReader::KeyPoints(const TrackRecord& track, bool walk_blocks) {
-  if (keys_valid_ && key_track_ == track.number) {
-    if (keys_.empty() && walk_blocks && !keys_walked_) WalkKeyPoints(track);
-    return keys_;
-  }
-  keys_valid_ = true;
-  keys_walked_ = false;
-  key_track_ = track.number;
-  keys_.clear();
-  SegmentRecord& seg = *segment();
-  (void)LoadCues(source_, seg);
-  // With a gap, the first cue point is kept, and after it each point whose predecessor lies at least the gap
-  // after the last kept point (or at time 0).
-  std::vector<bool> kept;
-  if (index_gap_ > 0 && !seg.cues.empty()) {
-    std::vector<std::pair<uint32_t, uint64_t>> points;  // ordinal, time
-    for (const CueEntry& cue : seg.cues) points.push_back({cue.point, cue.time});
-    std::sort(points.begin(), points.end());
-    points.erase(
-        std::unique(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-        points.end());
-    kept.assign(points.back().first + 1, false);
-    bool keep_next = true;
-    uint64_t last = 0;
-    for (auto [ordinal, time] : points) {
-      const bool keep = keep_next;
-      keep_next = time - last >= index_gap_ || time == 0;
-      if (keep) last = time;
-      kept[ordinal] = keep;
-    }
-  }
-  for (const CueEntry& cue : seg.cues) {
-    if (!kept.empty() && !kept[cue.point]) continue;
-    if (cue.track == track.number && KnownCluster(cue.cluster_position)) {
-      keys_.push_back({seg.TicksTo100ns(int64_t(cue.time), track.timecode_scale), cue.cluster_position});
-    }
-  }
-  std::stable_sort(keys_.begin(), keys_.end(), [](const KeyPoint& a, const KeyPoint& b) { return a.time < b.time; });
-  if (keys_.empty() && walk_blocks) WalkKeyPoints(track);
-  return keys_;
-}
-
-void MkvReader::WalkKeyPoints(const TrackRecord& track) {
-  // No Cues for the track: its key frames are found by walking the block headers once.
-  const SegmentRecord& seg = *segment();
-  keys_walked_ = true;
-  ClusterCursor cursor;
-  cursor.Reset(seg.first_cluster());
-  RawBlock raw;
-  while (cursor.Next(source_, seg, raw, BlockRead::kHeaderOnly) == 0) {
-    if (raw.header.track_number != track.number || !raw.IsKey(track.kind)) continue;
-    keys_.push_back({seg.TicksTo100ns(raw.Ticks(), track.timecode_scale), raw.cluster_position});
-  }
-  std::stable_sort(keys_.begin(), keys_.end(), [](const KeyPoint& a, const KeyPoint& b) { return a.time < b.time; });
-}
-
-std::optional<KeyPoint> MkvReader::ScanCluster(const TrackRecord& track, size_t cluster, int64_t time,
-                                               KeySearch search) {
-  const SegmentRecord& seg = *segment();
-  const uint64_t position = seg.clusters[cluster].position;
-  ClusterCursor cursor;
-  cursor.Reset(position);
-  RawBlock raw;
-  std::optional<KeyPoint> found;
-  while (cursor.Next(source_, seg, raw, BlockRead::kHeaderOnly) == 0 && raw.cluster_position == position) {
-    if (raw.header.track_number != track.number || !raw.IsKey(track.kind)) continue;
-    const int64_t at = seg.TicksTo100ns(raw.Ticks(), track.timecode_scale);
-    const bool fits = search == KeySearch::kAtOrBefore ? at <= time
-                      : search == KeySearch::kBefore   ? at < time
-                                                       : at > time;
-    if (!fits) continue;
-    // The last fitting key frame before the time, the first after it.
-    if (!found || (search == KeySearch::kAfter ? at < found->time : at >= found->time)) found = KeyPoint{at, position};
-  }
-  return found;
-}
-
-bool MkvReader::FindKeyByClusters(const TrackRecord& track, int64_t time, KeySearch search, KeyPoint& key) {
-  SegmentRecord& seg = *segment();
-  (void)CompleteClusterTable(source_, seg);
-  const std::vector<ClusterEntry>& clusters = seg.clusters;
-  if (clusters.empty()) return false;
-  // The Cluster that holds the time: the last one starting at or before it.
-  size_t holding = 0;
-  while (holding + 1 < clusters.size() &&
-         seg.TicksTo100ns(int64_t(clusters[holding + 1].timecode), track.timecode_scale) <= time) {
-    ++holding;
-  }
-  // Only that Cluster's blocks are read, and those of its neighbours when it has no key frame that fits.
-  if (search == KeySearch::kAfter) {
-    for (size_t i = holding; i < clusters.size(); ++i) {
-      if (std::optional<KeyPoint> found = ScanCluster(track, i, time, search)) {
-        key = *found;
-        return true;
-      }
-    }
-    return false;
-  }
-  for (size_t i = holding + 1; i-- > 0;) {
-    if (std::optional<KeyPoint> found = ScanCluster(track, i, time, search)) {
-      key = *found;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool MkvReader::KnownCluster(uint64_t position) {
-  const SegmentRecord& seg = segments_[current_];
-  auto at = std::lower_bound(seg.clusters.begin(), seg.clusters.end(), position,
-                             [](const ClusterEntry& c, uint64_t p) { return c.position < p; });
-  if (at != seg.clusters.end() && at->position == position) return true;
-  // Clusters that the walk jumped over through the SeekHead: the header there tells.
-  if (position < seg.first_cluster() || position >= seg.end) return false;
-  source_.Seek(position);
-  ElementHeader header;
-  return source_.ReadHeader(header) == 0 && header.id == id::kCluster;
-}
-
-std::optional<bool> MkvReader::FindKeyByHierarchicalIndex(const TrackRecord& track, int64_t time, KeySearch search,
-                                                          KeyPoint& key) {
-  SegmentRecord& seg = *segment();
-  if (!use_hier_index_ || !seg.has_hierarchical_index() || seg.cues_positions.empty()) return std::nullopt;
-  (void)LoadHierarchicalIndex(source_, seg);
-  auto first = std::lower_bound(seg.hier.begin(), seg.hier.end(), track.number,
-                                [](const HierEntry& e, uint64_t n) { return e.track < n; });
-  auto last =
-      std::upper_bound(first, seg.hier.end(), track.number, [](uint64_t n, const HierEntry& e) { return n < e.track; });
-  if (first == last) return std::nullopt;  // the track is not in the index: the Cues alone answer
-  // The last point at or before the time (before it, for a strict search) starts the walk through the Cues;
-  // a time before the first point walks from the start of the Cues.
-  const int64_t bound = search == KeySearch::kBefore ? time - 1 : time;
-  uint64_t place = seg.cues_positions[0];
-  for (auto entry = first; entry != last; ++entry) {
-    if (seg.TicksTo100ns(int64_t(entry->time), track.timecode_scale) > bound) break;
-    place = entry->cue_position;
-  }
-  bool found = false;
-  auto visit = [&](const CueEntry& cue) {
-    if (!KnownCluster(cue.cluster_position)) return true;
-    const int64_t at = seg.TicksTo100ns(int64_t(cue.time), track.timecode_scale);
-    const bool fits = search == KeySearch::kAtOrBefore ? at <= time
-                      : search == KeySearch::kBefore   ? at < time
-                                                       : at > time;
-    if (search == KeySearch::kAfter) {
-      if (!fits) return true;
-      key = {at, cue.cluster_position};
-      found = true;
-      return false;
-    }
-    if (!fits) return false;
-    key = {at, cue.cluster_position};
-    found = true;
-    return true;
-  };
-  // A place that is no CuePoint: the index is damaged, and the Cues alone answer.
-  if (VisitCuesFrom(source_, seg, place, track.number, visit) != 0) return std::nullopt;
-  return found;
-}
-
-bool MkvReader::FindKey(const TrackRecord& track, int64_t time, KeySearch search, KeyPoint& key) {
-  if (std::optional<bool> found = FindKeyByHierarchicalIndex(track, time, search, key)) return *found;
-  const std::vector<KeyPoint>& keys = KeyPoints(track, false);
-  if (keys.empty()) return FindKeyByClusters(track, time, search, key);
-  auto less = [](int64_t t, const KeyPoint& k) { return t < k.time; };
-  auto at = search == KeySearch::kBefore ? std::lower_bound(keys.begin(), keys.end(), time,
-                                                            [](const KeyPoint& k, int64_t t) { return k.time < t; })
-                                         : std::upper_bound(keys.begin(), keys.end(), time, less);
-  if (search == KeySearch::kAfter) {
-    if (at == keys.end()) return false;
-    key = *at;
-    return true;
-  }
-  if (at == keys.begin()) return false;
-  key = *(at - 1);
-  return true;
+KeyIndex& MkvReader::KeysOf(const TrackRecord& track) {
+  const KeySettings settings{use_hier_index_, index_gap_};
+  return key_indexes_.try_emplace(&track, source_, *segment(), track, settings).first->second;
 }
 
 void MkvReader::NotePositioning(ReadState& state, const TrackRecord& track) {
@@ -658,20 +482,19 @@ int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
   uint64_t start = seg->first_cluster();
   file_order_.Reset(start);
   own.Reset(start);
-  const TrackRecord& reference = *ReferenceTrack(kind, index);
-  KeyPoint key;
-  if (target <= 0 || !FindKey(reference, target, KeySearch::kAtOrBefore, key)) {
+  KeyIndex& keys = KeysOf(*ReferenceTrack(kind, index));
+  const KeyAnswer answer = target > 0 ? keys.Find(target, KeySearch::kAtOrBefore) : KeyAnswer{};
+  if (!answer.key) {
     // At or before the first key frame: reading starts at the beginning, and nothing is dropped.
-    KeyPoint front;
-    *time = FindKey(reference, INT64_MIN, KeySearch::kAfter, front) ? std::max<int64_t>(front.time, 0) : 0;
+    const std::optional<KeyPoint> front = keys.Find(INT64_MIN, KeySearch::kAfter).key;
+    *time = front ? std::max<int64_t>(front->time, 0) : 0;
     // Without Cues, a time before the first Cluster has no Cluster to be found in: the answer says so.
-    const bool before_clusters =
-        target > 0 && KeyPoints(reference, false).empty() && !seg->clusters.empty() &&
-        target < seg->TicksTo100ns(int64_t(seg->clusters.front().timecode), reference.timecode_scale);
-    return before_clusters ? kFailure : 0;
+    return answer.before_clusters ? kFailure : 0;
   }
-  for (ReadState* state : {&file_order_, &own}) StartSeek(*state, key.cluster_position, key.time, std::nullopt);
-  *time = key.time;
+  for (ReadState* state : {&file_order_, &own}) {
+    StartSeek(*state, answer.key->cluster_position, answer.key->time, std::nullopt);
+  }
+  *time = answer.key->time;
   return 0;
 }
 
@@ -694,69 +517,42 @@ bool MkvReader::PositionOnChain(ReadState& own, const TrackRecord& track, int64_
   return true;
 }
 
-std::vector<int64_t> MkvReader::SyncTimes() {
-  std::vector<int64_t> times;
-  SegmentRecord* seg = segment();
-  const TrackRecord* video = seg ? seg->TrackAt(BlockType::kVideo, 0) : nullptr;
-  if (!video) return times;
-  const std::vector<KeyPoint>& keys = KeyPoints(*video);
-  if (playlist_.empty()) {
-    for (const KeyPoint& key : keys) times.push_back(key.time);
-    return times;
-  }
+std::vector<KeyPoint> MkvReader::PlaylistSyncPoints(const TrackRecord& video) {
+  const std::vector<KeyPoint>& keys = KeysOf(video).All();
+  std::vector<KeyPoint> points;
   // On the playlist's time line: each chapter begins with a sync point, then its own key frames.
   for (const PlaylistEntry& entry : playlist_) {
-    times.push_back(entry.start + entry.offset);
+    points.push_back({entry.start + entry.offset, 0});
     for (const KeyPoint& key : keys) {
-      if (key.time > entry.start && key.time < entry.end) times.push_back(key.time + entry.offset);
+      if (key.time > entry.start && key.time < entry.end) points.push_back({key.time + entry.offset, 0});
     }
   }
-  std::sort(times.begin(), times.end());
-  return times;
+  std::sort(points.begin(), points.end(), [](const KeyPoint& a, const KeyPoint& b) { return a.time < b.time; });
+  return points;
 }
 
-int32_t MkvReader::PrevSyncTime(int64_t* time) {
+int32_t MkvReader::SyncTime(int64_t* time, KeySearch search) {
   if (!segment() || !time) return kFailure;
   const TrackRecord* video = segment()->TrackAt(BlockType::kVideo, 0);
-  if (playlist_.empty()) {
-    KeyPoint key;
-    if (!video) return kFailure;
-    if (std::optional<int64_t> found = chain_.Before(source_, *segment(), *video, *time)) {
-      *time = *found;
-      return 0;
+  if (!video) return kFailure;
+  const bool after = search == KeySearch::kAfter;
+  std::optional<int64_t> found;
+  if (!playlist_.empty()) {
+    if (std::optional<KeyPoint> point = FindIn(PlaylistSyncPoints(*video), *time, search)) found = point->time;
+  } else {
+    found =
+        after ? chain_.After(source_, *segment(), *video, *time) : chain_.Before(source_, *segment(), *video, *time);
+    if (!found) {
+      if (std::optional<KeyPoint> key = KeysOf(*video).Find(*time, search).key) found = key->time;
     }
-    if (!FindKey(*video, *time, KeySearch::kBefore, key)) return kFailure;
-    *time = key.time;
-    return 0;
   }
-  std::vector<int64_t> times = SyncTimes();
-  if (times.empty()) return kFailure;  // no video track
-  auto at = std::lower_bound(times.begin(), times.end(), *time);
-  if (at == times.begin()) return kFailure;
-  *time = *(at - 1);
+  // No sync point after the time is the end of the stream.
+  if (!found) return after ? kEndOfStream : kFailure;
+  *time = *found;
   return 0;
 }
 
-int32_t MkvReader::NextSyncTime(int64_t* time) {
-  if (!segment() || !time) return kFailure;
-  const TrackRecord* video = segment()->TrackAt(BlockType::kVideo, 0);
-  if (playlist_.empty()) {
-    KeyPoint key;
-    if (!video) return kFailure;
-    if (std::optional<int64_t> found = chain_.After(source_, *segment(), *video, *time)) {
-      *time = *found;
-      return 0;
-    }
-    if (!FindKey(*video, *time, KeySearch::kAfter, key)) return kEndOfStream;
-    *time = key.time;
-    return 0;
-  }
-  std::vector<int64_t> times = SyncTimes();
-  if (times.empty()) return kFailure;
-  auto at = std::upper_bound(times.begin(), times.end(), *time);
-  if (at == times.end()) return kEndOfStream;
-  *time = *at;
-  return 0;
-}
+int32_t MkvReader::PrevSyncTime(int64_t* time) { return SyncTime(time, KeySearch::kBefore); }
+int32_t MkvReader::NextSyncTime(int64_t* time) { return SyncTime(time, KeySearch::kAfter); }
 
 }  // namespace qva::mkv
