@@ -8,8 +8,6 @@
 namespace qva::mkv {
 namespace {
 
-constexpr int32_t kAttachmentFailure = int32_t(QVA_ERR_QF3_PARSE_ATTACHMENTS);
-
 const Attachment* IndexedAttachment(const Query& q) {
   if (!q.seg || q.index < 0 || size_t(q.index) >= q.seg->attachments.size()) return nullptr;
   return &q.seg->attachments[size_t(q.index)];
@@ -23,7 +21,7 @@ uint32_t DataSize32(const Attachment& attachment) {
 
 int32_t AnswerAttachmentSize(const Query& q) {
   const Attachment* attachment = IndexedAttachment(q);
-  if (!attachment) return -1;
+  if (!attachment) return kFailure;
   SetU32(q.value, DataSize32(*attachment));
   return 0;
 }
@@ -54,7 +52,7 @@ int32_t AnswerAttachmentInfo(const Query& q) {
 
 int32_t AnswerAttachmentLinkCount(const Query& q) {
   const TrackRecord* track = q.track();
-  if (!track) return -1;
+  if (!track) return kFailure;
   SetU32(q.value, uint32_t(track->attachment_links.size()));
   return 0;
 }
@@ -63,7 +61,7 @@ int32_t AnswerAttachmentLinkCount(const Query& q) {
 // QVA_ERR_ATTACHMENT_LINK_INVALID for a link that names none.
 int32_t AnswerAttachmentLinks(const Query& q) {
   const TrackRecord* track = q.track();
-  if (!track || track->attachment_links.empty()) return -1;
+  if (!track || track->attachment_links.empty()) return kFailure;
   auto* links = static_cast<MkvAttachmentLinks*>(q.value->data.pointer);
   if (!links || q.value->size < sizeof(MkvAttachmentLinks)) return kTooSmall;
   if (!links->indexes || links->capacity < track->attachment_links.size()) return kTooSmall;

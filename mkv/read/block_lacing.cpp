@@ -100,7 +100,7 @@ namespace {
 int32_t Inflate(ByteView frame, Bytes& out, size_t limit) {
   if (frame.empty()) return kContentUndecodable;
   z_stream z{};
-  if (inflateInit(&z) != Z_OK) return -10;
+  if (inflateInit(&z) != Z_OK) return kOutOfMemory;
   z.next_in = const_cast<Bytef*>(frame.data());
   z.avail_in = uInt(std::min<size_t>(frame.size(), UINT32_MAX));
   size_t start = out.size();

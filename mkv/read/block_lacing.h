@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "mkv/read/read_results.h"
 #include "util/byte_order.h"
 
 namespace qva::mkv {
-
-inline constexpr int32_t kContentUndecodable = -8;  // bad zlib data, an unsupported compression
 
 struct BlockHeader {
   uint64_t track_number = 0;

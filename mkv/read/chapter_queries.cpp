@@ -10,7 +10,6 @@
 namespace qva::mkv {
 namespace {
 
-constexpr int32_t kNoChapter = -7;
 constexpr uint8_t kRecordVersion = 16;
 
 const Edition* SelectedEdition(const Query& q) {
@@ -109,7 +108,7 @@ int32_t AnswerChapterDisplay(const Query& q) {
   if (!q.value->data.pointer || q.value->size < sizeof(ChapterDisplayInfo)) return kTooSmall;
   auto* record = static_cast<ChapterDisplayInfo*>(q.value->data.pointer);
   *record = ChapterDisplayInfo{};
-  if (q.index < 0 || size_t(q.index) >= atom->displays.size()) return -1;
+  if (q.index < 0 || size_t(q.index) >= atom->displays.size()) return kFailure;
   const ChapterDisplay& display = atom->displays[size_t(q.index)];
   PoolHandle pool = q.reader.pool();
   record->language = utilWcsDup(ToUtf16(display.language).c_str(), pool);

@@ -10,7 +10,6 @@ namespace {
 
 // How far past damage the next Cluster is looked for.
 constexpr uint64_t kResyncReach = uint64_t(16) << 20;
-constexpr int32_t kEnd = int32_t(QVA_ERR_END_OF_STREAM);
 // A block header is at most an 8-byte track number, the timecode and the flags.
 // with the lace count byte.
 constexpr size_t kBlockHeaderBytes = 12;
@@ -18,7 +17,9 @@ constexpr size_t kBlockHeaderBytes = 12;
 constexpr uint64_t kMaxBlockBytes = uint64_t(256) << 20;
 
 // Stream errors pass on; what the EBML primitives report of damage or a cut file ends the stream.
-int32_t EndOrError(int32_t result) { return result == kEbmlTruncated || result == kEbmlBadValue ? kEnd : result; }
+int32_t EndOrError(int32_t result) {
+  return result == kEbmlTruncated || result == kEbmlBadValue ? kEndOfStream : result;
+}
 
 // Both values, and a distance that points back, or nothing.
 std::optional<FrameReference> ReadFrameReference(EbmlSource& source, const ElementHeader& frame) {
@@ -41,7 +42,7 @@ int32_t ReadDeferredPayload(EbmlSource& source, RawBlock& block) {
   try {
     block.data.resize(size_t(block.data_size));
   } catch (...) {
-    return -10;
+    return kOutOfMemory;
   }
   source.Seek(block.data_position + have);
   if (int32_t result = source.Read(block.data.data() + have, block.data.size() - have); result != 0) {
@@ -53,7 +54,7 @@ int32_t ReadDeferredPayload(EbmlSource& source, RawBlock& block) {
 
 int32_t ClusterCursor::ReadBlockData(EbmlSource& source, const ElementHeader& element, RawBlock& block,
                                      BlockRead read) {
-  if (element.end() > source.file_size()) return kEnd;  // cut inside the block
+  if (element.end() > source.file_size()) return kEndOfStream;  // cut inside the block
   block.header = BlockHeader{};
   if (element.size > kMaxBlockBytes) return int32_t(QVA_ERR_FILE_CORRUPT);
   block.data_position = element.data_position;
@@ -104,18 +105,18 @@ int32_t ClusterCursor::ReadGroup(EbmlSource& source, const ElementHeader& group,
 int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, RawBlock& block, BlockRead read,
                             Damage damage) {
   for (;;) {
-    if (position_ >= segment.end) return kEnd;
+    if (position_ >= segment.end) return kEndOfStream;
     source.Seek(position_);
     ElementHeader header;
     if (int32_t result = source.ReadHeader(header); result != 0) {
       if (result != kEbmlBadValue) return EndOrError(result);
       // Damage: reading goes on at the next Cluster.
       uint64_t next = FindCluster(source, position_ + 1, segment.end);
-      if (next == 0) return kEnd;
+      if (next == 0) return kEndOfStream;
       position_ = next;
       continue;
     }
-    if (header.data_position > segment.end || id::IsFileLevel(header.id)) return kEnd;
+    if (header.data_position > segment.end || id::IsFileLevel(header.id)) return kEndOfStream;
     if (header.id == id::kCluster) {
       // Entered: its children follow.
       cluster_position_ = header.position;
@@ -125,11 +126,11 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
       continue;
     }
     if (header.unknown()) {
-      if (!id::IsSegmentChild(header.id)) return kEnd;  // nothing inside a Cluster may have an unknown size
-      return kEnd;  // a level-1 element of unknown size after the Clusters: nothing more to read
+      if (!id::IsSegmentChild(header.id)) return kEndOfStream;  // nothing inside a Cluster may have an unknown size
+      return kEndOfStream;  // a level-1 element of unknown size after the Clusters: nothing more to read
     }
     if (header.size > segment.end - header.data_position) {
-      if (header.id != id::kSimpleBlock && header.id != id::kBlockGroup) return kEnd;
+      if (header.id != id::kSimpleBlock && header.id != id::kBlockGroup) return kEndOfStream;
       header.size = segment.end - header.data_position;
     }
     position_ = header.end();
@@ -165,7 +166,7 @@ int32_t ClusterCursor::Next(EbmlSource& source, const SegmentRecord& segment, Ra
           anchor_.reset();
         }
         // A stream that has no data yet leaves the block to be read again by the next call.
-        if (result != 0 && result != kEnd) position_ = header.position;
+        if (result != 0 && result != kEndOfStream) position_ = header.position;
         return result;
       }
       default: break;  // Position, PrevSize, CRC-32, Void, level-1 elements between Clusters

@@ -123,9 +123,9 @@ int32_t LoadHierarchicalIndex(EbmlSource& source, SegmentRecord& segment) {
 
 int32_t VisitCuesFrom(EbmlSource& source, const SegmentRecord& segment, uint64_t place, uint64_t track,
                       const std::function<bool(const CueEntry&)>& visit) {
-  if (segment.cues_positions.empty()) return -1;
+  if (segment.cues_positions.empty()) return kFailure;
   const uint64_t cues_data = segment.cues_positions[0], cues_end = segment.cues_positions[1];
-  if (place < cues_data || place >= cues_end) return -1;
+  if (place < cues_data || place >= cues_end) return kFailure;
   bool first = true;
   bool leading_cue = false;
   (void)EbmlForEachChild(source, place, cues_end, [&](const ElementHeader& child) -> int32_t {
@@ -143,7 +143,7 @@ int32_t VisitCuesFrom(EbmlSource& source, const SegmentRecord& segment, uint64_t
     }
     return 0;
   });
-  return leading_cue ? 0 : -1;
+  return leading_cue ? 0 : kFailure;
 }
 
 }  // namespace qva::mkv

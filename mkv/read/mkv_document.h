@@ -128,7 +128,7 @@ struct SegmentRecord {
   bool unknown_size = false;
   bool parsed = false;
   // The QVA_ERR_QF3_PARSE_* code of the first top-level element that failed to parse (what could be read of it and
-  // of the others is kept), until the title's first selection answers it.
+  // of the others is kept), until the reader's TakeParseError answers it.
   int32_t parse_error = 0;
 
   uint64_t timecode_scale_ns = 1'000'000;

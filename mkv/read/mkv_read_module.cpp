@@ -4,7 +4,7 @@
 
 #include <map>
 #include <memory>
-#include <new>
+#include <set>
 #include <vector>
 
 #include "container/query_ids.h"
@@ -12,12 +12,12 @@
 #include "mkv/read/mkv_reader.h"
 #include "util/directory.h"
 #include "util/file.h"
+#include "util/guarded.h"
 #include "util/status.h"
 
 namespace qva::mkv {
 namespace {
 
-constexpr int32_t kEnd = int32_t(QVA_ERR_END_OF_STREAM);
 constexpr size_t kMaxChain = 100;
 constexpr uint32_t kMagic = 0x4D4B5652;  // "MKVR"
 
@@ -40,9 +40,14 @@ class MkvReadHandle {
 
   MkvReader* reader() { return current < chain.size() ? chain[current] : nullptr; }
 
+  // Titles whose first selection has answered the parse errors of their files: later ones answer none, as each
+  // reader answers its own once.
+  std::set<int32_t> answered;
+
   int32_t SetTitle(int32_t title_index);
-  int32_t EnterSegment(size_t index);
-  void SearchLinks(PoolHandle pool);
+  void EnterSegment(size_t index);
+  // Joins the linked files of the title to the chain; the parse error of the first of them that has one.
+  [[nodiscard]] int32_t SearchLinks(PoolHandle pool);
 };
 
 MkvReadHandle* Live(ModuleHandle handle) {
@@ -62,18 +67,17 @@ bool EndsWithMkv(std::u16string_view name) {
   return lower(tail[0]) == u'm' && lower(tail[1]) == u'k' && lower(tail[2]) == u'v';
 }
 
-int32_t MkvReadHandle::EnterSegment(size_t index) {
+void MkvReadHandle::EnterSegment(size_t index) {
   current = index;
   MkvReader& next = *chain[index];
-  if (int32_t result = next.SelectTitle(title); result != 0) return result;
+  next.Reenter();
   for (const ActiveStream& stream : active) (void)next.SetStreamActive(stream.kind, stream.index, stream.active != 0);
-  return 0;
 }
 
-void MkvReadHandle::SearchLinks(PoolHandle pool) {
+int32_t MkvReadHandle::SearchLinks(PoolHandle pool) {
   std::u16string directory = Directory(primary.file_name());
   utilDir* dir = nullptr;
-  if (utilDirOpenEx(directory.c_str(), &dir, pool) != 0) return;
+  if (utilDirOpenEx(directory.c_str(), &dir, pool) != 0) return 0;
   // The directory is listed once; each candidate is probed once.
   struct Candidate {
     std::u16string path;
@@ -95,12 +99,15 @@ void MkvReadHandle::SearchLinks(PoolHandle pool) {
   }
   utilDirClose(dir);
 
+  int32_t parse_error = 0;
   auto open_match = [&](const Uid& uid) -> MkvReader* {
     for (Candidate& candidate : candidates) {
       if (!candidate.uid || *candidate.uid != uid) continue;
       candidate.uid.reset();  // a file joins the chain once
       auto reader = std::make_unique<MkvReader>();
       if (reader->Open(candidate.path.c_str(), pool, 0, 0) != 0 || reader->SelectTitle(title) != 0) return nullptr;
+      // A part with a damaged element is read all the same, with what could be read of it.
+      if (parse_error == 0) parse_error = reader->TakeParseError();
       linked.push_back(std::move(reader));
       return linked.back().get();
     }
@@ -120,6 +127,7 @@ void MkvReadHandle::SearchLinks(PoolHandle pool) {
     if (!next) break;
     chain.push_back(next);
   }
+  return parse_error;
 }
 
 int32_t MkvReadHandle::SetTitle(int32_t title_index) {
@@ -127,13 +135,18 @@ int32_t MkvReadHandle::SetTitle(int32_t title_index) {
   linked.clear();
   chain.clear();
   current = 0;
-  // A parse error of the title still selects it: the host hears the code and may read what could be read.
-  const int32_t selected = primary.SelectTitle(title_index);
-  if (title_index < 0 || title_index >= primary.title_count()) return selected;
+  if (int32_t result = primary.SelectTitle(title_index); result != 0) return result;
   title = title_index;
   chain.push_back(&primary);
+  // A parse error of a file of the chain still selects the title: the host hears the code and may read what could
+  // be read.
+  int32_t parse_error = primary.TakeParseError();
   const SegmentRecord* segment = primary.segment();
-  if (segment->prev_uid || segment->next_uid) SearchLinks(nullptr);
+  if (segment->prev_uid || segment->next_uid) {
+    const int32_t linked_error = SearchLinks(nullptr);
+    if (parse_error == 0) parse_error = linked_error;
+  }
+  if (!answered.insert(title).second) parse_error = 0;
   for (MkvReader* reader : chain) {
     for (auto [qid, word] : settings) {
       QueryValue value;
@@ -141,8 +154,8 @@ int32_t MkvReadHandle::SetTitle(int32_t title_index) {
       (void)reader->SetInfo(qid, &value, 0);
     }
   }
-  if (int32_t entered = chain.size() > 1 ? EnterSegment(0) : 0; entered != 0) return entered;
-  return selected;
+  if (chain.size() > 1) EnterSegment(0);
+  return parse_error;
 }
 
 // ---- The table's operations ----
@@ -153,17 +166,17 @@ constexpr ModuleInfo kInfo = {{1, 0, 1, 0, 1, 0}, u".mkv", u"MKV read module."};
 const ModuleInfo* GetModuleInfo() { return &kInfo; }
 
 int32_t ProbeContainer(int32_t* score, const char16_t* name, PoolHandle pool) {
-  if (!score || !name) return -1;
+  if (!score || !name) return kFailure;
   *score = 0;
   IoStream* stream = nullptr;
-  if (IoStream_Create(&stream, int32_t(IoStreamKind::kFileStream), pool, 0, 0) != 0) return -1;
+  if (IoStream_Create(&stream, int32_t(IoStreamKind::kFileStream), pool, 0, 0) != 0) return kFailure;
   if (IoStream_Open(stream, name) == 0) {
     uint8_t head[83] = {};
     uint32_t done = 0;
     int32_t result = IoStream_Read(stream, head, sizeof head, &done, 0);
     IoStream_Close(stream);
     IoStream_Free(stream);
-    if (result != 0 || done < sizeof head) return -1;
+    if (result != 0 || done < sizeof head) return kFailure;
     if (head[0] == 0x1A && head[1] == 0x45 && head[2] == 0xDF && head[3] == 0xA3) *score = 100;
     return 0;
   }
@@ -179,25 +192,21 @@ int32_t ProbeContainer(int32_t* score, const char16_t* name, PoolHandle pool) {
 }
 
 int32_t OpenEx(ModuleHandle* out, const char16_t* name, PoolHandle pool, uintptr_t a, uintptr_t b) {
-  if (!out || !name) return -2;
+  if (!out || !name) return kBadArgument;
   *out = nullptr;
-  try {
+  return Guarded([&] {
     auto handle = std::make_unique<MkvReadHandle>();
     if (int32_t result = handle->primary.Open(name, pool, a, b); result != 0) return result;
     *out = handle.release();
     return 0;
-  } catch (const std::bad_alloc&) {
-    return -10;
-  } catch (...) {
-    return int32_t(QVA_ERR_UNEXPECTED_ERROR);
-  }
+  });
 }
 
 int32_t Open(ModuleHandle* out, const char16_t* name, PoolHandle pool) { return OpenEx(out, name, pool, 0, 0); }
 
 int32_t Close(ModuleHandle handle) {
   MkvReadHandle* live = Live(handle);
-  if (!live) return -1;
+  if (!live) return kFailure;
   live->magic = 0;
   delete live;
   return 0;
@@ -205,24 +214,18 @@ int32_t Close(ModuleHandle handle) {
 
 // Runs an operation on a live handle; no exception leaves the table.
 template <class Body>
-int32_t Guarded(ModuleHandle handle, Body&& body) {
+int32_t OnLive(ModuleHandle handle, Body&& body) {
   MkvReadHandle* live = Live(handle);
-  if (!live) return int32_t(QVA_ERR_INVALID_HANDLER);
-  try {
-    return body(*live);
-  } catch (const std::bad_alloc&) {
-    return -10;
-  } catch (...) {
-    return int32_t(QVA_ERR_UNEXPECTED_ERROR);
-  }
+  if (!live) return kInvalidHandle;
+  return Guarded([&] { return body(*live); });
 }
 
 int32_t SetTitle(ModuleHandle handle, int32_t title) {
-  return Guarded(handle, [&](MkvReadHandle& h) { return h.SetTitle(title); });
+  return OnLive(handle, [&](MkvReadHandle& h) { return h.SetTitle(title); });
 }
 
 int32_t SetActive(ModuleHandle handle, int32_t kind, int32_t index, int32_t active) {
-  return Guarded(handle, [&](MkvReadHandle& h) {
+  return OnLive(handle, [&](MkvReadHandle& h) {
     if (h.chain.empty()) return 0;
     for (MkvReader* reader : h.chain) {
       if (int32_t result = reader->SetStreamActive(kind, index, active != 0); result != 0) return result;
@@ -234,27 +237,27 @@ int32_t SetActive(ModuleHandle handle, int32_t kind, int32_t index, int32_t acti
 
 template <class Read>
 int32_t ReadAcrossChain(MkvReadHandle& h, Read&& read) {
-  if (h.chain.empty()) return -1;
+  if (h.chain.empty()) return kFailure;
   for (;;) {
     int32_t result = read(*h.reader());
-    if (result != kEnd || h.current + 1 >= h.chain.size()) return result;
-    if (int32_t entered = h.EnterSegment(h.current + 1); entered != 0) return entered;
+    if (result != kEndOfStream || h.current + 1 >= h.chain.size()) return result;
+    h.EnterSegment(h.current + 1);
   }
 }
 
 int32_t ReadNext(ModuleHandle handle, int32_t* kind, int32_t* index, ContainerBlock* block, uintptr_t) {
-  return Guarded(handle, [&](MkvReadHandle& h) {
+  return OnLive(handle, [&](MkvReadHandle& h) {
     return ReadAcrossChain(h, [&](MkvReader& reader) { return reader.ReadNextAny(kind, index, block); });
   });
 }
 
 int32_t ReadNextByStream(ModuleHandle handle, int32_t kind, int32_t index, ContainerBlock* block) {
-  return Guarded(handle, [&](MkvReadHandle& h) {
-    if (h.chain.empty()) return -1;
+  return OnLive(handle, [&](MkvReadHandle& h) {
+    if (h.chain.empty()) return kFailure;
     size_t& part = h.stream_part.try_emplace({kind, index}, h.current).first->second;
     for (;;) {
       int32_t result = h.chain[part]->ReadNextOfStream(kind, index, block);
-      if (result != kEnd || part + 1 >= h.chain.size()) return result;
+      if (result != kEndOfStream || part + 1 >= h.chain.size()) return result;
       // The next file is read from its start for this stream alone.
       ++part;
       h.chain[part]->RestartStream(kind, index);
@@ -274,20 +277,18 @@ size_t PartAt(MkvReadHandle& h, int64_t time) {
 }
 
 int32_t SetPosition(ModuleHandle handle, int32_t kind, int32_t index, int64_t* time) {
-  return Guarded(handle, [&](MkvReadHandle& h) {
-    if (h.chain.empty() || !time) return -1;
+  return OnLive(handle, [&](MkvReadHandle& h) {
+    if (h.chain.empty() || !time) return kFailure;
     size_t part = h.chain.size() > 1 ? PartAt(h, *time) : 0;
-    if (part != h.current) {
-      if (int32_t result = h.EnterSegment(part); result != 0) return result;
-    }
+    if (part != h.current) h.EnterSegment(part);
     h.stream_part[{kind, index}] = part;
     return h.reader()->SetPosition(kind, index, time);
   });
 }
 
 int32_t GetInfo(ModuleHandle handle, uint32_t qid, QueryValue* value, int32_t index) {
-  return Guarded(handle, [&](MkvReadHandle& h) -> int32_t {
-    if (!value) return -2;
+  return OnLive(handle, [&](MkvReadHandle& h) -> int32_t {
+    if (!value) return kBadArgument;
     if (qid == QVA_QID_TITLE_DURATION) {
       int64_t total = 0;
       for (MkvReader* reader : h.chain) total += reader->Duration100ns();
@@ -310,7 +311,7 @@ int32_t GetInfo(ModuleHandle handle, uint32_t qid, QueryValue* value, int32_t in
         }
         if (i == 0 && !next) break;
       }
-      return kEnd;
+      return kEndOfStream;
     }
     // The file that was opened answers the rest: what SetInfo selected there (tags, chapters, editions) holds
     // wherever reading has got to in the chain.
@@ -319,8 +320,8 @@ int32_t GetInfo(ModuleHandle handle, uint32_t qid, QueryValue* value, int32_t in
 }
 
 int32_t SetInfo(ModuleHandle handle, uint32_t qid, QueryValue* value, int32_t index, QueryValue*) {
-  return Guarded(handle, [&](MkvReadHandle& h) -> int32_t {
-    if (!value) return -2;
+  return OnLive(handle, [&](MkvReadHandle& h) -> int32_t {
+    if (!value) return kBadArgument;
     // Reading settings hold for every file of the chain.
     if (qid == QVA_QID_DELACE_BLOCKS || qid == QVA_QID_MKV_COMBINE_FIELDS || qid == QVA_QID_USE_HIERARCHICAL_INDEX ||
         qid == QVA_QID_SET_INDX_GAP) {

@@ -1,49 +1,20 @@
 #include "mkv/read/mkv_reader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "container/result_codes.h"
 #include "mkv/element_ids.h"
 #include "mkv/read/field_pictures.h"
+#include "mkv/read/frame_durations.h"
 #include "util/text.h"
 
 namespace qva::mkv {
 namespace {
 
-constexpr int32_t kEnd = int32_t(QVA_ERR_END_OF_STREAM);
 // Decoded frames may grow to this many bytes through a block's grow operation.
 constexpr size_t kMaxFrameBytes = size_t(1) << 28;
-
-// A track without DefaultDuration has its frame duration measured from the times of its first blocks.
-constexpr size_t kMeasuredBlocks = 16;
-
-// Video: the least distance between the times of its first blocks, which come in decoding order when pictures are
-// reordered. 0 when there are fewer than two times.
-double LeastStep(std::vector<std::pair<int64_t, size_t>> blocks) {
-  std::sort(blocks.begin(), blocks.end());
-  int64_t least = 0;
-  for (size_t i = 1; i < blocks.size(); ++i) {
-    const int64_t step = blocks[i].first - blocks[i - 1].first;
-    if (step > 0 && (least == 0 || step < least)) least = step;
-  }
-  return double(least);
-}
-
-// Audio: the distance from each block to the next over the first block's frames, the median of them, so that
-// the short frames that open a Vorbis or Opus stream do not set the duration of all the others.
-double MedianFrameStep(const std::vector<std::pair<int64_t, size_t>>& blocks) {
-  std::vector<double> steps;
-  for (size_t i = 1; i < blocks.size(); ++i) {
-    const int64_t step = blocks[i].first - blocks[i - 1].first;
-    if (step > 0) steps.push_back(double(step) / double(blocks[i - 1].second));
-  }
-  if (steps.empty()) return 0;
-  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
-  return steps[steps.size() / 2];
-}
 
 }  // namespace
 
@@ -55,7 +26,7 @@ MkvReader::~MkvReader() {
 }
 
 int32_t MkvReader::Open(const char16_t* name, PoolHandle pool, uintptr_t a, uintptr_t b) {
-  if (!name) return -2;
+  if (!name) return kBadArgument;
   pool_ = pool;
   file_name_ = name;
   if (int32_t result = IoStream_Create(&stream_, int32_t(IoStreamKind::kFileStream), pool, a, b); result != 0) {
@@ -74,51 +45,9 @@ void MkvReader::ResetReading() {
   uint64_t start = seg ? seg->first_cluster() : 0;
   file_order_.Reset(start);
   for (ReadState& state : by_track_) state.Reset(start);
-  keys_valid_ = false;
-  keys_.clear();
+  key_indexes_.clear();
   chain_.Clear();
   BuildPlaylist();
-}
-
-void MkvReader::MeasureFrameDurations() {
-  SegmentRecord& seg = segments_[current_];
-  struct FirstBlocks {
-    std::vector<std::pair<int64_t, size_t>> blocks;  // ticks, frames
-    bool wanted = false;
-  };
-  std::vector<FirstBlocks> first(seg.tracks.size());
-  size_t wanted = 0;
-  for (size_t i = 0; i < seg.tracks.size(); ++i) {
-    const TrackRecord& track = seg.tracks[i];
-    first[i].wanted =
-        (track.kind == BlockType::kAudio || track.kind == BlockType::kVideo) && track.frame_duration_ns() == 0;
-    wanted += first[i].wanted;
-  }
-  ClusterCursor cursor;
-  cursor.Reset(seg.first_cluster());
-  RawBlock raw;
-  // The first blocks of a track lie near the start: a few hundred blocks are enough to look at.
-  for (int blocks = 0; wanted > 0 && blocks < 512 && cursor.Next(source_, seg, raw, BlockRead::kHeaderOnly) == 0;
-       ++blocks) {
-    TrackRecord* track = seg.TrackByNumber(raw.header.track_number);
-    if (!track) continue;
-    FirstBlocks& f = first[size_t(track - seg.tracks.data())];
-    if (!f.wanted) continue;
-    const size_t count_at = raw.header.header_size;
-    const size_t frames = raw.header.lacing() && count_at < raw.data.size() ? size_t(raw.data[count_at]) + 1 : 1;
-    f.blocks.push_back({raw.Ticks(), frames});
-    if (f.blocks.size() == kMeasuredBlocks) {
-      f.wanted = false;
-      --wanted;
-    }
-  }
-  for (size_t i = 0; i < seg.tracks.size(); ++i) {
-    TrackRecord& track = seg.tracks[i];
-    const double ticks =
-        track.kind == BlockType::kVideo ? LeastStep(first[i].blocks) : MedianFrameStep(first[i].blocks);
-    const double ns = ticks * double(seg.timecode_scale_ns) * track.timecode_scale;
-    if (ns > 0 && ns < 1e10) track.measured_duration_ns = uint64_t(std::llround(ns));
-  }
 }
 
 void MkvReader::set_allow_ordered(bool allow) {
@@ -128,7 +57,7 @@ void MkvReader::set_allow_ordered(bool allow) {
 
 int32_t MkvReader::SelectEdition(size_t edition) {
   SegmentRecord* seg = segment();
-  if (!seg || edition >= seg->editions.size()) return -7;
+  if (!seg || edition >= seg->editions.size()) return kNoChapter;
   edition_ = edition;
   ResetReading();
   return 0;
@@ -154,33 +83,35 @@ void MkvReader::BuildPlaylist() {
 }
 
 int32_t MkvReader::SelectTitle(int32_t title) {
-  if (title < 0 || size_t(title) >= segments_.size()) return -1;
-  const bool again = current_ == size_t(title);
-  current_ = size_t(title);
+  if (title < 0 || size_t(title) >= segments_.size()) return kFailure;
+  SegmentRecord& seg = segments_[size_t(title)];
   // Each Segment is walked once; selecting it again only resets the reading state.
-  if (int32_t result = ParseSegment(source_, segments_[current_]); result != 0) return result;
-  MeasureFrameDurations();
-  // A title selected anew starts at its last tag (the one read last), its default edition and its first chapter;
-  // selected again, as when reading of a chain comes back to it, it keeps what the host selected.
-  if (!again) {
-    const SegmentRecord& seg = segments_[current_];
-    tag_ = seg.tags.empty() ? 0 : seg.tags.size() - 1;
-    simple_tag_key_ = 0;
-    atom_ = 0;
-    auto default_edition = std::find_if(seg.editions.begin(), seg.editions.end(),
-                                        [](const Edition& edition) { return edition.is_default; });
-    edition_ = default_edition == seg.editions.end() ? 0 : size_t(default_edition - seg.editions.begin());
-  }
+  if (int32_t result = ParseSegment(source_, seg); result != 0) return result;
+  current_ = size_t(title);
+  MeasureFrameDurations(source_, seg);
+  // The last tag (the one read last), the default edition and the first chapter.
+  tag_ = seg.tags.empty() ? 0 : seg.tags.size() - 1;
+  simple_tag_key_ = 0;
+  atom_ = 0;
+  auto default_edition =
+      std::find_if(seg.editions.begin(), seg.editions.end(), [](const Edition& edition) { return edition.is_default; });
+  edition_ = default_edition == seg.editions.end() ? 0 : size_t(default_edition - seg.editions.begin());
   ResetReading();
-  // The parse error is answered once: the title's later selections succeed.
-  return std::exchange(segments_[current_].parse_error, 0);
+  return 0;
+}
+
+void MkvReader::Reenter() { ResetReading(); }
+
+int32_t MkvReader::TakeParseError() {
+  SegmentRecord* seg = segment();
+  return seg ? std::exchange(seg->parse_error, 0) : 0;
 }
 
 int32_t MkvReader::SetStreamActive(int32_t kind, int32_t index, bool active) {
   SegmentRecord* seg = segment();
-  if (!seg) return -1;
+  if (!seg) return kFailure;
   TrackRecord* track = seg->TrackAt(BlockType(kind), index);
-  if (!track) return -1;
+  if (!track) return kFailure;
   track->active = active;
   return 0;
 }
@@ -255,7 +186,7 @@ int32_t MkvReader::Deliver(ReadState& state, ContainerBlock* block) {
       switch (CheckChapter(state, track, time, delivering_only_)) {
         case ChapterVerdict::kDrop: ++state.next_frame; continue;
         case ChapterVerdict::kMoved: return 1;
-        case ChapterVerdict::kEnd: state.frames.clear(); return kEnd;
+        case ChapterVerdict::kEnd: state.frames.clear(); return kEndOfStream;
         case ChapterVerdict::kDeliver: offset_of_chapter = playlist_[state.chapter].offset; break;
       }
     }
@@ -280,18 +211,15 @@ int32_t MkvReader::Deliver(ReadState& state, ContainerBlock* block) {
 
 namespace {
 
-// A frame larger than the caller's buffer, which has no grow operation: the frame stays for the next call.
-constexpr int32_t kBufferSmallerThanFrame = -10;
-
-// Room for `needed` bytes in the caller's block, through its grow operation when it has one.
+// Room for `needed` bytes in the caller's block, through its grow operation when it has one. Only the capacity
+// that the block reports after growing counts: a grow that answers 0 and leaves the buffer short is no room.
 int32_t Reserve(ContainerBlock* block, size_t needed) {
-  if (needed > UINT32_MAX) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
-  if (needed > block->capacity) {
-    if (!block->grow) return kBufferSmallerThanFrame;
+  if (needed > UINT32_MAX) return kFrameTooLarge;
+  if (needed > block->capacity && block->grow) {
     if (int32_t result = block->grow(block->grow_context, block, uint32_t(needed)); result != 0) return result;
-    if (block->capacity < needed) block->capacity = uint32_t(needed);
   }
-  if (!block->data && needed > 0) return int32_t(QVA_ERR_BLOCK_BUFFER_NULL);
+  if (needed > block->capacity) return kBufferSmallerThanFrame;
+  if (!block->data && needed > 0) return kNoBlockBuffer;
   return 0;
 }
 
@@ -305,13 +233,14 @@ int32_t MkvReader::PutFrames(ReadState& state, const TrackRecord& track, size_t 
     // Stored as they are: straight from the file, or from the lace read with its header, into the caller's block.
     size_t total = 0;
     for (size_t i = first; i < last; ++i) total += state.frames[i].size;
-    if (total > kMaxFrameBytes) return int32_t(QVA_ERR_BLOCK_BUFFER_TOO_SMALL);
+    if (total > kMaxFrameBytes) return kFrameTooLarge;
     if (int32_t result = Reserve(block, offset + total); result != 0) return result;
     uint8_t* out = block->data + offset;
     if (raw.payload_deferred) {
       source_.Seek(raw.data_position + state.frames[first].offset);
       // The cursor saw the whole block within the file, so only a stream failure or a file cut since stops this.
-      if (int32_t result = source_.Read(out, total); result != 0) return result == kEbmlTruncated ? kEnd : result;
+      if (int32_t result = source_.Read(out, total); result != 0)
+        return result == kEbmlTruncated ? kEndOfStream : result;
     } else {
       for (size_t i = first; i < last; ++i) {
         if (state.frames[i].size > 0) std::memcpy(out, raw.data.data() + state.frames[i].offset, state.frames[i].size);
@@ -340,20 +269,18 @@ int32_t MkvReader::PutFrames(ReadState& state, const TrackRecord& track, size_t 
 
 bool MkvReader::Reposition(ReadState& state, const TrackRecord& reference, int64_t file_time, int64_t* reached) {
   SegmentRecord* seg = segment();
-  const std::vector<KeyPoint>& keys = KeyPoints(reference);
-  auto after =
-      std::upper_bound(keys.begin(), keys.end(), file_time, [](int64_t t, const KeyPoint& k) { return t < k.time; });
+  const std::vector<KeyPoint>& keys = KeysOf(reference).All();
+  const std::optional<KeyPoint> key = FindIn(keys, file_time, KeySearch::kAtOrBefore);
   size_t chapter = state.chapter;
-  if (after == keys.begin() || file_time <= 0) {
+  if (!key || file_time <= 0) {
     state.Reset(seg->first_cluster());
     state.chapter = chapter;
     if (reached) *reached = keys.empty() ? 0 : keys.front().time;
     return false;
   }
-  const KeyPoint& key = *(after - 1);
-  StartSeek(state, key.cluster_position, key.time, std::nullopt);
+  StartSeek(state, key->cluster_position, key->time, std::nullopt);
   state.chapter = chapter;
-  if (reached) *reached = key.time;
+  if (reached) *reached = key->time;
   return true;
 }
 
@@ -395,9 +322,9 @@ bool MkvReader::NextChapterAtEnd(ReadState& state, const TrackRecord* only) {
 
 int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, ContainerBlock* block) {
   SegmentRecord* seg = segment();
-  if (!seg || !block) return -1;
+  if (!seg || !block) return kFailure;
   delivering_only_ = only;
-  if (!playlist_.empty() && state.chapter >= playlist_.size()) return kEnd;
+  if (!playlist_.empty() && state.chapter >= playlist_.size()) return kEndOfStream;
   // A first field held in the block while its second is looked for (field combining).
   const uint32_t base = block->payload_offset;
   const TrackRecord* held = nullptr;
@@ -441,7 +368,7 @@ int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, Container
     }
     const int32_t next = state.cursor.Next(source_, *seg, state.block, BlockRead::kDeferUnlaced, Damage::kReport);
     const bool damaged = next == int32_t(QVA_ERR_FILE_CORRUPT);
-    if (next == kEnd && !held && NextChapterAtEnd(state, only)) continue;
+    if (next == kEndOfStream && !held && NextChapterAtEnd(state, only)) continue;
     if (next != 0 && !damaged) return held ? lone_field() : next;
     const uint64_t number = state.block.header.track_number;
     const TrackRecord* track = seg->TrackByNumber(number);
@@ -461,7 +388,7 @@ int32_t MkvReader::ReadNext(ReadState& state, const TrackRecord* only, Container
 }
 
 int32_t MkvReader::ReadNextAny(int32_t* kind, int32_t* index, ContainerBlock* block) {
-  if (!block) return -2;
+  if (!block) return kBadArgument;
   block->size = 0;
   int32_t result = ReadNext(file_order_, nullptr, block);
   if (result == 0) {
@@ -473,9 +400,9 @@ int32_t MkvReader::ReadNextAny(int32_t* kind, int32_t* index, ContainerBlock* bl
 
 int32_t MkvReader::ReadNextOfStream(int32_t kind, int32_t index, ContainerBlock* block) {
   SegmentRecord* seg = segment();
-  if (!seg || !block) return -1;
+  if (!seg || !block) return kFailure;
   const TrackRecord* track = seg->TrackAt(BlockType(kind), index);
-  if (!track) return -1;
+  if (!track) return kFailure;
   block->size = 0;
   return ReadNext(by_track_[size_t(track - seg->tracks.data())], track, block);
 }
@@ -493,182 +420,9 @@ const TrackRecord* MkvReader::ReferenceTrack(int32_t kind, int32_t index) const 
   return seg.TrackAt(BlockType(kind), index);
 }
 
-const std::vector<KeyPoint>& MkvReader::KeyPoints(const TrackRecord& track, bool walk_blocks) {
-  if (keys_valid_ && key_track_ == track.number) {
-    if (keys_.empty() && walk_blocks && !keys_walked_) WalkKeyPoints(track);
-    return keys_;
-  }
-  keys_valid_ = true;
-  keys_walked_ = false;
-  key_track_ = track.number;
-  keys_.clear();
-  SegmentRecord& seg = *segment();
-  (void)LoadCues(source_, seg);
-  // With a gap, the first cue point is kept, and after it each point whose predecessor lies at least the gap
-  // after the last kept point (or at time 0).
-  std::vector<bool> kept;
-  if (index_gap_ > 0 && !seg.cues.empty()) {
-    std::vector<std::pair<uint32_t, uint64_t>> points;  // ordinal, time
-    for (const CueEntry& cue : seg.cues) points.push_back({cue.point, cue.time});
-    std::sort(points.begin(), points.end());
-    points.erase(
-        std::unique(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-        points.end());
-    kept.assign(points.back().first + 1, false);
-    bool keep_next = true;
-    uint64_t last = 0;
-    for (auto [ordinal, time] : points) {
-      const bool keep = keep_next;
-      keep_next = time - last >= index_gap_ || time == 0;
-      if (keep) last = time;
-      kept[ordinal] = keep;
-    }
-  }
-  for (const CueEntry& cue : seg.cues) {
-    if (!kept.empty() && !kept[cue.point]) continue;
-    if (cue.track == track.number && KnownCluster(cue.cluster_position)) {
-      keys_.push_back({seg.TicksTo100ns(int64_t(cue.time), track.timecode_scale), cue.cluster_position});
-    }
-  }
-  std::stable_sort(keys_.begin(), keys_.end(), [](const KeyPoint& a, const KeyPoint& b) { return a.time < b.time; });
-  if (keys_.empty() && walk_blocks) WalkKeyPoints(track);
-  return keys_;
-}
-
-void MkvReader::WalkKeyPoints(const TrackRecord& track) {
-  // No Cues for the track: its key frames are found by walking the block headers once.
-  const SegmentRecord& seg = *segment();
-  keys_walked_ = true;
-  ClusterCursor cursor;
-  cursor.Reset(seg.first_cluster());
-  RawBlock raw;
-  while (cursor.Next(source_, seg, raw, BlockRead::kHeaderOnly) == 0) {
-    if (raw.header.track_number != track.number || !raw.IsKey(track.kind)) continue;
-    keys_.push_back({seg.TicksTo100ns(raw.Ticks(), track.timecode_scale), raw.cluster_position});
-  }
-  std::stable_sort(keys_.begin(), keys_.end(), [](const KeyPoint& a, const KeyPoint& b) { return a.time < b.time; });
-}
-
-std::optional<KeyPoint> MkvReader::ScanCluster(const TrackRecord& track, size_t cluster, int64_t time,
-                                               KeySearch search) {
-  const SegmentRecord& seg = *segment();
-  const uint64_t position = seg.clusters[cluster].position;
-  ClusterCursor cursor;
-  cursor.Reset(position);
-  RawBlock raw;
-  std::optional<KeyPoint> found;
-  while (cursor.Next(source_, seg, raw, BlockRead::kHeaderOnly) == 0 && raw.cluster_position == position) {
-    if (raw.header.track_number != track.number || !raw.IsKey(track.kind)) continue;
-    const int64_t at = seg.TicksTo100ns(raw.Ticks(), track.timecode_scale);
-    const bool fits = search == KeySearch::kAtOrBefore ? at <= time
-                      : search == KeySearch::kBefore   ? at < time
-                                                       : at > time;
-    if (!fits) continue;
-    // The last fitting key frame before the time, the first after it.
-    if (!found || (search == KeySearch::kAfter ? at < found->time : at >= found->time)) found = KeyPoint{at, position};
-  }
-  return found;
-}
-
-bool MkvReader::FindKeyByClusters(const TrackRecord& track, int64_t time, KeySearch search, KeyPoint& key) {
-  SegmentRecord& seg = *segment();
-  (void)CompleteClusterTable(source_, seg);
-  const std::vector<ClusterEntry>& clusters = seg.clusters;
-  if (clusters.empty()) return false;
-  // The Cluster that holds the time: the last one starting at or before it.
-  size_t holding = 0;
-  while (holding + 1 < clusters.size() &&
-         seg.TicksTo100ns(int64_t(clusters[holding + 1].timecode), track.timecode_scale) <= time) {
-    ++holding;
-  }
-  // Only that Cluster's blocks are read, and those of its neighbours when it has no key frame that fits.
-  if (search == KeySearch::kAfter) {
-    for (size_t i = holding; i < clusters.size(); ++i) {
-      if (std::optional<KeyPoint> found = ScanCluster(track, i, time, search)) {
-        key = *found;
-        return true;
-      }
-    }
-    return false;
-  }
-  for (size_t i = holding + 1; i-- > 0;) {
-    if (std::optional<KeyPoint> found = ScanCluster(track, i, time, search)) {
-      key = *found;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool MkvReader::KnownCluster(uint64_t position) {
-  const SegmentRecord& seg = segments_[current_];
-  auto at = std::lower_bound(seg.clusters.begin(), seg.clusters.end(), position,
-                             [](const ClusterEntry& c, uint64_t p) { return c.position < p; });
-  if (at != seg.clusters.end() && at->position == position) return true;
-  // Clusters that the walk jumped over through the SeekHead: the header there tells.
-  if (position < seg.first_cluster() || position >= seg.end) return false;
-  source_.Seek(position);
-  ElementHeader header;
-  return source_.ReadHeader(header) == 0 && header.id == id::kCluster;
-}
-
-std::optional<bool> MkvReader::FindKeyByHierarchicalIndex(const TrackRecord& track, int64_t time, KeySearch search,
-                                                          KeyPoint& key) {
-  SegmentRecord& seg = *segment();
-  if (!use_hier_index_ || !seg.has_hierarchical_index() || seg.cues_positions.empty()) return std::nullopt;
-  (void)LoadHierarchicalIndex(source_, seg);
-  auto first = std::lower_bound(seg.hier.begin(), seg.hier.end(), track.number,
-                                [](const HierEntry& e, uint64_t n) { return e.track < n; });
-  auto last =
-      std::upper_bound(first, seg.hier.end(), track.number, [](uint64_t n, const HierEntry& e) { return n < e.track; });
-  if (first == last) return std::nullopt;  // the track is not in the index: the Cues alone answer
-  // The last point at or before the time (before it, for a strict search) starts the walk through the Cues;
-  // a time before the first point walks from the start of the Cues.
-  const int64_t bound = search == KeySearch::kBefore ? time - 1 : time;
-  uint64_t place = seg.cues_positions[0];
-  for (auto entry = first; entry != last; ++entry) {
-    if (seg.TicksTo100ns(int64_t(entry->time), track.timecode_scale) > bound) break;
-    place = entry->cue_position;
-  }
-  bool found = false;
-  auto visit = [&](const CueEntry& cue) {
-    if (!KnownCluster(cue.cluster_position)) return true;
-    const int64_t at = seg.TicksTo100ns(int64_t(cue.time), track.timecode_scale);
-    const bool fits = search == KeySearch::kAtOrBefore ? at <= time
-                      : search == KeySearch::kBefore   ? at < time
-                                                       : at > time;
-    if (search == KeySearch::kAfter) {
-      if (!fits) return true;
-      key = {at, cue.cluster_position};
-      found = true;
-      return false;
-    }
-    if (!fits) return false;
-    key = {at, cue.cluster_position};
-    found = true;
-    return true;
-  };
-  // A place that is no CuePoint: the index is damaged, and the Cues alone answer.
-  if (VisitCuesFrom(source_, seg, place, track.number, visit) != 0) return std::nullopt;
-  return found;
-}
-
-bool MkvReader::FindKey(const TrackRecord& track, int64_t time, KeySearch search, KeyPoint& key) {
-  if (std::optional<bool> found = FindKeyByHierarchicalIndex(track, time, search, key)) return *found;
-  const std::vector<KeyPoint>& keys = KeyPoints(track, false);
-  if (keys.empty()) return FindKeyByClusters(track, time, search, key);
-  auto less = [](int64_t t, const KeyPoint& k) { return t < k.time; };
-  auto at = search == KeySearch::kBefore ? std::lower_bound(keys.begin(), keys.end(), time,
-                                                            [](const KeyPoint& k, int64_t t) { return k.time < t; })
-                                         : std::upper_bound(keys.begin(), keys.end(), time, less);
-  if (search == KeySearch::kAfter) {
-    if (at == keys.end()) return false;
-    key = *at;
-    return true;
-  }
-  if (at == keys.begin()) return false;
-  key = *(at - 1);
-  return true;
+KeyIndex& MkvReader::KeysOf(const TrackRecord& track) {
+  const KeySettings settings{use_hier_index_, index_gap_};
+  return key_indexes_.try_emplace(&track, source_, *segment(), track, settings).first->second;
 }
 
 void MkvReader::NotePositioning(ReadState& state, const TrackRecord& track) {
@@ -701,9 +455,9 @@ bool MkvReader::FirstDelivery(ReadState& state, const TrackRecord& track) {
 
 int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
   SegmentRecord* seg = segment();
-  if (!seg || !time) return -1;
+  if (!seg || !time) return kFailure;
   const TrackRecord* track = seg->TrackAt(BlockType(kind), index);
-  if (!track) return -1;
+  if (!track) return kFailure;
   ReadState& own = by_track_[size_t(track - seg->tracks.data())];
   for (ReadState* state : {&file_order_, &own}) NotePositioning(*state, *track);
   if (!playlist_.empty()) {
@@ -728,20 +482,19 @@ int32_t MkvReader::SetPosition(int32_t kind, int32_t index, int64_t* time) {
   uint64_t start = seg->first_cluster();
   file_order_.Reset(start);
   own.Reset(start);
-  const TrackRecord& reference = *ReferenceTrack(kind, index);
-  KeyPoint key;
-  if (target <= 0 || !FindKey(reference, target, KeySearch::kAtOrBefore, key)) {
+  KeyIndex& keys = KeysOf(*ReferenceTrack(kind, index));
+  const KeyAnswer answer = target > 0 ? keys.Find(target, KeySearch::kAtOrBefore) : KeyAnswer{};
+  if (!answer.key) {
     // At or before the first key frame: reading starts at the beginning, and nothing is dropped.
-    KeyPoint front;
-    *time = FindKey(reference, INT64_MIN, KeySearch::kAfter, front) ? std::max<int64_t>(front.time, 0) : 0;
+    const std::optional<KeyPoint> front = keys.Find(INT64_MIN, KeySearch::kAfter).key;
+    *time = front ? std::max<int64_t>(front->time, 0) : 0;
     // Without Cues, a time before the first Cluster has no Cluster to be found in: the answer says so.
-    const bool before_clusters =
-        target > 0 && KeyPoints(reference, false).empty() && !seg->clusters.empty() &&
-        target < seg->TicksTo100ns(int64_t(seg->clusters.front().timecode), reference.timecode_scale);
-    return before_clusters ? -1 : 0;
+    return answer.before_clusters ? kFailure : 0;
   }
-  for (ReadState* state : {&file_order_, &own}) StartSeek(*state, key.cluster_position, key.time, std::nullopt);
-  *time = key.time;
+  for (ReadState* state : {&file_order_, &own}) {
+    StartSeek(*state, answer.key->cluster_position, answer.key->time, std::nullopt);
+  }
+  *time = answer.key->time;
   return 0;
 }
 
@@ -764,69 +517,42 @@ bool MkvReader::PositionOnChain(ReadState& own, const TrackRecord& track, int64_
   return true;
 }
 
-std::vector<int64_t> MkvReader::SyncTimes() {
-  std::vector<int64_t> times;
-  SegmentRecord* seg = segment();
-  const TrackRecord* video = seg ? seg->TrackAt(BlockType::kVideo, 0) : nullptr;
-  if (!video) return times;
-  const std::vector<KeyPoint>& keys = KeyPoints(*video);
-  if (playlist_.empty()) {
-    for (const KeyPoint& key : keys) times.push_back(key.time);
-    return times;
-  }
+std::vector<KeyPoint> MkvReader::PlaylistSyncPoints(const TrackRecord& video) {
+  const std::vector<KeyPoint>& keys = KeysOf(video).All();
+  std::vector<KeyPoint> points;
   // On the playlist's time line: each chapter begins with a sync point, then its own key frames.
   for (const PlaylistEntry& entry : playlist_) {
-    times.push_back(entry.start + entry.offset);
+    points.push_back({entry.start + entry.offset, 0});
     for (const KeyPoint& key : keys) {
-      if (key.time > entry.start && key.time < entry.end) times.push_back(key.time + entry.offset);
+      if (key.time > entry.start && key.time < entry.end) points.push_back({key.time + entry.offset, 0});
     }
   }
-  std::sort(times.begin(), times.end());
-  return times;
+  std::sort(points.begin(), points.end(), [](const KeyPoint& a, const KeyPoint& b) { return a.time < b.time; });
+  return points;
 }
 
-int32_t MkvReader::PrevSyncTime(int64_t* time) {
-  if (!segment() || !time) return -1;
+int32_t MkvReader::SyncTime(int64_t* time, KeySearch search) {
+  if (!segment() || !time) return kFailure;
   const TrackRecord* video = segment()->TrackAt(BlockType::kVideo, 0);
-  if (playlist_.empty()) {
-    KeyPoint key;
-    if (!video) return -1;
-    if (std::optional<int64_t> found = chain_.Before(source_, *segment(), *video, *time)) {
-      *time = *found;
-      return 0;
+  if (!video) return kFailure;
+  const bool after = search == KeySearch::kAfter;
+  std::optional<int64_t> found;
+  if (!playlist_.empty()) {
+    if (std::optional<KeyPoint> point = FindIn(PlaylistSyncPoints(*video), *time, search)) found = point->time;
+  } else {
+    found =
+        after ? chain_.After(source_, *segment(), *video, *time) : chain_.Before(source_, *segment(), *video, *time);
+    if (!found) {
+      if (std::optional<KeyPoint> key = KeysOf(*video).Find(*time, search).key) found = key->time;
     }
-    if (!FindKey(*video, *time, KeySearch::kBefore, key)) return -1;
-    *time = key.time;
-    return 0;
   }
-  std::vector<int64_t> times = SyncTimes();
-  if (times.empty()) return -1;  // no video track
-  auto at = std::lower_bound(times.begin(), times.end(), *time);
-  if (at == times.begin()) return -1;
-  *time = *(at - 1);
+  // No sync point after the time is the end of the stream.
+  if (!found) return after ? kEndOfStream : kFailure;
+  *time = *found;
   return 0;
 }
 
-int32_t MkvReader::NextSyncTime(int64_t* time) {
-  if (!segment() || !time) return -1;
-  const TrackRecord* video = segment()->TrackAt(BlockType::kVideo, 0);
-  if (playlist_.empty()) {
-    KeyPoint key;
-    if (!video) return -1;
-    if (std::optional<int64_t> found = chain_.After(source_, *segment(), *video, *time)) {
-      *time = *found;
-      return 0;
-    }
-    if (!FindKey(*video, *time, KeySearch::kAfter, key)) return kEnd;
-    *time = key.time;
-    return 0;
-  }
-  std::vector<int64_t> times = SyncTimes();
-  if (times.empty()) return -1;
-  auto at = std::upper_bound(times.begin(), times.end(), *time);
-  if (at == times.end()) return kEnd;
-  *time = *at;
-  return 0;
-}
+int32_t MkvReader::PrevSyncTime(int64_t* time) { return SyncTime(time, KeySearch::kBefore); }
+int32_t MkvReader::NextSyncTime(int64_t* time) { return SyncTime(time, KeySearch::kAfter); }
 
 }  // namespace qva::mkv

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,16 +12,11 @@
 #include "container/module_interface.h"
 #include "container/stream_formats.h"
 #include "mkv/read/cluster_cursor.h"
+#include "mkv/read/key_index.h"
 #include "mkv/read/mkv_document.h"
 #include "mkv/read/reference_chain.h"
 
 namespace qva::mkv {
-
-// A key frame of the segment's reference track: where positioning may land.
-struct KeyPoint {
-  int64_t time = 0;  // 100-ns
-  uint64_t cluster_position = 0;
-};
 
 // One chapter of an ordered edition: a piece of the file's time line played at `offset` from it (100-ns).
 struct PlaylistEntry {
@@ -74,9 +70,16 @@ class MkvReader {
   MkvReader& operator=(const MkvReader&) = delete;
 
   [[nodiscard]] int32_t Open(const char16_t* name, PoolHandle pool, uintptr_t a, uintptr_t b);
+  // Selects a title anew: reading from its start, at its last tag, its default edition and its first chapter.
   // -1 for a title that does not exist. A title whose walk met an element that failed to parse is selected all the
-  // same, with what could be read, and its first selection answers that element's QVA_ERR_QF3_PARSE_* code.
+  // same, with what could be read; TakeParseError tells which.
   [[nodiscard]] int32_t SelectTitle(int32_t title);
+  // Reading of the selected title starts again at its first Cluster, as when reading a chain of linked files comes
+  // back to this one; the tag, edition and chapter that the host selected stay.
+  void Reenter();
+  // The QVA_ERR_QF3_PARSE_* code of the first element of the selected title that failed to parse, once: 0 after
+  // that, and for a title without one.
+  [[nodiscard]] int32_t TakeParseError();
 
   int32_t title_count() const { return int32_t(segments_.size()); }
   SegmentRecord* segment() { return current_ < segments_.size() ? &segments_[current_] : nullptr; }
@@ -100,13 +103,13 @@ class MkvReader {
   // Seeks through the hierarchical index into the Cues when the file has one (the default), or by the Cues alone.
   void set_use_hierarchical_index(bool use) {
     use_hier_index_ = use;
-    keys_valid_ = false;
+    key_indexes_.clear();
   }
   bool use_hierarchical_index() const { return use_hier_index_; }
   // The least distance, in CueTime units, between the cue points that positioning uses (0: all of them).
   void set_index_gap(uint64_t gap) {
     index_gap_ = gap;
-    keys_valid_ = false;
+    key_indexes_.clear();
   }
   uint64_t index_gap() const { return index_gap_; }
   // Plays an ordered edition as a playlist (the default), or the file's own time line.
@@ -141,21 +144,8 @@ class MkvReader {
                                   ContainerBlock* block);
   bool Filtered(ReadState& state, const TrackRecord& track, int64_t time, bool key);
   const TrackRecord* ReferenceTrack(int32_t kind, int32_t index) const;
-  // The track's key frames from the Cues; without Cues for it, from a walk of every block header when
-  // `walk_blocks` allows it.
-  const std::vector<KeyPoint>& KeyPoints(const TrackRecord& track, bool walk_blocks = true);
-  void WalkKeyPoints(const TrackRecord& track);
-  // The reference track's key point at or before (`kAtOrBefore`), strictly before or strictly after `time`
-  // (100-ns); false when there is none. The hierarchical index narrows the walk through the Cues when in use.
-  enum class KeySearch { kAtOrBefore, kBefore, kAfter };
-  bool FindKey(const TrackRecord& track, int64_t time, KeySearch search, KeyPoint& key);
-  // Without Cues: the Cluster that holds the time is found by the Clusters' Timecodes, and only its blocks (and
-  // its neighbours' where it has no key frame that fits) are read.
-  bool FindKeyByClusters(const TrackRecord& track, int64_t time, KeySearch search, KeyPoint& key);
-  std::optional<KeyPoint> ScanCluster(const TrackRecord& track, size_t cluster, int64_t time, KeySearch search);
-  std::optional<bool> FindKeyByHierarchicalIndex(const TrackRecord& track, int64_t time, KeySearch search,
-                                                 KeyPoint& key);
-  bool KnownCluster(uint64_t position);
+  // The key frames of a track of the selected title, by the reader's settings.
+  KeyIndex& KeysOf(const TrackRecord& track);
   // Positions both reading states at a known key frame of a master-linked track; false when none is known there.
   bool PositionOnChain(ReadState& own, const TrackRecord& track, int64_t time);
   // Duplicate suppression: before a positioning of `track`, and for each block read after one (false: drop it).
@@ -163,12 +153,13 @@ class MkvReader {
   bool FirstDelivery(ReadState& state, const TrackRecord& track);
   // Moves a state to a key frame found at `cluster_position` (or inside a Cluster, at a block of known ticks).
   void StartSeek(ReadState& state, uint64_t position, int64_t time, std::optional<int64_t> anchor_ticks);
-  // The times of the video key frames on the time line being played, sorted.
-  std::vector<int64_t> SyncTimes();
+  // The video key frames on the playlist's time line, sorted.
+  std::vector<KeyPoint> PlaylistSyncPoints(const TrackRecord& video);
+  // The sync point of the first video track before or after `time`: a master-linked track's known key frames
+  // first, else its key index, or on the playlist's time line.
+  [[nodiscard]] int32_t SyncTime(int64_t* time, KeySearch search);
   void ResetReading();
   void BuildPlaylist();
-  // Frame durations of audio and video tracks that declare none, from the times of their first blocks.
-  void MeasureFrameDurations();
   // Moves a state to the last key frame at or before the file time; false when there is none.
   bool Reposition(ReadState& state, const TrackRecord& reference, int64_t file_time, int64_t* reached);
   // Under ordered playback: what to do with a frame at file time `time`; may move the state to the next chapter.
@@ -187,12 +178,9 @@ class MkvReader {
   bool use_hier_index_ = true;
   uint64_t index_gap_ = 0;
   ReadState file_order_;
-  std::vector<ReadState> by_track_;  // by track index in the segment
-  uint64_t key_track_ = 0;           // the number whose key points are cached
-  bool keys_valid_ = false;
-  bool keys_walked_ = false;  // the blocks were walked for them
-  std::vector<KeyPoint> keys_;
-  ReferenceChain chain_;  // of the master-linked track read last
+  std::vector<ReadState> by_track_;                     // by track index in the segment
+  std::map<const TrackRecord*, KeyIndex> key_indexes_;  // of the tracks searched so far
+  ReferenceChain chain_;                                // of the master-linked track read last
   Bytes scratch_;
   // What the tag and chapter queries have selected.
   size_t tag_ = 0;

@@ -49,7 +49,7 @@ int32_t SetText(QueryValue* value, const std::string* text, PoolHandle pool) {
   if (!text) return 0;
   std::u16string wide = ToUtf16(*text);
   char16_t* copy = utilWcsDup(wide.c_str(), pool);
-  if (!copy) return -10;
+  if (!copy) return kOutOfMemory;
   value->data.pointer = copy;
   value->size = uint32_t((wide.size() + 1) * sizeof(char16_t));
   return 0;

@@ -8,13 +8,12 @@
 
 #include "container/result_codes.h"
 #include "mkv/read/ebml_source.h"
+#include "mkv/read/read_results.h"
 #include "util/byte_order.h"
 #include "util/memory.h"
 #include "util/query_value.h"
 
 namespace qva::mkv {
-
-inline constexpr int32_t kTooSmall = int32_t(QVA_ERR_BUFFER_TOO_SMALL);
 
 void SetI32(QueryValue* value, int32_t v);
 void SetU32(QueryValue* value, uint32_t v);

@@ -145,7 +145,7 @@ static_assert(EachQueryOnce(), "a query answered twice");
 }  // namespace
 
 int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
-  if (!value) return -2;
+  if (!value) return kBadArgument;
   const QueryRow* row =
       std::find_if(std::begin(kQueries), std::end(kQueries), [qid](const QueryRow& r) { return r.qid == qid; });
   if (row == std::end(kQueries)) {
@@ -156,7 +156,7 @@ int32_t MkvReader::GetInfo(uint32_t qid, QueryValue* value, int32_t index) {
 }
 
 int32_t MkvReader::SetInfo(uint32_t qid, QueryValue* value, int32_t index) {
-  if (!value) return -2;
+  if (!value) return kBadArgument;
   switch (qid) {
     case QVA_QID_DELACE_BLOCKS: set_delace(value->data.u32 != 0); return 0;
     case QVA_QID_USE_HIERARCHICAL_INDEX: set_use_hierarchical_index(value->data.flag != 0); return 0;
@@ -166,7 +166,7 @@ int32_t MkvReader::SetInfo(uint32_t qid, QueryValue* value, int32_t index) {
       SegmentRecord* seg = segment();
       if (!seg || edition_ >= seg->editions.size() || index < 0 ||
           size_t(index) >= seg->editions[edition_].atoms.size()) {
-        return -7;
+        return kNoChapter;
       }
       atom_ = size_t(index);
       return 0;
@@ -174,25 +174,25 @@ int32_t MkvReader::SetInfo(uint32_t qid, QueryValue* value, int32_t index) {
     case QVA_QID_MKV_COMBINE_FIELDS: {
       SegmentRecord* seg = segment();
       TrackRecord* video = seg ? seg->TrackAt(BlockType::kVideo, 0) : nullptr;
-      if (!video) return -1;
+      if (!video) return kFailure;
       if (video->codec_id != "V_MPEG4/ISO/AVC") return int32_t(QVA_ERR_COMBINE_FIELDS_UNSUPPORTED);
       video->combine_fields = value->data.flag != 0;
       return 0;
     }
     case QVA_QID_TAGS_SET_CURRENTTAGIDX: tag_ = size_t(std::max<int32_t>(value->data.i32, 0)); return 0;
     case QVA_QID_TAGS_SET_SIMPLETAGID: simple_tag_key_ = value->data.u64; return 0;
-    case QVA_QID_EDITIONENTRY_SET_PLAYLIST_IDX: return index < 0 ? -7 : SelectEdition(size_t(index));
+    case QVA_QID_EDITIONENTRY_SET_PLAYLIST_IDX: return index < 0 ? kNoChapter : SelectEdition(size_t(index));
     case QVA_QID_PLAYLISTS_SET_PLAYLIST_IDX: {
       // The first ordered edition at that position or later.
       SegmentRecord* seg = segment();
-      if (!seg) return -7;
+      if (!seg) return kNoChapter;
       for (size_t i = size_t(std::max<int32_t>(index, 0)); i < seg->editions.size(); ++i) {
         if (seg->editions[i].ordered) return SelectEdition(i);
       }
-      return -7;
+      return kNoChapter;
     }
     case QVA_QID_PLAYLISTS_SET_ALLOW_ORDERED_FLAG: set_allow_ordered(index != 0); return 0;
-    case QVA_QID_SET_HTTP_AUTH: return stream_ ? IoStream_Set(stream_, qid, *value) : -1;
+    case QVA_QID_SET_HTTP_AUTH: return stream_ ? IoStream_Set(stream_, qid, *value) : kFailure;
     default: return 0;
   }
 }

@@ -33,9 +33,9 @@ static_assert(kMaxAcmExtraBytes <= kAudioExtraCapacity);
 
 int32_t MkvReader::VideoFormat(int32_t index, VideoStreamFormat& format) const {
   format = VideoStreamFormat{};
-  if (current_ >= segments_.size()) return -2;
+  if (current_ >= segments_.size()) return kBadArgument;
   const TrackRecord* track = segments_[current_].TrackAt(BlockType::kVideo, index);
-  if (!track) return -1;
+  if (!track) return kFailure;
   const MkvCodecIdEntry* row = CodecRow(*track);
   if (!row || !row->supported) return int32_t(QVA_ERR_CODEC_UNSUPPORTED);
   bool from_track = true;
@@ -58,7 +58,7 @@ int32_t MkvReader::VideoFormat(int32_t index, VideoStreamFormat& format) const {
   } else if (row->codec_id == "V_MPEG4/ISO/AVC") {
     format.handler = format.compression = FourCc("H264");
     if (!cp.empty()) {
-      if (cp.size() < 2 || !SupportedAvcProfile(cp[1])) return -1;
+      if (cp.size() < 2 || !SupportedAvcProfile(cp[1])) return kFailure;
       format.bit_count = 24;
     }
   } else if (row->codec_id == "V_MPEG2") {
@@ -69,8 +69,8 @@ int32_t MkvReader::VideoFormat(int32_t index, VideoStreamFormat& format) const {
     format.bit_count = 24;
   }
   if (from_track) {
-    if (!track->pixel_width || !track->pixel_height) return -1;
-    if (*track->pixel_width > UINT32_MAX || *track->pixel_height > UINT32_MAX) return -1;
+    if (!track->pixel_width || !track->pixel_height) return kFailure;
+    if (*track->pixel_width > UINT32_MAX || *track->pixel_height > UINT32_MAX) return kFailure;
     format.width = uint32_t(*track->pixel_width);
     format.height = uint32_t(*track->pixel_height);
     format.interlaced = track->interlaced == 1;  // 2 is progressive
@@ -95,13 +95,13 @@ int32_t MkvReader::VideoFormat(int32_t index, VideoStreamFormat& format) const {
 
 int32_t MkvReader::AudioFormat(int32_t index, AudioStreamFormat& format) const {
   format = AudioStreamFormat{};
-  if (current_ >= segments_.size()) return -2;
+  if (current_ >= segments_.size()) return kBadArgument;
   const TrackRecord* track = segments_[current_].TrackAt(BlockType::kAudio, index);
-  if (!track) return -1;
+  if (!track) return kFailure;
   const MkvCodecIdEntry* row = CodecRow(*track);
   const Bytes& cp = track->codec_private;
   if (row && row->codec_id == "A_MS/ACM") {
-    if (cp.size() < 16) return -1;  // WAVEFORMATEX
+    if (cp.size() < 16) return kFailure;  // WAVEFORMATEX
     format.format_tag = LoadLe<uint16_t>(cp.data());
     format.channels = LoadLe<uint16_t>(cp.data() + 2);
     format.sample_rate = LoadLe<uint32_t>(cp.data() + 4);
@@ -140,9 +140,9 @@ int32_t MkvReader::AudioFormat(int32_t index, AudioStreamFormat& format) const {
 
 int32_t MkvReader::SubtitleFormat(int32_t index, SubtitleStreamFormat& format) const {
   format = SubtitleStreamFormat{};
-  if (current_ >= segments_.size()) return -2;
+  if (current_ >= segments_.size()) return kBadArgument;
   const TrackRecord* track = segments_[current_].TrackAt(BlockType::kSubtitle, index);
-  if (!track) return -1;
+  if (!track) return kFailure;
   static constexpr std::pair<std::string_view, std::string_view> kCodes[] = {
       {"S_TEXT/UTF8", "UTF8"}, {"S_TEXT/SSA", "SSA"}, {"S_SSA", "SSA"},       {"S_TEXT/ASS", "ASS"},
       {"S_ASS", "ASS"},        {"S_TEXT/USF", "USF"}, {"S_IMAGE/BMP", "BMP"}, {"S_VOBSUB", "VSUB"},

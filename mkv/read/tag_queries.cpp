@@ -41,7 +41,7 @@ int32_t AnswerSimpleTagInfo(const Query& q, const SimpleTag& simple) {
 // Tags in the file.
 int32_t AnswerTarget(const Query& q, const std::vector<uint64_t> Tag::*list) {
   const Tag* tag = SelectedTag(q);
-  if (!tag) return -2;
+  if (!tag) return kBadArgument;
   const std::vector<uint64_t>& targets = tag->*list;
   if (q.index < 0 || size_t(q.index) >= targets.size()) return 0;
   const TrackRecord* named = q.seg->TrackByUid(targets[size_t(q.index)]);
@@ -70,7 +70,7 @@ int32_t AnswerTextSize(const Query& q, TagValue SimpleTag::*value) {
 }
 int32_t AnswerText(const Query& q, TagValue SimpleTag::*value) {
   const SimpleTag* simple = SelectedSimpleTag(q);
-  if (!simple) return -2;
+  if (!simple) return kBadArgument;
   const TagValue& text = simple->*value;
   const uint64_t needed = text.size + 1;
   if (!q.value->data.pointer || q.value->size < needed) {
@@ -85,7 +85,7 @@ int32_t AnswerText(const Query& q, TagValue SimpleTag::*value) {
 // The counts of the selected tag's simple tags and of its track, chapter, attachment and edition targets.
 int32_t AnswerTagInfo(const Query& q) {
   const Tag* tag = SelectedTag(q);
-  if (!tag) return -2;
+  if (!tag) return kBadArgument;
   uint32_t words[5] = {uint32_t(tag->simple_tags.size()), uint32_t(tag->track_uids.size()),
                        uint32_t(tag->chapter_uids.size()), uint32_t(tag->attachment_uids.size()),
                        uint32_t(tag->edition_uids.size())};
@@ -99,7 +99,7 @@ int32_t AnswerTagTargetAttachment(const Query& q) { return AnswerTarget(q, &Tag:
 
 int32_t AnswerSimpleTagByIndex(const Query& q) {
   const Tag* tag = SelectedTag(q);
-  if (!tag || q.index < 0 || size_t(q.index) >= tag->simple_tags.size()) return -1;
+  if (!tag || q.index < 0 || size_t(q.index) >= tag->simple_tags.size()) return kFailure;
   return AnswerSimpleTagInfo(q, tag->simple_tags[size_t(q.index)]);
 }
 // The record carries the key in its first word and gets the key and the nested count back.
@@ -109,7 +109,7 @@ int32_t AnswerSimpleTagById(const Query& q) {
   std::memcpy(&key, q.value->data.pointer, sizeof key);
   const Tag* tag = SelectedTag(q);
   const SimpleTag* simple = tag ? FindSimpleTag(tag->simple_tags, key) : nullptr;
-  if (!simple) return -2;
+  if (!simple) return kBadArgument;
   return AnswerSimpleTagInfo(q, *simple);
 }
 
@@ -128,7 +128,7 @@ int32_t AnswerSimpleTagBinarySize(const Query& q) {
 // Nothing for an empty value; the bytes as the file has them.
 int32_t AnswerSimpleTagBinary(const Query& q) {
   const SimpleTag* simple = SelectedSimpleTag(q);
-  if (!simple) return -2;
+  if (!simple) return kBadArgument;
   const TagValue& binary = simple->binary;
   if (binary.size == 0) return 0;
   if (!q.value->data.pointer || q.value->size < binary.size) return kTooSmall;
@@ -138,7 +138,7 @@ int32_t AnswerSimpleTagBinary(const Query& q) {
 // The key of nested simple tag `index` of the selected simple tag.
 int32_t AnswerSimpleTagChild(const Query& q) {
   const SimpleTag* simple = SelectedSimpleTag(q);
-  if (!simple || q.index < 0 || size_t(q.index) >= simple->children.size()) return -1;
+  if (!simple || q.index < 0 || size_t(q.index) >= simple->children.size()) return kFailure;
   SetU64(q.value, simple->children[size_t(q.index)].key);
   return 0;
 }

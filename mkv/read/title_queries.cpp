@@ -8,13 +8,12 @@
 namespace qva::mkv {
 namespace {
 
-constexpr int32_t kInvalidStream = int32_t(QVA_ERR_INVALID_STREAM);
 // Matroska in the container-type answer.
 constexpr int32_t kContainerTypeMatroska = 2;
 
 int32_t AnswerTitleText(const Query& q, const std::string SegmentRecord::*text) {
   const SegmentRecord* title = q.reader.WalkedTitle(q.index);
-  if (!title) return -1;
+  if (!title) return kFailure;
   return SetTextOrNull(q.value, title->*text, q.reader.pool());
 }
 

@@ -11,12 +11,11 @@
 namespace qva::mkv {
 namespace {
 
-constexpr int32_t kInvalidStream = int32_t(QVA_ERR_INVALID_STREAM);
 constexpr uint8_t kRecordVersion = 16;
 
 int32_t AnswerTrackText(const Query& q, const std::string TrackRecord::*text) {
   const TrackRecord* track = q.track();
-  if (!track) return -1;
+  if (!track) return kFailure;
   return SetTextOrNull(q.value, track->*text, q.reader.pool());
 }
 
@@ -29,14 +28,14 @@ StreamNameProp NameProp(const TrackRecord& track) {
 
 int32_t AnswerVideoFlag(const Query& q, bool (*flag)(const TrackRecord&)) {
   const TrackRecord* track = q.seg ? q.seg->TrackAt(BlockType::kVideo, 0) : nullptr;
-  if (!track) return -1;
+  if (!track) return kFailure;
   SetFlag(q.value, flag(*track));
   return 0;
 }
 
 // The linked track, with where its Segment and the track are in the open file.
 int32_t AnswerTrackLink(const Query& q, const TrackRecord* video, const TrackLink TrackRecord::*which) {
-  if (!video) return -1;
+  if (!video) return kFailure;
   const TrackLink& link = video->*which;
   MkvTrackLinkInfo info{};
   info.track_uid = link.track_uid;
@@ -93,7 +92,7 @@ const std::string* RowCodecId(const TrackRecord& track, std::string& text) {
 
 int32_t AnswerCodecId(const Query& q) {
   const TrackRecord* track = q.track();
-  if (!track) return -1;
+  if (!track) return kFailure;
   std::string text;
   return SetText(q.value, RowCodecId(*track, text), q.reader.pool());
 }
@@ -101,9 +100,9 @@ int32_t AnswerCodecId(const Query& q) {
 // The codec id into the caller's wide buffer of `size` bytes: as many characters as fit, zero-filled behind them.
 int32_t AnswerMimeType(const Query& q) {
   const TrackRecord* track = q.track();
-  if (!track) return -1;
+  if (!track) return kFailure;
   std::string text;
-  if (!RowCodecId(*track, text)) return -1;
+  if (!RowCodecId(*track, text)) return kFailure;
   if (!q.value->data.pointer) return kTooSmall;
   auto* out = static_cast<char16_t*>(q.value->data.pointer);
   const size_t capacity = q.value->size / sizeof(char16_t);
@@ -114,7 +113,7 @@ int32_t AnswerMimeType(const Query& q) {
 
 int32_t AnswerStreamNameProp(const Query& q) {
   const TrackRecord* track = q.track();
-  if (!track) return -2;
+  if (!track) return kBadArgument;
   return SetRecord(q.value, NameProp(*track));
 }
 
@@ -123,7 +122,7 @@ int32_t AnswerStreamNameProp(const Query& q) {
 int32_t AnswerMediaProp(const Query& q) {
   const bool audio = q.kind == BlockType::kAudio;
   const TrackRecord* track = q.track();
-  if (!track) return -1;
+  if (!track) return kFailure;
   const size_t names_at = audio ? 8 : 4;
   const size_t size = names_at + sizeof(StreamNameProp) + 4;
   if (!q.value->data.pointer || q.value->size < size) return kTooSmall;
@@ -153,33 +152,33 @@ int32_t AnswerVideoMediaProp(const Query& q) {
 
 int32_t AnswerCodecPrivateSize(const Query& q) {
   const TrackRecord* track = q.track();
-  if (!track) return -1;
+  if (!track) return kFailure;
   // A FOURCC track's CodecPrivate is a BITMAPINFOHEADER, which the video format record carries.
   SetU32(q.value, track->codec_id == "V_MS/VFW/FOURCC" ? 0 : uint32_t(track->codec_private.size()));
   return 0;
 }
 int32_t AnswerCodecPrivate(const Query& q) {
   const TrackRecord* track = q.track();
-  if (!track) return -1;
+  if (!track) return kFailure;
   return SetBuffer(q.value, track->codec_private);
 }
 
 int32_t AnswerCompressionAlgo(const Query& q) {
   const TrackRecord* track = q.track();
-  if (!track) return -1;
+  if (!track) return kFailure;
   // The stored code: the algorithm plus one, 0 for none.
   SetU32(q.value, track->coding.compressed ? uint32_t(track->coding.algo) + 1 : 0);
   return 0;
 }
 int32_t AnswerCompressionSettingSize(const Query& q) {
   const TrackRecord* track = q.track();
-  if (!track) return -1;
+  if (!track) return kFailure;
   SetU32(q.value, uint32_t(track->coding.settings.size()));
   return 0;
 }
 int32_t AnswerCompressionSetting(const Query& q) {
   const TrackRecord* track = q.track();
-  if (!track) return -1;
+  if (!track) return kFailure;
   return SetBuffer(q.value, track->coding.settings);
 }
 
@@ -193,7 +192,7 @@ int32_t AnswerCombineFields(const Query& q) {
 
 int32_t AnswerTrackProp(const Query& q) {
   const TrackRecord* video = q.track();
-  if (!video) return -1;
+  if (!video) return kFailure;
   if (!q.value->data.pointer || q.value->size < sizeof(uint32_t)) return kTooSmall;
   StoreLe<uint32_t>(static_cast<uint8_t*>(q.value->data.pointer), uint32_t(video->link_kind));
   return 0;

@@ -250,14 +250,20 @@ TEST(MkvReadBlocks, ContentIsInflatedOrGivenItsStrippedHeader) {
 TEST(MkvReadBlocks, AFrameLargerThanTheBufferWaitsForOneThatHoldsIt) {
   TempDir dir;
   // A large SimpleBlock (its frame is read straight into the caller's block), a BlockGroup with a child after its
-  // Block, and a lace.
-  const Bytes large = Pattern(100'000, 1), grouped = Pattern(30'000, 2);
+  // Block, a lace, and a frame of a zlib-coded track that inflates to more than the buffer holds.
+  const Bytes large = Pattern(100'000, 1), grouped = Pattern(30'000, 2), inflated = Pattern(50'000, 5);
   Bytes lace = Cat({Bytes{1, 200}, Pattern(200, 3), Pattern(20'000, 4)});
-  Bytes cluster =
-      Element(0x1F43B675, Cat({Uint(0xE7, 0), Element(0xA3, BlockData(1, 0, 0x80, large)),
-                               Element(0xA0, Cat({Element(0xA1, BlockData(1, 40, 0, grouped)), Uint(0x9B, 40)})),
-                               Element(0xA3, BlockData(1, 80, 0x82, lace))}));
-  const std::string path = File(dir, {{1, 2, "A_AC3", 40'000'000}}, cluster);
+  Bytes packed(compressBound(inflated.size()));
+  uLongf packed_size = packed.size();
+  ASSERT_EQ(compress2(packed.data(), &packed_size, inflated.data(), inflated.size(), 9), Z_OK);
+  packed.resize(packed_size);
+  ASSERT_LT(packed.size(), 1000u);
+  Bytes cluster = Element(
+      0x1F43B675, Cat({Uint(0xE7, 0), Element(0xA3, BlockData(1, 0, 0x80, large)),
+                       Element(0xA0, Cat({Element(0xA1, BlockData(1, 40, 0, grouped)), Uint(0x9B, 40)})),
+                       Element(0xA3, BlockData(1, 80, 0x82, lace)), Element(0xA3, BlockData(2, 120, 0x80, packed))}));
+  const std::string path =
+      File(dir, {{1, 2, "A_AC3", 40'000'000}, {2, 2, "A_AC3", 40'000'000, Compression(0)}}, cluster);
   MkvReadSession reader;
   ASSERT_EQ(reader.Open(path), 0);
   Bytes small(1000);
@@ -269,7 +275,11 @@ TEST(MkvReadBlocks, AFrameLargerThanTheBufferWaitsForOneThatHoldsIt) {
     block->capacity = needed;
     return 0;
   };
-  const std::vector<ByteView> frames = {large, grouped, ByteView(lace).subspan(2, 200), ByteView(lace).subspan(202)};
+  // A host's mistake: a grow that answers 0 and leaves the buffer as it was. Only the capacity the block reports
+  // counts.
+  auto grow_not = [](void*, ContainerBlock*, uint32_t) { return 0; };
+  const std::vector<ByteView> frames = {large, grouped, ByteView(lace).subspan(2, 200), ByteView(lace).subspan(202),
+                                        inflated};
   for (ByteView expected : frames) {
     // Refused by a buffer too small, and kept for the next call: then read whole by one that grows.
     ContainerBlock block{.data = small.data(), .capacity = uint32_t(small.size())};
@@ -277,6 +287,9 @@ TEST(MkvReadBlocks, AFrameLargerThanTheBufferWaitsForOneThatHoldsIt) {
     const int32_t first = reader.f().ReadNextBlock(reader.handle(), &kind, &index, &block, 0);
     if (expected.size() > small.size()) {
       EXPECT_EQ(first, -10);
+      block = ContainerBlock{.data = small.data(), .capacity = uint32_t(small.size()), .grow = grow_not};
+      EXPECT_EQ(reader.f().ReadNextBlock(reader.handle(), &kind, &index, &block, 0), -10);
+      EXPECT_EQ(block.capacity, small.size());
       block = ContainerBlock{
           .data = small.data(), .capacity = uint32_t(small.size()), .grow = grow, .grow_context = &grown};
       ASSERT_EQ(reader.f().ReadNextBlock(reader.handle(), &kind, &index, &block, 0), 0);

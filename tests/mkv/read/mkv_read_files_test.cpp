@@ -58,6 +58,15 @@ std::string FfmpegAac() { return FfmpegAudio("aac.mkv", "aac"); }
 std::string FfmpegDts() { return FfmpegAudio("dts.mkv", "dca -strict -2"); }
 std::string FfmpegFlac() { return FfmpegAudio("flac.mkv", "flac"); }
 std::string FfmpegPcm() { return FfmpegAudio("pcm.mkv", "pcm_s16le"); }
+// ffmpeg's AC-3 track, without DefaultDuration, starting 11 s into 50 fps video: its first block comes after 550
+// video blocks, and it runs to the end of the file.
+std::string LateAudio() {
+  const std::string video =
+      test::Ffmpeg("v50.mkv", TestPicture(12, "176x144", "50") + " -c:v libx264 -preset fast -g 50 -pix_fmt yuv420p");
+  const std::string audio = test::Ffmpeg("tone.ac3", TestTone(1) + " -c:a ac3");
+  return MakeMedia("late_audio.mkv",
+                   "ffmpeg -v error -y -i " + video + " -itsoffset 11 -i " + audio + " -map 0 -map 1 -c copy {out}");
+}
 
 const Variant kVariants[] = {
     {"ffmpeg", Ffmpeg},
@@ -76,6 +85,7 @@ const Variant kVariants[] = {
     {"ffmpeg_dts", FfmpegDts},
     {"ffmpeg_flac", FfmpegFlac},
     {"ffmpeg_pcm", FfmpegPcm},
+    {"late_audio", LateAudio},
 };
 
 class EveryVariant : public ::testing::TestWithParam<Variant> {};
@@ -426,13 +436,17 @@ TEST(MkvReadFormats, LacedVorbisWithoutDefaultDurationKeepsFfprobesFrameTimes) {
 }
 
 TEST(MkvReadFormats, AudioWithoutDefaultDurationIsMeasured) {
-  // ffmpeg gives its AC-3 track no DefaultDuration: 1536 samples a frame are measured from the blocks.
-  MkvReadSession reader;
-  ASSERT_EQ(reader.Open(Ffmpeg()), 0);
-  AudioStreamFormat audio;
-  QueryValue value = RecordValue(audio);
-  ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value), 0);
-  EXPECT_EQ(audio.block_align, 1536);
+  // ffmpeg gives its AC-3 track no DefaultDuration: 1536 samples a frame (A/52 5.4.1) are measured from the
+  // blocks, wherever in the Segment the track's first blocks lie.
+  for (std::string (*path)() : {Ffmpeg, LateAudio}) {
+    SCOPED_TRACE(path());
+    MkvReadSession reader;
+    ASSERT_EQ(reader.Open(path()), 0);
+    AudioStreamFormat audio;
+    QueryValue value = RecordValue(audio);
+    ASSERT_EQ(reader.Get(QVA_QID_AUD_STREAM_FORMAT, value), 0);
+    EXPECT_EQ(audio.block_align, 1536);
+  }
 }
 
 TEST(MkvReadFormats, FormatRecordsDescribeTheTracks) {

@@ -119,6 +119,62 @@ TEST(MkvReadLinks, SplitLinkedFilesReadFromTheSecondAsTheUnsplitFile) {
   EXPECT_NEAR(double(value.data.i64), parts_duration * 1e7, 1e4);
 }
 
+// A copy of the file whose first TagTrackUID has a size byte of 0x00, which marks no length at all (RFC 8794 4.1):
+// its Tags element fails to parse, and everything else of the file stays as it was.
+Bytes WithDamagedTagTrackUid(const std::string& path) {
+  Bytes file = ReadFile(path);
+  size_t tags = 0;
+  for (auto [id, at] : TopLevel(file)) {
+    if (id == 0x1254C367) tags = at;
+  }
+  constexpr uint8_t kEightByteTrackUid[] = {0x63, 0xC5, 0x88};
+  auto uid = std::search(file.begin() + std::ptrdiff_t(tags), file.end(), std::begin(kEightByteTrackUid),
+                         std::end(kEightByteTrackUid));
+  EXPECT_TRUE(tags > 0 && uid != file.end()) << path;
+  if (uid != file.end()) uid[2] = 0x00;
+  return file;
+}
+
+TEST(MkvReadLinks, AForgivenFaultInOnePartKeepsTheChainWhole) {
+  // A 10 s clip of 250 pictures split at 5 s into two linked files (mkvmerge gives each a statistics tag per
+  // track); one of them has a damaged Tags element. Whichever file is opened, every picture of both is read, and
+  // the title's first selection answers the Tags' parse code.
+  TempDir split;
+  const std::string clip =
+      test::Ffmpeg("clip10.mkv", TestPicture(10) + " -c:v libx264 -preset fast -g 25 -pix_fmt yuv420p");
+  Shell("mkvmerge -q -o " + split.Path("part.mkv") + " --split duration:00:00:05 --link " + clip + "; test -s " +
+        split.Path("part-002.mkv"));
+  std::vector<ReadFrame> parts = ProbeFrames(split.Path("part-001.mkv"));
+  for (const ReadFrame& frame : ProbeFrames(split.Path("part-002.mkv"))) parts.push_back(frame);
+  ASSERT_EQ(parts.size(), 250u);
+  EXPECT_EQ(std::max_element(parts.begin(), parts.end(), [](auto& a, auto& b) { return a.time < b.time; })->time,
+            99'600'000);
+  struct Case {
+    const char* opened;
+    const char* damaged;
+  };
+  const Case cases[] = {
+      {"part-001.mkv", "part-002.mkv"},
+      {"part-002.mkv", "part-001.mkv"},
+      {"part-001.mkv", "part-001.mkv"},
+      {"part-002.mkv", "part-002.mkv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.opened) + ", damaged " + c.damaged);
+    TempDir dir;
+    for (const char* part : {"part-001.mkv", "part-002.mkv"}) {
+      const std::string from = split.Path(part);
+      dir.Write(part, std::string_view(part) == c.damaged ? WithDamagedTagTrackUid(from) : ReadFile(from));
+    }
+    MkvReadSession reader;
+    EXPECT_EQ(reader.Open(dir.Path(c.opened)), int32_t(QVA_ERR_QF3_PARSE_TAGS));
+    ASSERT_EQ(reader.SelectTitle(0), 0);
+    int32_t end = 0;
+    ExpectSameFrames(parts, reader.ReadAll(&end));
+    EXPECT_EQ(end, int32_t(QVA_ERR_END_OF_STREAM));
+  }
+}
+
 TEST(MkvReadLinks, TrackLinksOfOurWriterAreAnswered) {
   // Our writer links the video to a master track and to an enhancing track; the link kind is of the last written.
   TempDir dir;
