@@ -11,6 +11,7 @@
 #include "mux/ticks.h"
 #include "spl/core/bitstream_reader.h"
 #include "util/byte_order.h"
+#include "util/status.h"
 
 namespace qva::mux {
 namespace {
@@ -22,6 +23,12 @@ constexpr uint8_t kPictureI = 1, kPictureP = 2, kPictureB = 3;
 // A not-coded picture (an MPEG-4 VOP with vop_coded 0) stands in for the B picture packed before it: a start code
 // and a few header bits.
 constexpr uint32_t kPlaceholderMaxSize = 16;
+
+// What a module's result says beyond its number: a Matroska Cluster that went out in pieces has its size put in
+// by a seek back, which an output such as a pipe refuses.
+const char* FailureReason(int32_t result) {
+  return result == status::kSeekFailure ? ": the output refused a seek" : "";
+}
 
 const char* KindName(int32_t block_type) {
   return block_type == kVideo ? "video" : block_type == kAudio ? "audio" : "subtitle";
@@ -323,7 +330,7 @@ int32_t MuxWriteBlocks(MuxInstance& instance) {
     int32_t due = L1_WriteDueBlocks(instance.container);
     if (due == -9) return 2;
     if (due < 0) {
-      instance.host.Error("Could not write a block, error %d.", due);
+      instance.host.Error("Could not write a block, error %d%s.", due, FailureReason(due));
       return 1;
     }
   }
