@@ -18,6 +18,7 @@
 #include "mux/input_parser.h"
 #include "mux/mux_fifo.h"
 #include "mux/qva_mux.h"
+#include "mux/ssa_dialogue.h"
 #include "spl/core/event_records.h"
 #include "spl/core/stream_state.h"
 #include "util/ring_queue.h"
@@ -155,7 +156,8 @@ struct MuxStream {
   bool text_mode = false;
   bool header_done = false;  // the text's format (and an SSA/ASS script header) is settled
   uint32_t text_bytes_queued = 0;
-  int32_t read_order = 1;  // ReadOrder of the next SSA/ASS block
+  int32_t read_order = 1;     // ReadOrder of the next SSA/ASS block
+  SsaEventFormat ssa_format;  // of the last [Events] Format line; empty: none yet
   // Parsed cues not yet in the subtitle fifo: held while the fifo is full, and in file mode until the end of the
   // input, so that they go out sorted by start.
   struct HeldCue {

@@ -144,6 +144,23 @@ std::vector<TextCase> Cases() {
                     "Dialogue: 0,0:00:01.00,0:00:02.50,Default,,0,0,0,,Hi\r\n",
        284,
        {{kSecond, 67'500'000, "1,0,Default,,0,0,0,,Hi"}}},
+      // The block takes Matroska's order whatever the script's Format line lists; what it lacks stays empty, what
+      // a block does not carry is dropped, and Text, commas and all, is the rest of the line.
+      {"AssDialogueIsReadByItsOwnFormatLine",
+       kAssHeader + "[Events]\r\nFormat: Layer, Start, End, Style, Name, Text\r\n"
+                    "Dialogue: 2,0:00:01.00,0:00:02.00,Default,Bob,Hi, there\r\n",
+       284,
+       {{kSecond, 2 * kSecond, "1,2,Default,Bob,,,,,Hi, there"}}},
+      {"AssColumnsABlockDoesNotCarryAreDropped",
+       kAssHeader + "[Events]\r\nFormat: Start, End, Actor, Style, Effect, Text\r\n"
+                    "Dialogue: 0:00:01.00,0:00:02.00,Ann,Top,fx,T\r\n",
+       284,
+       {{kSecond, 2 * kSecond, "1,,Top,,,,,fx,T"}}},
+      {"AssLaterFormatLineReadsTheLinesAfterIt",
+       kAssHeader + "[Events]\r\nFormat: Layer, Start, End, Text\r\nDialogue: 1,0:00:01.00,0:00:02.00,a\r\n"
+                    "Format: Layer, Start, End, Style, Text\r\nDialogue: 2,0:00:03.00,0:00:04.00,S,b, c\r\n",
+       284,
+       {{kSecond, 2 * kSecond, "1,1,,,,,,,a"}, {3 * kSecond, 4 * kSecond, "2,2,S,,,,,,b, c"}}},
       {"SsaCommentsAndStyleNamedDialogueAreNoCues",
        "[Script Info]\nScriptType: v4.00\n[V4 Styles]\nStyle: dialogue,Arial\n[Events]\n"
        "Comment: Marked=0,0:00:00.00,0:00:09.00,dialogue,,0,0,0,,no\n"
@@ -166,13 +183,31 @@ TEST(TextSubtitles, CuesDoNotDependOnWhereTheTextIsCut) {
   }
 }
 
-TEST(TextSubtitles, ScriptHeaderEndsBeforeTheEventsSection) {
-  std::string events = "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hi\n";
-  int32_t type = 0;
-  std::string config;
-  CutAndRun(kAssHeader + events, 0, false, &type, &config);
-  EXPECT_EQ(type, 284);
-  EXPECT_EQ(config, kAssHeader);
+// The Matroska SSA/ASS mapping: the CodecPrivate holds the script up to and with the [Events] header and the
+// Format line of the blocks, in the script's line ends, whatever Format line the script has.
+TEST(TextSubtitles, ScriptHeaderEndsWithTheFormatLineOfTheBlocks) {
+  const std::string ass_format = "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text";
+  const std::string ssa_header = "[Script Info]\nScriptType: v4.00\n[V4 Styles]\nStyle: Default,Arial,20\n";
+  const struct {
+    std::string header, events;
+    int32_t type;
+    std::string config;
+  } cases[] = {
+      {kAssHeader, "[Events]\r\nFormat: Layer, Start, End, Style, Name, Text\r\n", 284,
+       kAssHeader + "[Events]\r\n" + ass_format + "\r\n"},
+      {kAssHeader, "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hi\n", 284,
+       kAssHeader + "[Events]\r\n" + ass_format + "\r\n"},
+      {ssa_header, "[Events]\nFormat: Marked, Start, End, Style, Text\n", 283,
+       ssa_header + "[Events]\nFormat: Marked, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string dialogue = "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hi\n";
+    int32_t type = 0;
+    std::string config;
+    CutAndRun(c.header + c.events + dialogue, 0, false, &type, &config);
+    EXPECT_EQ(type, c.type) << c.events;
+    EXPECT_EQ(config, c.config) << c.events;
+  }
 }
 
 TEST(TextSubtitles, FileModeSortsDialogueByStartKeepingReadOrder) {
