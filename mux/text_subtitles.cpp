@@ -137,7 +137,8 @@ bool ParseClock(std::string_view& text, int64_t unit_ticks, std::string_view fra
 }
 
 constexpr std::string_view kSrtFractionMarks = ",.";
-constexpr std::string_view kSsaFractionMarks = ",.";
+// SSA/ASS: players also read a colon before the hundredths ("0:00:04:56" is 4.56 s).
+constexpr std::string_view kSsaFractionMarks = ".,:";
 
 // "00:00:01,500 --> 00:00:03,000", with anything after the end time (positions) ignored.
 bool ParseSrtTiming(std::string_view line, int64_t& start, int64_t& end) {
@@ -222,7 +223,8 @@ int32_t ParseSrt(MuxStream& input, bool final) {
 }
 
 // One line of the events: a Format line sets the columns that the Dialogue lines after it are read by; a Dialogue
-// line becomes a cue whose payload is a Matroska SSA/ASS block, ReadOrder first.
+// line becomes a cue whose payload is a Matroska SSA/ASS block, ReadOrder first. A Dialogue line whose times
+// cannot be read is left out with a warning.
 void ParseEventLine(MuxStream& input, std::string_view line) {
   constexpr std::string_view kFormat = "format:", kDialogue = "dialogue:";
   line = Trim(line);
@@ -237,6 +239,9 @@ void ParseEventLine(MuxStream& input, std::string_view line) {
   int64_t start = 0, end = 0;
   if (!SplitSsaDialogue(input.ssa_format, Trim(line.substr(kDialogue.size())), fields) ||
       !ParseSsaTime(fields.start, start) || !ParseSsaTime(fields.end, end)) {
+    constexpr int kShown = 120;
+    input.instance->host.Warning("A Dialogue line whose times cannot be read is left out: %.*s",
+                                 int(std::min<size_t>(line.size(), kShown)), line.data());
     return;
   }
   HoldCue(input, start, end, std::to_string(input.read_order++) + ',' + fields.block);

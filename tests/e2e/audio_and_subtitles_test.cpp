@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -311,8 +312,9 @@ TEST(EndToEnd, SubtitlesChaptersNamesAndLanguagesComeBackFromMkvmerge) {
   EXPECT_EQ(JsonQuery("mkvmerge -J " + cut, "len(d['tracks'][0]['properties']['track_name'])"), "512");
 }
 
-// Time fractions of any number of digits: the cues are in the file at the times ffprobe reads from the source
-// texts.
+// Time fractions of any number of digits, and a colon before the hundredths: the cues are in the file at the
+// times ffprobe reads from the source texts. A Dialogue line whose times ffprobe cannot read either is left out
+// with a warning.
 TEST(EndToEnd, SubtitleCuesKeepTheTimesOfTheirSourceText) {
   TempDir dir;
   const std::string audio = Source(AudioFormats()[2], 3);
@@ -324,16 +326,20 @@ TEST(EndToEnd, SubtitleCuesKeepTheTimesOfTheirSourceText) {
                                     "Format: Name, Fontname, Fontsize\nStyle: Default,Arial,20\n\n[Events]\n"
                                     "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
                                     "Dialogue: 0,0:00:00.5,0:00:01.50,Default,,0,0,0,,One\n"
-                                    "Dialogue: 0,0:00:01.75,0:00:02.250,Default,,0,0,0,,Two\n");
+                                    "Dialogue: 0,0:00:01.75,0:00:02.250,Default,,0,0,0,,Two\n"
+                                    "Dialogue: 0,0:00:x2.00,0:00:02.50,Default,,0,0,0,,Unreadable\n"
+                                    "Dialogue: 0,0:00:02:56,0:00:02:90,Default,,0,0,0,,Three\n");
   const std::string out = dir.Path("fractions.mkv");
   MuxResult result = MuxFiles(2, out, {{audio}, {srt}, {ass}});
   ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
   const std::string entries = "packet=pts_time,duration_time";
-  for (const auto& [source, track] : {std::pair{srt, "s:0"}, std::pair{ass, "s:1"}}) {
+  for (const auto& [source, track, count] : {std::tuple{srt, "s:0", 2u}, std::tuple{ass, "s:1", 3u}}) {
     const std::vector<ProbeRow> expected = Probe(source, entries);
-    ASSERT_EQ(expected.size(), 2u) << source;
+    ASSERT_EQ(expected.size(), count) << source;
     EXPECT_EQ(Probe(out, entries, std::string("-select_streams ") + track), expected) << source;
   }
+  EXPECT_EQ(result.warnings, std::vector<std::string>{"A Dialogue line whose times cannot be read is left out: "
+                                                      "Dialogue: 0,0:00:x2.00,0:00:02.50,Default,,0,0,0,,Unreadable"});
 }
 
 // Bright pixels that ffmpeg's subtitles filter draws from a script or from the subtitle track of a Matroska file,

@@ -24,7 +24,7 @@ std::ostream& operator<<(std::ostream& out, const Cue& cue) {
 class TextInput {
  public:
   explicit TextInput(bool file_mode, int32_t type = 0)
-      : instance_(HostCallbacks::FromLookupEx(test::LookupErrorCapture, &errors)),
+      : instance_(HostCallbacks::FromLookupEx(test::LookupLineCapture, &lines)),
         source_(MuxFifo::Create(kFifoSize, kFifoReserve)) {
     instance_.file_mode = file_mode;
     input_.instance = &instance_;
@@ -72,7 +72,7 @@ class TextInput {
 
   int32_t type() const { return input_.settings.stream_type; }
   std::string config() const { return std::string(input_.config.begin(), input_.config.end()); }
-  std::vector<std::string> errors;
+  test::CapturedLines lines;
 
  private:
   MuxInstance instance_;
@@ -87,7 +87,7 @@ std::vector<Cue> CutAndRun(std::string_view text, size_t cut, bool file_mode, in
   EXPECT_TRUE(input.Feed(text.substr(0, cut)));
   EXPECT_TRUE(input.Feed(text.substr(cut)));
   EXPECT_TRUE(input.End());
-  EXPECT_TRUE(input.errors.empty()) << input.errors.front();
+  EXPECT_TRUE(input.lines.errors.empty()) << input.lines.errors.front();
   if (type) *type = input.type();
   if (config) *config = input.config();
   return input.Cues();
@@ -161,6 +161,11 @@ std::vector<TextCase> Cases() {
                     "Format: Layer, Start, End, Style, Text\r\nDialogue: 2,0:00:03.00,0:00:04.00,S,b, c\r\n",
        284,
        {{kSecond, 2 * kSecond, "1,1,,,,,,,a"}, {3 * kSecond, 4 * kSecond, "2,2,S,,,,,,b, c"}}},
+      // ffprobe reads a colon before the hundredths as their separator: 4.56 s to 5.07 s.
+      {"AssColonBeforeTheHundredths",
+       kAssHeader + "[Events]\r\nDialogue: 0,0:00:04:56,0:00:05:07,Default,,0,0,0,,A\r\n",
+       284,
+       {{123'120'000, 136'890'000, "1,0,Default,,0,0,0,,A"}}},
       {"SsaCommentsAndStyleNamedDialogueAreNoCues",
        "[Script Info]\nScriptType: v4.00\n[V4 Styles]\nStyle: dialogue,Arial\n[Events]\n"
        "Comment: Marked=0,0:00:00.00,0:00:09.00,dialogue,,0,0,0,,no\n"
@@ -225,6 +230,26 @@ TEST(TextSubtitles, FileModeSortsDialogueByStartKeepingReadOrder) {
   EXPECT_EQ(CutAndRun(script, 0, false)[0].payload, "1,0,Default,,0,0,0,,late");
 }
 
+// As ffprobe does, a Dialogue line whose times cannot be read is left out; here the host hears of it.
+TEST(TextSubtitles, ADialogueLineWhoseTimesCannotBeReadIsLeftOutWithAWarning) {
+  const std::string script = kAssHeader +
+                             "[Events]\r\nDialogue: 0,0:00:x1.00,0:00:02.00,Default,,0,0,0,,bad\r\n"
+                             "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,good\r\n"
+                             "Format: Layer, Style, Text\r\nDialogue: 0,Default,no times\r\n";
+  for (size_t cut : {size_t(0), script.size() / 2}) {
+    TextInput input(false);
+    ASSERT_TRUE(input.Feed(std::string_view(script).substr(0, cut)));
+    ASSERT_TRUE(input.Feed(std::string_view(script).substr(cut)));
+    ASSERT_TRUE(input.End());
+    EXPECT_EQ(input.Cues(), (std::vector<Cue>{{3 * kSecond, 4 * kSecond, "1,0,Default,,0,0,0,,good"}}));
+    EXPECT_EQ(input.lines.warnings,
+              (std::vector<std::string>{
+                  "A Dialogue line whose times cannot be read is left out: "
+                  "Dialogue: 0,0:00:x1.00,0:00:02.00,Default,,0,0,0,,bad",
+                  "A Dialogue line whose times cannot be read is left out: Dialogue: 0,Default,no times"}));
+  }
+}
+
 TEST(TextSubtitles, ByteByByteFeedingGivesTheSameCues) {
   for (const TextCase& c : Cases()) {
     TextInput input(false);
@@ -250,8 +275,8 @@ TEST(TextSubtitles, AnEntryLongerThanTheWindowFailsWithAMessage) {
   bool ok = true;
   for (size_t at = 0; at < text.size() && ok; at += 4096) ok = input.Feed(std::string_view(text).substr(at, 4096));
   EXPECT_FALSE(ok);
-  ASSERT_EQ(input.errors.size(), 1u);
-  EXPECT_NE(input.errors[0].find("longer than"), std::string::npos);
+  ASSERT_EQ(input.lines.errors.size(), 1u);
+  EXPECT_NE(input.lines.errors[0].find("longer than"), std::string::npos);
 }
 
 }  // namespace
