@@ -159,6 +159,8 @@ bool IsCounter(std::string_view line) {
   return !line.empty() && std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Holds the cue in its place by start. One that starts before a cue already gone on to the writer can no longer
+// go before it: it goes next, at its own time.
 void HoldCue(MuxStream& input, int64_t start, int64_t end, std::string payload) {
   qva_au_info info{};
   info.time = start;
@@ -166,7 +168,15 @@ void HoldCue(MuxStream& input, int64_t start, int64_t end, std::string payload) 
   info.size = uint32_t(payload.size());
   info.flag = 1;
   info.time_valid = 1;
-  input.held_cues.push_back({info, std::move(payload)});
+  if (start < input.latest_cue_handed_on && !input.late_cue_warned) {
+    input.late_cue_warned = true;
+    input.instance->host.Warning(
+        "A subtitle cue at %.2f s arrives after a later one was written: it goes out at once, out of time order.",
+        double(start) / double(kTicksPerSecond));
+  }
+  auto place = std::upper_bound(input.held_cues.begin(), input.held_cues.end(), start,
+                                [](int64_t time, const MuxStream::HeldCue& cue) { return time < cue.info.time; });
+  input.held_cues.insert(place, {info, std::move(payload)});
   input.block_counter += 1;
 }
 
@@ -376,25 +386,23 @@ int32_t MuxFlushSubtitleText(MuxStream& input) {
 
 void MuxSettleSubtitleText(MuxStream& input) {
   if (input.text_bytes_queued) Drop(input, input.text_bytes_queued);  // blanks or an incomplete last entry
-  if (input.instance->file_mode) {
-    std::stable_sort(input.held_cues.begin(), input.held_cues.end(),
-                     [](const auto& a, const auto& b) { return a.info.time < b.info.time; });
-  }
   MuxReleaseCues(input);
 }
 
 void MuxReleaseCues(MuxStream& input) {
-  // In file mode the cues wait for the end of the text, so that they go out in the order of their start.
+  // In file mode the cues wait for the end of the text, which may list them in any order.
   if (input.instance->file_mode && input.state == InputState::kLive) return;
-  if (!input.sub_fifo) return;
+  if (!input.sub_fifo || input.held_cues.empty()) return;
+  // The earliest held cue goes on once the one before it has gone to the writer: a cue that arrives meanwhile
+  // may still go before the rest.
+  if (!input.au_infos.empty() || !input.aus.empty()) return;
+  auto& cue = input.held_cues.front();
+  if (input.sub_fifo->ring().Writable() < cue.payload.size()) return;
   bufstream_tt* fifo = input.sub_fifo->writer();
-  while (!input.held_cues.empty()) {
-    auto& cue = input.held_cues.front();
-    if (input.sub_fifo->ring().Writable() < cue.payload.size()) return;
-    fifo->transfer(fifo, reinterpret_cast<uint8_t*>(cue.payload.data()), uint32_t(cue.payload.size()));
-    input.au_infos.push_back(cue.info);
-    input.held_cues.pop_front();
-  }
+  fifo->transfer(fifo, reinterpret_cast<uint8_t*>(cue.payload.data()), uint32_t(cue.payload.size()));
+  input.au_infos.push_back(cue.info);
+  input.latest_cue_handed_on = std::max(input.latest_cue_handed_on, cue.info.time);
+  input.held_cues.pop_front();
 }
 
 }  // namespace qva::mux

@@ -268,6 +268,7 @@ Step NextBlock(MuxInstance& instance, MuxStream& input, int32_t block_type, int3
     return CloseStream(instance, input, block_type, index) ? Step::kFailed : Step::kSubmitted;
   }
   input.aus.pop_front();
+  if (block_type == kSubtitle) input.latest_cue_submitted = std::max(input.latest_cue_submitted, unit.pts);
   ContainerBlock block;
   block.kind = uint32_t(block_type);
   int64_t duration = unit.duration;
@@ -300,11 +301,27 @@ int32_t PullAnnounced(MuxInstance& instance, MuxStream& input, bool* moved) {
   return 0;
 }
 
+// A text cue that came after a later cue of its input went to the interleaver is not asked for while that one
+// waits for its time: it goes now, and the interleaver writes it by its own time.
+int32_t SubmitLateCues(MuxInstance& instance) {
+  for (size_t index = 0; index < instance.subtitle.size(); ++index) {
+    MuxStream& input = *instance.subtitle[index];
+    while (input.text_mode && !input.closed && !input.aus.empty() &&
+           input.aus.front().pts < input.latest_cue_submitted) {
+      if (NextBlock(instance, input, kSubtitle, int32_t(index)) == Step::kFailed) return 1;
+      bool moved = false;
+      if (PullAnnounced(instance, input, &moved)) return 1;  // the next held cue
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t MuxWriteBlocks(MuxInstance& instance) {
   MuxDropQueuedAus(instance);
   instance.pending = PendingRequest{};
+  if (SubmitLateCues(instance)) return 1;
   for (;;) {
     int32_t block_type = 0, index = -1;
     int32_t next = L1_GetNextStream(instance.container, &block_type, &index);

@@ -56,17 +56,19 @@ class TextInput {
     return MuxFlushSubtitleText(input_) == 0;
   }
 
+  // The cues as the writer takes them, each before the next goes on.
   std::vector<Cue> Cues() {
     std::vector<Cue> cues;
     bufstream_tt* reader = input_.sub_fifo->reader();
-    for (const qva_au_info& info : input_.au_infos) {
+    for (MuxReleaseCues(input_); !input_.au_infos.empty(); MuxReleaseCues(input_)) {
+      const qva_au_info info = input_.au_infos.front();
+      input_.au_infos.pop_front();
       std::string payload(info.size, '\0');
       EXPECT_EQ(reader->transfer(reader, reinterpret_cast<uint8_t*>(payload.data()), info.size), info.size);
       EXPECT_EQ(info.flag, 1);
       EXPECT_EQ(info.time_valid, 1);
       cues.push_back({info.time, info.second_time, payload});
     }
-    input_.au_infos.clear();
     return cues;
   }
 
@@ -215,19 +217,53 @@ TEST(TextSubtitles, ScriptHeaderEndsWithTheFormatLineOfTheBlocks) {
   }
 }
 
-TEST(TextSubtitles, FileModeSortsDialogueByStartKeepingReadOrder) {
+// In both modes, as far as the text is at hand when a cue goes on.
+TEST(TextSubtitles, DialogueGoesOutByStartKeepingReadOrder) {
   std::string script = kAssHeader +
                        "[Events]\n"
                        "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,late\n"
                        "Dialogue: 1,0:00:01.00,0:00:02.00,Default,,0,0,0,,early\n"
                        "Dialogue: 0,0:00:05.00,0:00:07.00,Default,,0,0,0,,late too\n";
-  std::vector<Cue> cues = CutAndRun(script, 0, true);
-  ASSERT_EQ(cues.size(), 3u);
-  EXPECT_EQ(cues[0].payload, "2,1,Default,,0,0,0,,early");
-  EXPECT_EQ(cues[1].payload, "1,0,Default,,0,0,0,,late");
-  EXPECT_EQ(cues[2].payload, "3,0,Default,,0,0,0,,late too");
-  // Stream mode keeps the order of the text.
-  EXPECT_EQ(CutAndRun(script, 0, false)[0].payload, "1,0,Default,,0,0,0,,late");
+  for (const bool file_mode : {true, false}) {
+    std::vector<Cue> cues = CutAndRun(script, 0, file_mode);
+    ASSERT_EQ(cues.size(), 3u) << file_mode;
+    EXPECT_EQ(cues[0].payload, "2,1,Default,,0,0,0,,early") << file_mode;
+    EXPECT_EQ(cues[1].payload, "1,0,Default,,0,0,0,,late") << file_mode;
+    EXPECT_EQ(cues[2].payload, "3,0,Default,,0,0,0,,late too") << file_mode;
+  }
+}
+
+// Stream mode: a cue goes on only once the writer has taken the one before, so that one which arrives meanwhile
+// still goes before a later one that waits.
+TEST(TextSubtitles, ACueThatArrivesWhileALaterOneWaitsGoesBeforeIt) {
+  TextInput input(false);
+  ASSERT_TRUE(input.Feed(kAssHeader + "[Events]\nDialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,first\n"));
+  ASSERT_TRUE(input.Feed("Dialogue: 0,0:00:09.00,0:00:10.00,Default,,0,0,0,,waits\n"));
+  ASSERT_TRUE(input.Feed("Dialogue: 0,0:00:07.00,0:00:08.00,Default,,0,0,0,,arrives later\n"));
+  ASSERT_TRUE(input.End());
+  EXPECT_EQ(input.Cues(), (std::vector<Cue>{{5 * kSecond, 6 * kSecond, "1,0,Default,,0,0,0,,first"},
+                                            {7 * kSecond, 8 * kSecond, "3,0,Default,,0,0,0,,arrives later"},
+                                            {9 * kSecond, 10 * kSecond, "2,0,Default,,0,0,0,,waits"}}));
+  EXPECT_TRUE(input.lines.warnings.empty()) << input.lines.warnings.front();
+}
+
+// Stream mode: a cue that arrives after a later one went on to the writer goes next, at its own time, and the
+// input warns once.
+TEST(TextSubtitles, ACueBeforeOneAlreadyWrittenGoesOutNextWithOneWarning) {
+  TextInput input(false);
+  ASSERT_TRUE(input.Feed(kAssHeader + "[Events]\nDialogue: 0,0:01:28.46,0:01:30.00,Default,,0,0,0,,far\n"));
+  ASSERT_EQ(input.Cues(), (std::vector<Cue>{{2'388'420'000, 2'430'000'000, "1,0,Default,,0,0,0,,far"}}));
+  ASSERT_TRUE(
+      input.Feed("Dialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,b\n"
+                 "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,a\n"
+                 "Dialogue: 0,0:01:40.00,0:01:41.00,Default,,0,0,0,,after\n"));
+  ASSERT_TRUE(input.End());
+  EXPECT_EQ(input.Cues(), (std::vector<Cue>{{kSecond, 2 * kSecond, "3,0,Default,,0,0,0,,a"},
+                                            {2 * kSecond, 3 * kSecond, "2,0,Default,,0,0,0,,b"},
+                                            {100 * kSecond, 101 * kSecond, "4,0,Default,,0,0,0,,after"}}));
+  EXPECT_EQ(input.lines.warnings,
+            std::vector<std::string>{"A subtitle cue at 2.00 s arrives after a later one was written: it goes out at "
+                                     "once, out of time order."});
 }
 
 // As ffprobe does, a Dialogue line whose times cannot be read is left out; here the host hears of it.
