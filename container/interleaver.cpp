@@ -72,6 +72,12 @@ void BlockQueue::Count(const QueuedBlock& block) {
   bytes_ += block.size;
 }
 
+int64_t BlockQueue::EarliestTime() const {
+  int64_t earliest = std::numeric_limits<int64_t>::max();
+  for (size_t i = 0; i < blocks_.size(); ++i) earliest = std::min(earliest, blocks_[i].time);
+  return earliest;
+}
+
 bool BlockQueue::PushBack(const QueuedBlock& block) {
   try {
     blocks_.push_back(block);
@@ -269,7 +275,9 @@ int64_t Interleaver::MasterClock() const {
 bool Interleaver::IsBehind(const InterleaverStream& stream) const {
   if (stream.continuous || stream.pending.empty()) return false;
   if (stream.interval == kIntervalUnset) return true;
-  return stream.pending.front().time - std::max<int64_t>(stream.lead, 0) < MasterClock() &&
+  // A block that came late, after a later one of the stream, is due by its own time: the blocks before it go
+  // with it, since the queue keeps its order.
+  return stream.pending.EarliestTime() - std::max<int64_t>(stream.lead, 0) < MasterClock() &&
          !stream.written_since_master;
 }
 
@@ -334,7 +342,8 @@ InterleaverStream* Interleaver::Accepting(int32_t kind, int32_t index) {
   if (!started_) return nullptr;
   InterleaverStream* stream = Find(kind, index);
   if (!stream || stream->ended) return nullptr;
-  if (Paced()) {
+  // A sparse stream's block may also come unasked: one that came late, after a later one of the stream.
+  if (Paced() && stream->continuous) {
     int32_t named_kind = 0, named_index = -1;
     if (GetNextStream(&named_kind, &named_index) != kOk || named_kind != kind || named_index != index) return nullptr;
   }

@@ -48,6 +48,9 @@ class BlockQueue {
   QueuedBlock& back() { return blocks_.back(); }
   int64_t duration() const { return duration_; }
   uint64_t bytes() const { return bytes_; }
+  // The earliest start among the blocks (a walk: for the few blocks of a sparse stream, which may come out of
+  // time order).
+  int64_t EarliestTime() const;
 
   [[nodiscard]] bool PushBack(const QueuedBlock& block);
   [[nodiscard]] bool PushFront(const QueuedBlock& block);

@@ -18,6 +18,7 @@
 #include "mux/input_parser.h"
 #include "mux/mux_fifo.h"
 #include "mux/qva_mux.h"
+#include "mux/ssa_dialogue.h"
 #include "spl/core/event_records.h"
 #include "spl/core/stream_state.h"
 #include "util/ring_queue.h"
@@ -155,14 +156,19 @@ struct MuxStream {
   bool text_mode = false;
   bool header_done = false;  // the text's format (and an SSA/ASS script header) is settled
   uint32_t text_bytes_queued = 0;
-  int32_t read_order = 1;  // ReadOrder of the next SSA/ASS block
-  // Parsed cues not yet in the subtitle fifo: held while the fifo is full, and in file mode until the end of the
-  // input, so that they go out sorted by start.
+  int32_t read_order = 1;     // ReadOrder of the next SSA/ASS block
+  SsaEventFormat ssa_format;  // of the last [Events] Format line; empty: none yet
+  // Parsed cues not yet in the subtitle fifo, by start (in the order of the text among equal starts). One goes on
+  // when the writer has taken the one before, and in file mode only once the text has ended, so that the cues
+  // reach the writer in time order.
   struct HeldCue {
     qva_au_info info;
     std::string payload;
   };
   std::deque<HeldCue> held_cues;
+  int64_t latest_cue_handed_on = INT64_MIN;  // the latest start of a cue gone on to the writer
+  int64_t latest_cue_submitted = INT64_MIN;  // and to the container
+  bool late_cue_warned = false;
 
   uint8_t first_bytes[kFirstBytesSize] = {};
 

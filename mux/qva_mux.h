@@ -180,7 +180,9 @@ typedef struct qva_stream_settings {
   uint8_t title;             /* 0x34: index of the title the input belongs to */
   qva_name_set names;        /* 0x35 */
   const void* font_file;     /* 0x49: TrueType font for an SSA/ASS input (Matroska), or null */
-  uint32_t font_buffer_size; /* 0x4D: size limit of the reduced font; 0 means 4,096,000 bytes */
+  uint32_t font_buffer_size; /* 0x4D: file mode: size limit of the font reduced to the characters the script uses;
+                                0 means 4,096,000 bytes. Stream mode attaches the whole font, whatever this says:
+                                the characters used are not known when the file starts. */
   uint8_t reserved[175];     /* 0x51 */
 } qva_stream_settings;
 
@@ -370,9 +372,15 @@ QVA_MUX_API void qvaMuxFree(qva_mux_tt* instance);
  * message(bs, origin, BSMSG_SEEK, &position, 8) with origin 0 (from the start), 1 (from the current position) or
  * 2 (from the end) and an int64_t offset that the host replaces with the new position;
  * message(bs, 0, BSMSG_TELL, &position, 8) fills in the current position. Both answer 0, or 0xFFFFFFFF on failure.
- * No other slot of the output is called. The output must allow seeking back: finishing (qvaMuxDone) seeks to
- * write sizes, indexes and durations into what was written. A refused seek fails qvaMuxDone with "Could not
- * finish title." and leaves the file without them (players may refuse it); a pipe is not a usable output. */
+ * No other slot of the output is called. The output must allow seeking back, to put sizes, indexes and durations
+ * into what was written; a pipe is not a usable output. Where a refused seek shows:
+ * - Matroska puts the size of each Cluster, and of the Segment, in behind it as the file grows: the call that
+ *   ends the first Cluster (an input's message call, or qvaMuxDone as it drains) fails with "Could not write a
+ *   block, error -7: the output refused a seek." (a file of one Cluster fails qvaMuxDone with "Could not finish
+ *   title."). What was written keeps EBML's unknown sizes, so players read it as far as it goes.
+ * - AVI seeks back when finishing, and AVI 2.0 also each time it begins a new RIFF piece (at its size setting): a
+ *   refused seek fails that call (qvaMuxDone with "Could not finish title.") and leaves the file without its
+ *   headers and index (players may refuse it). */
 QVA_MUX_API int32_t qvaMuxInitStream(qva_mux_tt* instance, const qva_init_settings* init, bufstream_tt* output);
 /* Opens an output file and puts the instance in file mode. */
 QVA_MUX_API int32_t qvaMuxInitFile(qva_mux_tt* instance, const qva_init_settings* init, const void* file_name);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "mux/engine.h"
+#include "mux/ssa_dialogue.h"
 #include "mux/ticks.h"
 
 namespace qva::mux {
@@ -108,9 +109,9 @@ bool NextLine(const Window& window, size_t at, Line& line) {
   return true;
 }
 
-// "h:m:s" then a separator and a fraction read as a whole number of `unit_ticks`, however many digits it has (as
-// "%d:%d:%d,%d" reads it: "4,5" is 4 s and 5 ms).
-bool ParseClock(std::string_view& text, int64_t unit_ticks, int64_t& ticks) {
+// "h:m:s" then one of `fraction_marks` and a fraction read as a whole number of `unit_ticks`, however many digits it
+// has (as "%d:%d:%d,%d" reads it: "4,5" is 4 s and 5 ms).
+bool ParseClock(std::string_view& text, int64_t unit_ticks, std::string_view fraction_marks, int64_t& ticks) {
   constexpr int64_t kLargestField = 1'000'000'000;  // beyond what a 32-bit "%d" holds
   int64_t parts[3] = {};
   for (int i = 0; i < 3; ++i) {
@@ -124,7 +125,7 @@ bool ParseClock(std::string_view& text, int64_t unit_ticks, int64_t& ticks) {
     }
   }
   int64_t fraction = 0;
-  if (!text.empty() && (text.front() == ',' || text.front() == '.')) {
+  if (!text.empty() && fraction_marks.find(text.front()) != std::string_view::npos) {
     text.remove_prefix(1);
     if (text.empty() || text.front() < '0' || text.front() > '9') return false;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fraction);
@@ -135,13 +136,22 @@ bool ParseClock(std::string_view& text, int64_t unit_ticks, int64_t& ticks) {
   return true;
 }
 
+constexpr std::string_view kSrtFractionMarks = ",.";
+// SSA/ASS: players also read a colon before the hundredths ("0:00:04:56" is 4.56 s).
+constexpr std::string_view kSsaFractionMarks = ".,:";
+
 // "00:00:01,500 --> 00:00:03,000", with anything after the end time (positions) ignored.
 bool ParseSrtTiming(std::string_view line, int64_t& start, int64_t& end) {
-  if (!ParseClock(line, kTicksPerSecond / 1000, start)) return false;
+  if (!ParseClock(line, kTicksPerSecond / 1000, kSrtFractionMarks, start)) return false;
   line = Trim(line);
   if (line.substr(0, 3) != "-->") return false;
   line.remove_prefix(3);
-  return ParseClock(line, kTicksPerSecond / 1000, end);
+  return ParseClock(line, kTicksPerSecond / 1000, kSrtFractionMarks, end);
+}
+
+// A Dialogue time: "h:mm:ss.cc" and nothing else.
+bool ParseSsaTime(std::string_view text, int64_t& ticks) {
+  return ParseClock(text, kTicksPerSecond / 100, kSsaFractionMarks, ticks) && Trim(text).empty();
 }
 
 bool IsCounter(std::string_view line) {
@@ -149,6 +159,8 @@ bool IsCounter(std::string_view line) {
   return !line.empty() && std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Holds the cue in its place by start. One that starts before a cue already gone on to the writer can no longer
+// go before it: it goes next, at its own time.
 void HoldCue(MuxStream& input, int64_t start, int64_t end, std::string payload) {
   qva_au_info info{};
   info.time = start;
@@ -156,7 +168,15 @@ void HoldCue(MuxStream& input, int64_t start, int64_t end, std::string payload) 
   info.size = uint32_t(payload.size());
   info.flag = 1;
   info.time_valid = 1;
-  input.held_cues.push_back({info, std::move(payload)});
+  if (start < input.latest_cue_handed_on && !input.late_cue_warned) {
+    input.late_cue_warned = true;
+    input.instance->host.Warning(
+        "A subtitle cue at %.2f s arrives after a later one was written: it goes out at once, out of time order.",
+        double(start) / double(kTicksPerSecond));
+  }
+  auto place = std::upper_bound(input.held_cues.begin(), input.held_cues.end(), start,
+                                [](int64_t time, const MuxStream::HeldCue& cue) { return time < cue.info.time; });
+  input.held_cues.insert(place, {info, std::move(payload)});
   input.block_counter += 1;
 }
 
@@ -212,38 +232,33 @@ int32_t ParseSrt(MuxStream& input, bool final) {
   }
 }
 
-// Payload of one Dialogue line in the field order of a Matroska SSA/ASS block: ReadOrder, Layer, Style, Name,
-// MarginL, MarginR, MarginV, Effect, Text. False when the line is not a usable Dialogue line.
-bool ParseDialogue(MuxStream& input, std::string_view line, bool ass, int64_t& start, int64_t& end,
-                   std::string& payload) {
+// One line of the events: a Format line sets the columns that the Dialogue lines after it are read by; a Dialogue
+// line becomes a cue whose payload is a Matroska SSA/ASS block, ReadOrder first. A Dialogue line whose times
+// cannot be read is left out with a warning.
+void ParseEventLine(MuxStream& input, std::string_view line) {
+  constexpr std::string_view kFormat = "format:", kDialogue = "dialogue:";
   line = Trim(line);
-  if (!StartsNoCase(line, "dialogue:")) return false;
-  line.remove_prefix(9);
-  size_t comma1 = line.find(',');
-  if (comma1 == std::string_view::npos) return false;
-  std::string_view layer = Trim(line.substr(0, comma1));
-  std::string_view rest = line.substr(comma1 + 1);
-  size_t comma2 = rest.find(',');
-  if (comma2 == std::string_view::npos) return false;
-  std::string_view start_text = rest.substr(0, comma2);
-  rest = rest.substr(comma2 + 1);
-  size_t comma3 = rest.find(',');
-  if (comma3 == std::string_view::npos) return false;
-  std::string_view end_text = rest.substr(0, comma3);
-  rest = rest.substr(comma3 + 1);
-  if (!ParseClock(start_text, kTicksPerSecond / 100, start) || !Trim(start_text).empty()) return false;
-  if (!ParseClock(end_text, kTicksPerSecond / 100, end) || !Trim(end_text).empty()) return false;
-  payload = std::to_string(input.read_order++);
-  payload += ',';
-  if (ass) payload += layer;  // SSA's first field is Marked, which a block does not carry
-  payload += ',';
-  payload += rest;
-  return true;
+  if (StartsNoCase(line, kFormat)) {
+    input.ssa_format = ParseSsaEventFormat(line.substr(kFormat.size()));
+    return;
+  }
+  if (!StartsNoCase(line, kDialogue)) return;
+  // A script without a Format line (or a host's text without a script header) has the standard columns.
+  if (input.ssa_format.empty()) input.ssa_format = StandardSsaEventFormat(input.settings.stream_type == kAss);
+  SsaDialogueFields fields;
+  int64_t start = 0, end = 0;
+  if (!SplitSsaDialogue(input.ssa_format, Trim(line.substr(kDialogue.size())), fields) ||
+      !ParseSsaTime(fields.start, start) || !ParseSsaTime(fields.end, end)) {
+    constexpr int kShown = 120;
+    input.instance->host.Warning("A Dialogue line whose times cannot be read is left out: %.*s",
+                                 int(std::min<size_t>(line.size(), kShown)), line.data());
+    return;
+  }
+  HoldCue(input, start, end, std::to_string(input.read_order++) + ',' + fields.block);
 }
 
-// Takes complete lines: Dialogue lines become cues, every other line is dropped whole.
+// Takes complete lines: Format and Dialogue lines are read, every other line is dropped whole.
 int32_t ParseSsa(MuxStream& input, bool final) {
-  const bool ass = input.settings.stream_type == kAss;
   for (;;) {
     Window window = TakeWindow(input, final);
     if (!window.ok) return 1;
@@ -251,9 +266,7 @@ int32_t ParseSsa(MuxStream& input, bool final) {
     size_t at = 0;
     Line line;
     while (NextLine(window, at, line)) {
-      int64_t start = 0, end = 0;
-      std::string payload;
-      if (ParseDialogue(input, line.text, ass, start, end, payload)) HoldCue(input, start, end, std::move(payload));
+      ParseEventLine(input, line.text);
       at = line.next;
     }
     if (at == 0) return window.full ? TooLong(input, "line") : 0;
@@ -290,7 +303,6 @@ int32_t ParseHeader(MuxStream& input, bool final) {
       if (window.full || text.size() > kMaxConfigSize) return TooLong(input, "script header");
       return 0;
     }
-    if (events > kMaxConfigSize) return TooLong(input, "script header");
     std::string_view header = text.substr(0, events);
     int32_t type = given;
     if (type == 0) {
@@ -305,7 +317,14 @@ int32_t ParseHeader(MuxStream& input, bool final) {
       else
         return 0;  // not a script this library knows; the end of the input reports it
     }
+    // The CodecPrivate runs on to the [Events] header and the Format line of the blocks, in the script's line
+    // ends; the script's own Format line only tells how its Dialogue lines are read.
+    const bool ass = type == kAss;
+    const std::string format_lines =
+        SsaBlockFormatLines(ass, header.find("\r\n") != std::string_view::npos ? "\r\n" : "\n");
+    if (header.size() + format_lines.size() > kMaxConfigSize) return TooLong(input, "script header");
     input.config.assign(header.begin(), header.end());
+    input.config.insert(input.config.end(), format_lines.begin(), format_lines.end());
     input.settings.config = input.config.data();
     input.settings.config_size = uint16_t(input.config.size());
     input.settings.format = input.format_copy;
@@ -367,25 +386,23 @@ int32_t MuxFlushSubtitleText(MuxStream& input) {
 
 void MuxSettleSubtitleText(MuxStream& input) {
   if (input.text_bytes_queued) Drop(input, input.text_bytes_queued);  // blanks or an incomplete last entry
-  if (input.instance->file_mode) {
-    std::stable_sort(input.held_cues.begin(), input.held_cues.end(),
-                     [](const auto& a, const auto& b) { return a.info.time < b.info.time; });
-  }
   MuxReleaseCues(input);
 }
 
 void MuxReleaseCues(MuxStream& input) {
-  // In file mode the cues wait for the end of the text, so that they go out in the order of their start.
+  // In file mode the cues wait for the end of the text, which may list them in any order.
   if (input.instance->file_mode && input.state == InputState::kLive) return;
-  if (!input.sub_fifo) return;
+  if (!input.sub_fifo || input.held_cues.empty()) return;
+  // The earliest held cue goes on once the one before it has gone to the writer: a cue that arrives meanwhile
+  // may still go before the rest.
+  if (!input.au_infos.empty() || !input.aus.empty()) return;
+  auto& cue = input.held_cues.front();
+  if (input.sub_fifo->ring().Writable() < cue.payload.size()) return;
   bufstream_tt* fifo = input.sub_fifo->writer();
-  while (!input.held_cues.empty()) {
-    auto& cue = input.held_cues.front();
-    if (input.sub_fifo->ring().Writable() < cue.payload.size()) return;
-    fifo->transfer(fifo, reinterpret_cast<uint8_t*>(cue.payload.data()), uint32_t(cue.payload.size()));
-    input.au_infos.push_back(cue.info);
-    input.held_cues.pop_front();
-  }
+  fifo->transfer(fifo, reinterpret_cast<uint8_t*>(cue.payload.data()), uint32_t(cue.payload.size()));
+  input.au_infos.push_back(cue.info);
+  input.latest_cue_handed_on = std::max(input.latest_cue_handed_on, cue.info.time);
+  input.held_cues.pop_front();
 }
 
 }  // namespace qva::mux

@@ -11,6 +11,7 @@
 #include "mux/ticks.h"
 #include "spl/core/bitstream_reader.h"
 #include "util/byte_order.h"
+#include "util/status.h"
 
 namespace qva::mux {
 namespace {
@@ -22,6 +23,12 @@ constexpr uint8_t kPictureI = 1, kPictureP = 2, kPictureB = 3;
 // A not-coded picture (an MPEG-4 VOP with vop_coded 0) stands in for the B picture packed before it: a start code
 // and a few header bits.
 constexpr uint32_t kPlaceholderMaxSize = 16;
+
+// What a module's result says beyond its number: a Matroska Cluster that went out in pieces has its size put in
+// by a seek back, which an output such as a pipe refuses.
+const char* FailureReason(int32_t result) {
+  return result == status::kSeekFailure ? ": the output refused a seek" : "";
+}
 
 const char* KindName(int32_t block_type) {
   return block_type == kVideo ? "video" : block_type == kAudio ? "audio" : "subtitle";
@@ -261,6 +268,7 @@ Step NextBlock(MuxInstance& instance, MuxStream& input, int32_t block_type, int3
     return CloseStream(instance, input, block_type, index) ? Step::kFailed : Step::kSubmitted;
   }
   input.aus.pop_front();
+  if (block_type == kSubtitle) input.latest_cue_submitted = std::max(input.latest_cue_submitted, unit.pts);
   ContainerBlock block;
   block.kind = uint32_t(block_type);
   int64_t duration = unit.duration;
@@ -293,11 +301,27 @@ int32_t PullAnnounced(MuxInstance& instance, MuxStream& input, bool* moved) {
   return 0;
 }
 
+// A text cue that came after a later cue of its input went to the interleaver is not asked for while that one
+// waits for its time: it goes now, and the interleaver writes it by its own time.
+int32_t SubmitLateCues(MuxInstance& instance) {
+  for (size_t index = 0; index < instance.subtitle.size(); ++index) {
+    MuxStream& input = *instance.subtitle[index];
+    while (input.text_mode && !input.closed && !input.aus.empty() &&
+           input.aus.front().pts < input.latest_cue_submitted) {
+      if (NextBlock(instance, input, kSubtitle, int32_t(index)) == Step::kFailed) return 1;
+      bool moved = false;
+      if (PullAnnounced(instance, input, &moved)) return 1;  // the next held cue
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t MuxWriteBlocks(MuxInstance& instance) {
   MuxDropQueuedAus(instance);
   instance.pending = PendingRequest{};
+  if (SubmitLateCues(instance)) return 1;
   for (;;) {
     int32_t block_type = 0, index = -1;
     int32_t next = L1_GetNextStream(instance.container, &block_type, &index);
@@ -323,7 +347,7 @@ int32_t MuxWriteBlocks(MuxInstance& instance) {
     int32_t due = L1_WriteDueBlocks(instance.container);
     if (due == -9) return 2;
     if (due < 0) {
-      instance.host.Error("Could not write a block, error %d.", due);
+      instance.host.Error("Could not write a block, error %d%s.", due, FailureReason(due));
       return 1;
     }
   }

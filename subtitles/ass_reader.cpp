@@ -124,12 +124,13 @@ std::optional<uint64_t> CASSReader::ParseTime(std::string_view text) {
   if (text.empty()) return std::nullopt;
   qva::TextScan scan(text);
   int64_t part[4] = {};
+  // Players also read a colon before the hundredths: "0:00:04:56" is 4.56 s.
   constexpr char kSeparators[] = {':', ':', '.'};
   for (int i = 0; i < 4; ++i) {
     const std::optional<int64_t> number = scan.Number();
     if (!number) break;
     part[i] = *number;
-    if (i < 3 && !scan.Literal(kSeparators[i])) break;
+    if (i < 3 && !scan.Literal(kSeparators[i]) && (i != 2 || !scan.Literal(':'))) break;
   }
   return qva::ClockToHundredNs(part[0], part[1], part[2], part[3], 100);
 }

@@ -52,7 +52,8 @@ class CASSReader final : public ITextSubtitleRead {
 
   uint32_t format_code() const { return format_code_; }
 
-  // "h:m:s.cs" in 100-ns units (numbers that the text lacks count as 0); none for an empty or out-of-range time.
+  // "h:m:s.cs" (or "h:m:s:cs") in 100-ns units (numbers that the text lacks count as 0); none for an empty or
+  // out-of-range time.
   [[nodiscard]] static std::optional<uint64_t> ParseTime(std::string_view text);
 
  private:

@@ -24,6 +24,10 @@ struct EbmlCodedValue {
 inline constexpr uint32_t kMaxVintLength = 8;
 // The largest value a vint of `length` bytes carries; all value bits set is the reserved "unknown" pattern.
 constexpr uint64_t EbmlVintMax(uint32_t length) { return (uint64_t{1} << (7 * length)) - 2; }
+// RFC 8794 6.2: a size field with every value bit set is an unknown size, which a reader takes to run until an
+// element that cannot be a child. Written where a size is patched in later, so that a file whose patch never
+// came is still read as far as it goes.
+inline constexpr uint8_t kEbmlUnknownSize[kMaxVintLength] = {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 // The bias of a signed vint, which is also the largest magnitude it carries.
 constexpr int64_t EbmlSignedVintBias(uint32_t length) { return (int64_t{1} << (7 * length - 1)) - 1; }
 

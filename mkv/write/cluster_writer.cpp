@@ -276,10 +276,10 @@ int32_t MkvWriter::FlushCluster(Title& title) {
     // The pieces written before count towards the Segment with the rest.
     title.segment_size += title.cluster_written;
     result = WriteTopLevelBytes(title, bytes);
-    // A Cluster that went out in pieces has its size put in behind them.
+    // A Cluster that went out in pieces has its size put in behind them; an output that refuses the seek says so
+    // by its code, and the Cluster keeps its unknown size.
     if (result == status::kOk && title.cluster_written != 0) {
-      result =
-          output_.Patch(title.cluster_position + size_at, size_field) == status::kOk ? status::kOk : status::kFailure;
+      result = output_.Patch(title.cluster_position + size_at, size_field);
     }
   } else {
     result = status::kFailure;
@@ -312,7 +312,8 @@ int32_t MkvWriter::NewCluster(Title& title, const ContainerBlock& block) {
   // that are never written cost nothing).
   bytes.reserve(2 * kClusterPieceBytes);
   EbmlWriter_WriteId(bytes, id::kCluster);
-  bytes.resize(bytes.size() + kUnsizedLength);  // the size, stored when the Cluster is written
+  static_assert(sizeof kEbmlUnknownSize == kUnsizedLength);
+  Append(bytes, ByteView(kEbmlUnknownSize, kUnsizedLength));  // the size, stored when the Cluster is written
   if (AppendClusterPlaces(title, false) != status::kOk) return status::kFailure;
   title.cluster_open = true;
   title.cluster_made = true;
@@ -468,7 +469,9 @@ int32_t MkvWriter::WriteNextBlock(int32_t kind, int32_t index, ContainerBlock* b
   if (laced && !MkvLace_CanLace(slot.format_tag)) return QVA_ERR_LACING_AUD_TYPE_INVALID;
   if (laced && !track.default_duration) return status::kFailure;
   if (!title->head_written && WriteHead(*title) != status::kOk) return status::kFailure;
-  if (ClusterEnds(*title, type, *block) && FlushCluster(*title) != status::kOk) return status::kFailure;
+  if (ClusterEnds(*title, type, *block)) {
+    if (const int32_t flushed = FlushCluster(*title); flushed != status::kOk) return flushed;
+  }
   if (type != BlockType::kSubtitle || title->SubtitleOnly()) {
     slot.pending_time = block->time;
     slot.has_pending = true;

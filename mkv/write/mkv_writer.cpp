@@ -252,7 +252,7 @@ int32_t MkvWriter::Patch(uint64_t position, ByteView bytes) {
     std::copy(bytes.begin(), bytes.end(), pending_->begin() + static_cast<std::ptrdiff_t>(position - pending_base_));
     return status::kOk;
   }
-  return output_.Patch(position, bytes) == status::kOk ? status::kOk : status::kFailure;
+  return output_.Patch(position, bytes);
 }
 
 int32_t MkvWriter::PatchSeekPosition(Title& title, uint64_t target, uint64_t position) {
@@ -306,8 +306,9 @@ int32_t MkvWriter::WriteHead(Title& title) {
     entry.length = ElementLength(head, entry.position - pending_base_, Ebml_IdLength(id::kSeek));
   }
   title.segment_size = pending_base_ + head.size() - title.data_start;
-  const Bytes size = SegmentSizeBytes(title.segment_size);
-  std::copy(size.begin(), size.end(),
+  // The Segment's size is patched in after each top-level element that follows; until then it is unknown, which
+  // keeps what follows inside the Segment for a reader of an output that refused those seeks.
+  std::copy(std::begin(kEbmlUnknownSize), std::end(kEbmlUnknownSize),
             head.begin() + static_cast<std::ptrdiff_t>(title.segment_size_position - pending_base_));
   if (output_.Write(head) != status::kOk) return status::kFailure;
   title.head_written = true;
@@ -326,9 +327,7 @@ int32_t MkvWriter::WriteTopLevel(Title& title, EbmlNode& node) {
 int32_t MkvWriter::WriteTopLevelBytes(Title& title, ByteView bytes) {
   if (output_.Write(bytes) != status::kOk) return status::kFailure;
   title.segment_size += bytes.size();
-  return output_.Patch(title.segment_size_position, SegmentSizeBytes(title.segment_size)) == status::kOk
-             ? status::kOk
-             : status::kFailure;
+  return output_.Patch(title.segment_size_position, SegmentSizeBytes(title.segment_size));
 }
 
 // ---- Write observer ----

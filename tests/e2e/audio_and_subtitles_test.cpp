@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -311,8 +312,9 @@ TEST(EndToEnd, SubtitlesChaptersNamesAndLanguagesComeBackFromMkvmerge) {
   EXPECT_EQ(JsonQuery("mkvmerge -J " + cut, "len(d['tracks'][0]['properties']['track_name'])"), "512");
 }
 
-// Time fractions of any number of digits: the cues are in the file at the times ffprobe reads from the source
-// texts.
+// Time fractions of any number of digits, and a colon before the hundredths: the cues are in the file at the
+// times ffprobe reads from the source texts. A Dialogue line whose times ffprobe cannot read either is left out
+// with a warning.
 TEST(EndToEnd, SubtitleCuesKeepTheTimesOfTheirSourceText) {
   TempDir dir;
   const std::string audio = Source(AudioFormats()[2], 3);
@@ -324,15 +326,59 @@ TEST(EndToEnd, SubtitleCuesKeepTheTimesOfTheirSourceText) {
                                     "Format: Name, Fontname, Fontsize\nStyle: Default,Arial,20\n\n[Events]\n"
                                     "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
                                     "Dialogue: 0,0:00:00.5,0:00:01.50,Default,,0,0,0,,One\n"
-                                    "Dialogue: 0,0:00:01.75,0:00:02.250,Default,,0,0,0,,Two\n");
+                                    "Dialogue: 0,0:00:01.75,0:00:02.250,Default,,0,0,0,,Two\n"
+                                    "Dialogue: 0,0:00:x2.00,0:00:02.50,Default,,0,0,0,,Unreadable\n"
+                                    "Dialogue: 0,0:00:02:56,0:00:02:90,Default,,0,0,0,,Three\n");
   const std::string out = dir.Path("fractions.mkv");
   MuxResult result = MuxFiles(2, out, {{audio}, {srt}, {ass}});
   ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
   const std::string entries = "packet=pts_time,duration_time";
-  for (const auto& [source, track] : {std::pair{srt, "s:0"}, std::pair{ass, "s:1"}}) {
+  for (const auto& [source, track, count] : {std::tuple{srt, "s:0", 2u}, std::tuple{ass, "s:1", 3u}}) {
     const std::vector<ProbeRow> expected = Probe(source, entries);
-    ASSERT_EQ(expected.size(), 2u) << source;
+    ASSERT_EQ(expected.size(), count) << source;
     EXPECT_EQ(Probe(out, entries, std::string("-select_streams ") + track), expected) << source;
+  }
+  EXPECT_EQ(result.warnings, std::vector<std::string>{"A Dialogue line whose times cannot be read is left out: "
+                                                      "Dialogue: 0,0:00:x2.00,0:00:02.50,Default,,0,0,0,,Unreadable"});
+}
+
+// Bright pixels that ffmpeg's subtitles filter draws from a script or from the subtitle track of a Matroska file,
+// over black, at `seconds`.
+size_t BrightPixelsDrawn(const std::string& path, double seconds) {
+  const std::string picture =
+      Shell("ffmpeg -v error -f lavfi -i color=black:size=320x240:rate=25:duration=3 -vf \"subtitles=filename=" + path +
+            "\" -ss " + std::to_string(seconds) + " -frames:v 1 -f rawvideo -pix_fmt gray -");
+  return size_t(std::ranges::count_if(picture, [](char c) { return uint8_t(c) > 128; }));
+}
+
+// A script's own [Events] Format line, with columns left out and in another order: the track draws what the
+// script draws, and mkvextract gives back each event with its text whole.
+TEST(EndToEnd, AssReadByItsOwnFormatLineDrawsWhatTheScriptDraws) {
+  TempDir dir;
+  const std::string audio = Source(AudioFormats()[2], 3);
+  const std::string head =
+      "[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 240\n\n[V4+ Styles]\n"
+      "Format: Name, Fontname, Fontsize, PrimaryColour\nStyle: Default,DejaVu Sans,40,&H00FFFFFF\n\n[Events]\n";
+  for (const std::string events : {
+           "Format: Layer, Start, End, Style, Name, Text\nDialogue: 0,0:00:00.50,0:00:02.50,Default,,Bright, words\n",
+           "Format: Start, End, Style, Effect, Text\nDialogue: 0:00:00.50,0:00:02.50,Default,,Bright, words\n",
+       }) {
+    SCOPED_TRACE(events);
+    const std::string script = dir.Write("own_format.ass", head + events);
+    const std::string out = dir.Path("own_format.mkv");
+    MuxResult result = MuxFiles(2, out, {{audio}, {script}});
+    ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+    const size_t drawn = BrightPixelsDrawn(script, 1.5);
+    ASSERT_GT(drawn, 1000u);
+    EXPECT_EQ(BrightPixelsDrawn(out, 1.5), drawn);
+    const std::string extracted = dir.Path("own_format_back.ass");
+    TryShell("mkvextract " + out + " tracks 1:" + extracted + " >/dev/null");
+    const Bytes extracted_bytes = ReadFile(extracted);
+    const std::string back(AsText(extracted_bytes));
+    EXPECT_NE(back.find("Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text"),
+              std::string::npos)
+        << back;
+    EXPECT_NE(back.find("0:00:00.50,0:00:02.50,Default,,,,,,Bright, words"), std::string::npos) << back;
   }
 }
 

@@ -136,6 +136,43 @@ struct StreamWithFiller {
   }
 };
 
+// An output that refuses every seek (a pipe): a Matroska Cluster that goes out in pieces cannot have its size put
+// in behind them, so the run fails there and says why, and what was written stays a file that ffprobe reads to
+// where it stops: the Segment and the Cluster carry EBML's unknown size until they are patched.
+TEST(Failures, AMatroskaOutputThatRefusesSeeksStaysReadableAsFarAsItWasWritten) {
+  const std::string source =
+      Ffmpeg("refused_seek.264", TestPicture(8, "640x360") + "-c:v libx264 -b:v 6M -g 250 -f h264");
+  const Bytes h264 = ReadFile(source);
+  const std::vector<std::string> pictures = DecodedFrames(source, "v:0");
+  MemoryHostStream output;
+  output.FailSeeks();
+  Host host;
+  qva_mux_tt* mux = host.New(2);
+  ASSERT_EQ(qvaMuxInitStream(mux, nullptr, output.stream()), 0);
+  QueuedHostInput input;
+  qva_stream_settings settings{};
+  ASSERT_EQ(qvaMuxAddStream(mux, &settings, input.stream()), 0);
+  bool ok = true;
+  for (size_t at = 0; ok && at < h264.size(); at += 65536) {
+    qva_au_info unit{};
+    unit.size = uint32_t(std::min<size_t>(65536, h264.size() - at));
+    ok = input.Push(ByteView(h264).subspan(at, unit.size), BSMSG_AU_INFO, &unit, sizeof unit);
+  }
+  if (ok) ok = input.Send(BSMSG_END_OF_STREAM);
+  EXPECT_NE(qvaMuxDone(mux, ok ? 0 : 1), 0);
+  qvaMuxFree(mux);
+  ASSERT_FALSE(host.errors.empty());
+  EXPECT_EQ(host.errors[0], "Could not write a block, error -7: the output refused a seek.") << host.AllErrors();
+  TempDir dir;
+  const std::string out = dir.Write("refused_seek.mkv", output.bytes());
+  ASSERT_GT(output.bytes().size(), size_t{1} << 20);  // the first Cluster went out in pieces
+  const std::vector<std::string> got = DecodedFrames(out, "v:0");
+  // The first Cluster holds five seconds; its last pictures wait for B pictures of the next.
+  ASSERT_GE(got.size(), 100u);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 100, pictures.begin()));
+  EXPECT_EQ(host.live, 0);
+}
+
 // A video input's buffer grows for a large announced unit up to its limit of 100 MiB, the last step included; a
 // unit that even the largest buffer cannot hold fails with a clear message.
 TEST(Failures, AVideoUnitFitsUpToTheBufferLimitAndALargerOneFails) {

@@ -1,4 +1,5 @@
 // The exported interface as a host sees it: presets, checks, messages, limits and the order of calls.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -449,6 +450,81 @@ TEST(Interface, StreamModeSubtitlesReachTheirContainers) {
       for (size_t at = text.find("01sb"); at != std::string_view::npos; at = text.find("01sb", at + 4)) ++chunks;
       EXPECT_GE(chunks, c.cues);
     }
+  }
+}
+
+// Scripts often list their events out of time order. In stream mode the cues go on in time order as far as the
+// text is at hand: announced whole, every cue inside the video is in the file at the time ffprobe reads from the
+// script, in time order, and the cue past the video's end is left out. Announced line by line, the first cue goes
+// on before the others are known; each earlier one that follows goes out at once, at its own time, with one
+// warning, and none is lost.
+TEST(Interface, StreamModeCuesOutOfTimeOrderGoOutInTimeOrder) {
+  TempDir dir;
+  const Bytes h264_bytes = ReadFile(Ffmpeg("picture_40s.264", TestPicture(40) + "-c:v libx264 -g 50 -f h264"));
+  const std::string h264(AsText(h264_bytes));
+  std::string script =
+      "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nFormat: Name, Fontsize\nStyle: Default,20\n\n[Events]\n"
+      "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+      "Dialogue: 0,0:01:28.46,0:01:30.00,Default,,0,0,0,,after the video\n";
+  for (int k = 0; k < 40; ++k) {
+    const int start = 25 + 97 * k;  // hundredths
+    char line[128];
+    std::snprintf(line, sizeof line, "Dialogue: 0,0:00:%02d.%02d,0:00:%02d.%02d,Default,,0,0,0,,cue %d\n", start / 100,
+                  start % 100, (start + 50) / 100, (start + 50) % 100, k);
+    script += line;
+  }
+  const std::string source = dir.Write("unordered.ass", script);
+  std::vector<ProbeRow> by_time = Probe(source, "packet=pts_time,duration_time");
+  ASSERT_EQ(by_time.size(), 41u);
+  const ProbeRow past_the_video = by_time.back();
+  by_time.pop_back();
+  for (const bool line_by_line : {false, true}) {
+    SCOPED_TRACE(line_by_line ? "line by line" : "whole");
+    const std::string out = dir.Path("unordered.mkv");
+    FileHostStream sink(out);
+    Host host;
+    qva_mux_tt* mux = host.New(2);
+    ASSERT_EQ(qvaMuxInitStream(mux, nullptr, sink.stream()), 0);
+    TextStream video, subtitle;
+    Connect(video);
+    Connect(subtitle);
+    qva_stream_settings settings{};
+    ASSERT_EQ(qvaMuxAddStream(mux, &settings, &video.stream), 0);
+    settings.names.flags = QVA_KIND_SUBTITLE;
+    ASSERT_EQ(qvaMuxAddStream(mux, &settings, &subtitle.stream), 0);
+    for (size_t at = 0; at < script.size();) {
+      const size_t end = line_by_line ? script.find('\n', at) + 1 : script.size();
+      Announce(subtitle, std::string_view(script).substr(at, end - at), BSMSG_SUBTITLE_AU, -1);
+      at = end;
+    }
+    ASSERT_EQ(subtitle.stream.message(&subtitle.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u) << host.AllErrors();
+    for (size_t at = 0; at < h264.size(); at += 4096) {
+      const std::string_view piece = std::string_view(h264).substr(at, 4096);
+      video.bytes += piece;
+      qva_au_info unit{};
+      unit.size = uint32_t(piece.size());
+      ASSERT_EQ(video.stream.message(&video.stream, 0, BSMSG_AU_INFO, &unit, sizeof unit), 0u) << host.AllErrors();
+    }
+    ASSERT_EQ(video.stream.message(&video.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u) << host.AllErrors();
+    ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
+    qvaMuxFree(mux);
+    sink.Close();
+    // In file order, which is the order a player reading from the front meets them.
+    std::vector<ProbeRow> got;
+    for (const std::string& line : Split(Shell("ffprobe -v error -select_streams s:0 -show_entries packet=pts_time,"
+                                               "duration_time,pos -of csv=p=0 " +
+                                               out + " | sort -t, -k3 -n"))) {
+      const std::vector<std::string> fields = Split(line, ',');
+      ASSERT_EQ(fields.size(), 3u) << line;
+      got.push_back({{"pts_time", fields[0]}, {"duration_time", fields[1]}});
+    }
+    std::vector<ProbeRow> expected = by_time;
+    if (line_by_line) expected.insert(expected.begin(), past_the_video);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(host.warnings, line_by_line ? std::vector<std::string>{"A subtitle cue at 0.25 s arrives after a later "
+                                                                     "one was written: it goes out at once, out of "
+                                                                     "time order."}
+                                          : std::vector<std::string>{});
   }
 }
 

@@ -24,7 +24,7 @@ std::ostream& operator<<(std::ostream& out, const Cue& cue) {
 class TextInput {
  public:
   explicit TextInput(bool file_mode, int32_t type = 0)
-      : instance_(HostCallbacks::FromLookupEx(test::LookupErrorCapture, &errors)),
+      : instance_(HostCallbacks::FromLookupEx(test::LookupLineCapture, &lines)),
         source_(MuxFifo::Create(kFifoSize, kFifoReserve)) {
     instance_.file_mode = file_mode;
     input_.instance = &instance_;
@@ -56,23 +56,25 @@ class TextInput {
     return MuxFlushSubtitleText(input_) == 0;
   }
 
+  // The cues as the writer takes them, each before the next goes on.
   std::vector<Cue> Cues() {
     std::vector<Cue> cues;
     bufstream_tt* reader = input_.sub_fifo->reader();
-    for (const qva_au_info& info : input_.au_infos) {
+    for (MuxReleaseCues(input_); !input_.au_infos.empty(); MuxReleaseCues(input_)) {
+      const qva_au_info info = input_.au_infos.front();
+      input_.au_infos.pop_front();
       std::string payload(info.size, '\0');
       EXPECT_EQ(reader->transfer(reader, reinterpret_cast<uint8_t*>(payload.data()), info.size), info.size);
       EXPECT_EQ(info.flag, 1);
       EXPECT_EQ(info.time_valid, 1);
       cues.push_back({info.time, info.second_time, payload});
     }
-    input_.au_infos.clear();
     return cues;
   }
 
   int32_t type() const { return input_.settings.stream_type; }
   std::string config() const { return std::string(input_.config.begin(), input_.config.end()); }
-  std::vector<std::string> errors;
+  test::CapturedLines lines;
 
  private:
   MuxInstance instance_;
@@ -87,7 +89,7 @@ std::vector<Cue> CutAndRun(std::string_view text, size_t cut, bool file_mode, in
   EXPECT_TRUE(input.Feed(text.substr(0, cut)));
   EXPECT_TRUE(input.Feed(text.substr(cut)));
   EXPECT_TRUE(input.End());
-  EXPECT_TRUE(input.errors.empty()) << input.errors.front();
+  EXPECT_TRUE(input.lines.errors.empty()) << input.lines.errors.front();
   if (type) *type = input.type();
   if (config) *config = input.config();
   return input.Cues();
@@ -144,6 +146,28 @@ std::vector<TextCase> Cases() {
                     "Dialogue: 0,0:00:01.00,0:00:02.50,Default,,0,0,0,,Hi\r\n",
        284,
        {{kSecond, 67'500'000, "1,0,Default,,0,0,0,,Hi"}}},
+      // The block takes Matroska's order whatever the script's Format line lists; what it lacks stays empty, what
+      // a block does not carry is dropped, and Text, commas and all, is the rest of the line.
+      {"AssDialogueIsReadByItsOwnFormatLine",
+       kAssHeader + "[Events]\r\nFormat: Layer, Start, End, Style, Name, Text\r\n"
+                    "Dialogue: 2,0:00:01.00,0:00:02.00,Default,Bob,Hi, there\r\n",
+       284,
+       {{kSecond, 2 * kSecond, "1,2,Default,Bob,,,,,Hi, there"}}},
+      {"AssColumnsABlockDoesNotCarryAreDropped",
+       kAssHeader + "[Events]\r\nFormat: Start, End, Actor, Style, Effect, Text\r\n"
+                    "Dialogue: 0:00:01.00,0:00:02.00,Ann,Top,fx,T\r\n",
+       284,
+       {{kSecond, 2 * kSecond, "1,,Top,,,,,fx,T"}}},
+      {"AssLaterFormatLineReadsTheLinesAfterIt",
+       kAssHeader + "[Events]\r\nFormat: Layer, Start, End, Text\r\nDialogue: 1,0:00:01.00,0:00:02.00,a\r\n"
+                    "Format: Layer, Start, End, Style, Text\r\nDialogue: 2,0:00:03.00,0:00:04.00,S,b, c\r\n",
+       284,
+       {{kSecond, 2 * kSecond, "1,1,,,,,,,a"}, {3 * kSecond, 4 * kSecond, "2,2,S,,,,,,b, c"}}},
+      // ffprobe reads a colon before the hundredths as their separator: 4.56 s to 5.07 s.
+      {"AssColonBeforeTheHundredths",
+       kAssHeader + "[Events]\r\nDialogue: 0,0:00:04:56,0:00:05:07,Default,,0,0,0,,A\r\n",
+       284,
+       {{123'120'000, 136'890'000, "1,0,Default,,0,0,0,,A"}}},
       {"SsaCommentsAndStyleNamedDialogueAreNoCues",
        "[Script Info]\nScriptType: v4.00\n[V4 Styles]\nStyle: dialogue,Arial\n[Events]\n"
        "Comment: Marked=0,0:00:00.00,0:00:09.00,dialogue,,0,0,0,,no\n"
@@ -166,28 +190,100 @@ TEST(TextSubtitles, CuesDoNotDependOnWhereTheTextIsCut) {
   }
 }
 
-TEST(TextSubtitles, ScriptHeaderEndsBeforeTheEventsSection) {
-  std::string events = "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hi\n";
-  int32_t type = 0;
-  std::string config;
-  CutAndRun(kAssHeader + events, 0, false, &type, &config);
-  EXPECT_EQ(type, 284);
-  EXPECT_EQ(config, kAssHeader);
+// The Matroska SSA/ASS mapping: the CodecPrivate holds the script up to and with the [Events] header and the
+// Format line of the blocks, in the script's line ends, whatever Format line the script has.
+TEST(TextSubtitles, ScriptHeaderEndsWithTheFormatLineOfTheBlocks) {
+  const std::string ass_format = "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text";
+  const std::string ssa_header = "[Script Info]\nScriptType: v4.00\n[V4 Styles]\nStyle: Default,Arial,20\n";
+  const struct {
+    std::string header, events;
+    int32_t type;
+    std::string config;
+  } cases[] = {
+      {kAssHeader, "[Events]\r\nFormat: Layer, Start, End, Style, Name, Text\r\n", 284,
+       kAssHeader + "[Events]\r\n" + ass_format + "\r\n"},
+      {kAssHeader, "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hi\n", 284,
+       kAssHeader + "[Events]\r\n" + ass_format + "\r\n"},
+      {ssa_header, "[Events]\nFormat: Marked, Start, End, Style, Text\n", 283,
+       ssa_header + "[Events]\nFormat: Marked, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string dialogue = "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hi\n";
+    int32_t type = 0;
+    std::string config;
+    CutAndRun(c.header + c.events + dialogue, 0, false, &type, &config);
+    EXPECT_EQ(type, c.type) << c.events;
+    EXPECT_EQ(config, c.config) << c.events;
+  }
 }
 
-TEST(TextSubtitles, FileModeSortsDialogueByStartKeepingReadOrder) {
+// In both modes, as far as the text is at hand when a cue goes on.
+TEST(TextSubtitles, DialogueGoesOutByStartKeepingReadOrder) {
   std::string script = kAssHeader +
                        "[Events]\n"
                        "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,late\n"
                        "Dialogue: 1,0:00:01.00,0:00:02.00,Default,,0,0,0,,early\n"
                        "Dialogue: 0,0:00:05.00,0:00:07.00,Default,,0,0,0,,late too\n";
-  std::vector<Cue> cues = CutAndRun(script, 0, true);
-  ASSERT_EQ(cues.size(), 3u);
-  EXPECT_EQ(cues[0].payload, "2,1,Default,,0,0,0,,early");
-  EXPECT_EQ(cues[1].payload, "1,0,Default,,0,0,0,,late");
-  EXPECT_EQ(cues[2].payload, "3,0,Default,,0,0,0,,late too");
-  // Stream mode keeps the order of the text.
-  EXPECT_EQ(CutAndRun(script, 0, false)[0].payload, "1,0,Default,,0,0,0,,late");
+  for (const bool file_mode : {true, false}) {
+    std::vector<Cue> cues = CutAndRun(script, 0, file_mode);
+    ASSERT_EQ(cues.size(), 3u) << file_mode;
+    EXPECT_EQ(cues[0].payload, "2,1,Default,,0,0,0,,early") << file_mode;
+    EXPECT_EQ(cues[1].payload, "1,0,Default,,0,0,0,,late") << file_mode;
+    EXPECT_EQ(cues[2].payload, "3,0,Default,,0,0,0,,late too") << file_mode;
+  }
+}
+
+// Stream mode: a cue goes on only once the writer has taken the one before, so that one which arrives meanwhile
+// still goes before a later one that waits.
+TEST(TextSubtitles, ACueThatArrivesWhileALaterOneWaitsGoesBeforeIt) {
+  TextInput input(false);
+  ASSERT_TRUE(input.Feed(kAssHeader + "[Events]\nDialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,first\n"));
+  ASSERT_TRUE(input.Feed("Dialogue: 0,0:00:09.00,0:00:10.00,Default,,0,0,0,,waits\n"));
+  ASSERT_TRUE(input.Feed("Dialogue: 0,0:00:07.00,0:00:08.00,Default,,0,0,0,,arrives later\n"));
+  ASSERT_TRUE(input.End());
+  EXPECT_EQ(input.Cues(), (std::vector<Cue>{{5 * kSecond, 6 * kSecond, "1,0,Default,,0,0,0,,first"},
+                                            {7 * kSecond, 8 * kSecond, "3,0,Default,,0,0,0,,arrives later"},
+                                            {9 * kSecond, 10 * kSecond, "2,0,Default,,0,0,0,,waits"}}));
+  EXPECT_TRUE(input.lines.warnings.empty()) << input.lines.warnings.front();
+}
+
+// Stream mode: a cue that arrives after a later one went on to the writer goes next, at its own time, and the
+// input warns once.
+TEST(TextSubtitles, ACueBeforeOneAlreadyWrittenGoesOutNextWithOneWarning) {
+  TextInput input(false);
+  ASSERT_TRUE(input.Feed(kAssHeader + "[Events]\nDialogue: 0,0:01:28.46,0:01:30.00,Default,,0,0,0,,far\n"));
+  ASSERT_EQ(input.Cues(), (std::vector<Cue>{{2'388'420'000, 2'430'000'000, "1,0,Default,,0,0,0,,far"}}));
+  ASSERT_TRUE(
+      input.Feed("Dialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,b\n"
+                 "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,a\n"
+                 "Dialogue: 0,0:01:40.00,0:01:41.00,Default,,0,0,0,,after\n"));
+  ASSERT_TRUE(input.End());
+  EXPECT_EQ(input.Cues(), (std::vector<Cue>{{kSecond, 2 * kSecond, "3,0,Default,,0,0,0,,a"},
+                                            {2 * kSecond, 3 * kSecond, "2,0,Default,,0,0,0,,b"},
+                                            {100 * kSecond, 101 * kSecond, "4,0,Default,,0,0,0,,after"}}));
+  EXPECT_EQ(input.lines.warnings,
+            std::vector<std::string>{"A subtitle cue at 2.00 s arrives after a later one was written: it goes out at "
+                                     "once, out of time order."});
+}
+
+// As ffprobe does, a Dialogue line whose times cannot be read is left out; here the host hears of it.
+TEST(TextSubtitles, ADialogueLineWhoseTimesCannotBeReadIsLeftOutWithAWarning) {
+  const std::string script = kAssHeader +
+                             "[Events]\r\nDialogue: 0,0:00:x1.00,0:00:02.00,Default,,0,0,0,,bad\r\n"
+                             "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,good\r\n"
+                             "Format: Layer, Style, Text\r\nDialogue: 0,Default,no times\r\n";
+  for (size_t cut : {size_t(0), script.size() / 2}) {
+    TextInput input(false);
+    ASSERT_TRUE(input.Feed(std::string_view(script).substr(0, cut)));
+    ASSERT_TRUE(input.Feed(std::string_view(script).substr(cut)));
+    ASSERT_TRUE(input.End());
+    EXPECT_EQ(input.Cues(), (std::vector<Cue>{{3 * kSecond, 4 * kSecond, "1,0,Default,,0,0,0,,good"}}));
+    EXPECT_EQ(input.lines.warnings,
+              (std::vector<std::string>{
+                  "A Dialogue line whose times cannot be read is left out: "
+                  "Dialogue: 0,0:00:x1.00,0:00:02.00,Default,,0,0,0,,bad",
+                  "A Dialogue line whose times cannot be read is left out: Dialogue: 0,Default,no times"}));
+  }
 }
 
 TEST(TextSubtitles, ByteByByteFeedingGivesTheSameCues) {
@@ -215,8 +311,8 @@ TEST(TextSubtitles, AnEntryLongerThanTheWindowFailsWithAMessage) {
   bool ok = true;
   for (size_t at = 0; at < text.size() && ok; at += 4096) ok = input.Feed(std::string_view(text).substr(at, 4096));
   EXPECT_FALSE(ok);
-  ASSERT_EQ(input.errors.size(), 1u);
-  EXPECT_NE(input.errors[0].find("longer than"), std::string::npos);
+  ASSERT_EQ(input.lines.errors.size(), 1u);
+  EXPECT_NE(input.lines.errors[0].find("longer than"), std::string::npos);
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ TEST(AssReader, ReadsTheBlockLayoutAndKeepsTheHeaderUpToTheEventFormat) {
   EXPECT_EQ(ssa.format_code(), 0x415353u);
 }
 
-// ffprobe orders the packets by time and numbers them in file order, as the entries' read order does.
+// ffprobe orders the packets by time and numbers them in file order, as the entries' read order does. It reads a
+// colon before the hundredths as their separator.
 TEST(AssReader, TimesAndTextsAgreeWithFfprobe) {
   std::string script = kScript;
   script +=
@@ -70,6 +71,7 @@ TEST(AssReader, TimesAndTextsAgreeWithFfprobe) {
       "Dialogue: 0,1:02:03.45,1:02:04.00,Default,,0,0,0,,Gr\xC3\xBC\xC3\x9F\x65, \xE2\x80\x9Cquoted\xE2\x80\x9D\r\n";
   std::string long_text(5000, 'k');
   script += "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,," + long_text + "\r\n";
+  script += "Dialogue: 0,0:00:04:56,0:00:05:07,Default,,0,0,0,,colon\r\n";
   TempDir dir;
   for (const bool utf16 : {false, true}) {
     SCOPED_TRACE(utf16 ? "UTF-16" : "UTF-8");
@@ -81,7 +83,7 @@ TEST(AssReader, TimesAndTextsAgreeWithFfprobe) {
     std::vector<TextSubtitleEntry> entries = ReadAll(reader);
     std::stable_sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.start < b.start; });
     ASSERT_EQ(entries.size(), reference.size());
-    ASSERT_EQ(entries.size(), 4u);
+    ASSERT_EQ(entries.size(), 5u);
     for (size_t i = 0; i < entries.size(); ++i) {
       EXPECT_EQ(entries[i].start, reference[i].start) << i;
       EXPECT_EQ(entries[i].end - entries[i].start, reference[i].duration) << i;

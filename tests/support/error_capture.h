@@ -3,8 +3,17 @@
 // engine's callback set with HostCallbacks::FromLookupEx, and look at what they reported.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace qva::test {
 
 void* LookupErrorCapture(void* context, const char* name);
+
+// The same for "err_printf_ex" and "wrn_printf_ex", with a CapturedLines as the host context.
+struct CapturedLines {
+  std::vector<std::string> errors, warnings;
+};
+void* LookupLineCapture(void* context, const char* name);
 
 }  // namespace qva::test
