@@ -125,7 +125,7 @@ int32_t MuxRunFileMode(MuxInstance& instance) {
         while (!input->ready && input->state == InputState::kLive) {
           if (MuxReadFileChunk(instance, *input) || instance.failed) return 1;
         }
-        if (!input->ready) return 1;
+        if (!input->ready && !input->left_out) return 1;
       }
     }
   }

@@ -92,6 +92,7 @@ struct MuxStream {
   InputState state = InputState::kLive;
   bool parser_ended = false;  // the parser was told the end, after every announced unit was pulled
   bool closed = false;        // ended in the container: what still arrives is pulled and dropped
+  bool left_out = false;      // ended without a single unit: the file is written without it
   bool converted_config = false;
   bool packed_video = false;
   bool master_video = false;
