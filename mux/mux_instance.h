@@ -132,6 +132,9 @@ struct MuxStream {
   std::unique_ptr<MuxFifo> file_fifo;
 
   int64_t last_block_time = 0;
+  // Units dropped because they start at or after the master video's end, and their playing time (27 MHz ticks).
+  uint32_t units_after_video = 0;
+  int64_t ticks_after_video = 0;
   std::deque<qva_au_info> au_infos;
   RingQueue<SPL::au_struct> aus;
 
