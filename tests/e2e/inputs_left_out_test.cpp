@@ -36,41 +36,51 @@ const char* ModeName(bool stream_mode) { return stream_mode ? "stream mode" : "f
 
 TEST(EndToEnd, AnInputThatDeliversNothingIsLeftOutWithOneWarning) {
   TempDir dir;
-  const std::string video = Video(2);
-  const size_t pictures = ProbePackets(video).size();
+  const std::string h264 = Video(2), mpeg4 = Video(2, QVA_CONTAINER_AVI2);
+  const std::string audio = Ffmpeg("left_out_tone.ac3", TestTone(2) + "-c:a ac3");
   const std::string header_only = dir.Write("header_only.ass",
                                             "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\n"
                                             "Format: Name, Fontname, Fontsize\nStyle: Default,Arial,20\n\n[Events]\n"
                                             "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, "
                                             "Effect, Text\n");
-  const std::string no_cue = dir.Write("no_cue.srt", "");
-  const std::string no_audio = dir.Write("no_audio.mp3", "");
+  const FileInput no_cue{dir.Write("no_cue.srt", "")};
+  const FileInput no_bytes{dir.Write("no_audio.mp3", "")};
+  const FileInput no_audio{no_bytes.path, "", "", "", 0, QVA_KIND_AUDIO};
   struct Case {
-    FileInput empty;
-    bool empty_first;
+    int32_t choice;
+    std::vector<FileInput> inputs;
+    int empty;  // the index of the input without a unit
     const char* kind;
   };
   const Case cases[] = {
-      {{header_only}, false, "subtitle"},
-      {{header_only}, true, "subtitle"},
-      {{no_cue}, false, "subtitle"},
-      {{no_audio}, false, "unknown kind"},
-      {{no_audio, "", "", "", 0, QVA_KIND_AUDIO}, true, "audio"},
+      {2, {{h264}, {header_only}}, 1, "subtitle"},
+      {2, {{header_only}, {h264}}, 0, "subtitle"},
+      {2, {{h264}, {header_only}, {audio}}, 1, "subtitle"},
+      {2, {{h264}, no_cue}, 1, "subtitle"},
+      {2, {{h264}, no_bytes}, 1, "unknown kind"},
+      {2, {no_audio, {h264}}, 0, "audio"},
+      {QVA_CONTAINER_AVI2, {{mpeg4}, no_bytes, {audio}}, 1, "unknown kind"},
+      {QVA_CONTAINER_AVI1, {no_audio, {mpeg4}}, 0, "audio"},
   };
   for (bool stream_mode : {false, true}) {
     for (const Case& c : cases) {
-      const std::string what =
-          std::string(ModeName(stream_mode)) + ", " + c.empty.path + (c.empty_first ? " first" : "");
-      const std::string out = dir.Path("left_out.mkv");
-      const std::vector<FileInput> inputs =
-          c.empty_first ? std::vector<FileInput>{c.empty, {video}} : std::vector<FileInput>{{video}, c.empty};
-      MuxResult result = Mux(stream_mode, 2, out, inputs);
+      const std::string what = std::string(ModeName(stream_mode)) + ", " + c.inputs[size_t(c.empty)].path +
+                               " as input " + std::to_string(c.empty) + " into " + std::to_string(c.choice);
+      const std::string out = dir.Path(c.choice == 2 ? "left_out.mkv" : "left_out.avi");
+      MuxResult result = Mux(stream_mode, c.choice, out, c.inputs);
       ASSERT_TRUE(result.ok) << what << ": " << (result.errors.empty() ? "" : result.errors[0]);
-      EXPECT_EQ(result.warnings, std::vector<std::string>{EmptyInputWarning(c.empty_first ? 0 : 1, c.kind)}) << what;
-      const std::vector<ProbeRow> streams = Probe(out, "stream=codec_type");
-      ASSERT_EQ(streams.size(), 1u) << what;
-      EXPECT_EQ(streams[0].at("codec_type"), "video") << what;
-      EXPECT_EQ(ProbePackets(out).size(), pictures) << what;
+      EXPECT_EQ(result.warnings, std::vector<std::string>{EmptyInputWarning(c.empty, c.kind)}) << what;
+      // Every other input is there whole, in its order.
+      std::vector<std::string> kinds, expected_kinds;
+      for (const ProbeRow& row : Probe(out, "stream=codec_type")) kinds.push_back(row.at("codec_type"));
+      size_t expected_packets = 0;
+      for (size_t i = 0; i < c.inputs.size(); ++i) {
+        if (int(i) == c.empty) continue;
+        expected_kinds.push_back(Probe(c.inputs[i].path, "stream=codec_type").at(0).at("codec_type"));
+        expected_packets += ProbePackets(c.inputs[i].path).size();
+      }
+      EXPECT_EQ(kinds, expected_kinds) << what;
+      EXPECT_EQ(ProbePackets(out).size(), expected_packets) << what;
     }
   }
 }
@@ -186,6 +196,48 @@ TEST(EndToEnd, WhatTheVideosEndLeavesOutIsCountedOncePerInput) {
       EXPECT_EQ(said.index, expected.index) << what;
       EXPECT_EQ(said.kind, expected.kind) << what;
       EXPECT_NEAR(said.seconds, expected.seconds, 0.002) << what;
+    }
+  }
+}
+
+// A last frame that its file's end cuts short is said in stream mode too, and beside a video whether it falls inside
+// the video's span or after its end.
+TEST(EndToEnd, AFrameCutShortByItsInputsEndIsSaidBesideAVideoToo) {
+  TempDir dir;
+  struct Case {
+    double video_seconds;  // 0: the audio alone
+    double audio_seconds;
+  };
+  const Case cases[] = {{0, 2}, {12, 10}, {12, 20}};
+  for (bool stream_mode : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(ModeName(stream_mode)) + ", " + std::to_string(int(c.video_seconds)) +
+                               " s video, " + std::to_string(int(c.audio_seconds)) + " s AC-3";
+      const std::string source =
+          Ffmpeg("cut_" + std::to_string(int(c.audio_seconds)) + "s.ac3", TestTone(c.audio_seconds) + "-c:a ac3");
+      const std::vector<Packet> frames = ProbePackets(source);
+      // Half of the last frame is missing; its header, and so its length, is whole.
+      const size_t cut = size_t(frames.back().position) + frames.back().size / 2;
+      const std::string truncated = dir.Write("cut.ac3", ByteView(ReadFile(source)).first(cut));
+      std::vector<FileInput> inputs = {{truncated}};
+      if (c.video_seconds > 0) inputs.insert(inputs.begin(), FileInput{Video(c.video_seconds)});
+      const std::string out = dir.Path("cut.mkv");
+      MuxResult result = Mux(stream_mode, 2, out, inputs);
+      ASSERT_TRUE(result.ok) << what << ": " << (result.errors.empty() ? "" : result.errors[0]);
+      ASSERT_FALSE(result.warnings.empty()) << what;
+      EXPECT_EQ(result.warnings[0], kCutShort) << what;
+      const size_t written = ProbePackets(out, "-select_streams a:0").size();
+      if (c.audio_seconds <= c.video_seconds || c.video_seconds == 0) {
+        EXPECT_EQ(result.warnings.size(), 1u) << what;
+        EXPECT_EQ(written, frames.size() - 1) << what;
+        continue;
+      }
+      // The frames after the video's end, less the cut one, are the left-out ones.
+      ASSERT_EQ(result.warnings.size(), 2u) << what;
+      bool matched = false;
+      const LeftOut said = ParseLeftOut(result.warnings[1], &matched);
+      ASSERT_TRUE(matched) << what << ": " << result.warnings[1];
+      EXPECT_EQ(size_t(said.units), frames.size() - 1 - written) << what;
     }
   }
 }
