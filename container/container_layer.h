@@ -55,6 +55,10 @@ const ModuleRegistration* DefaultModuleList();
                                           const ContainerBlock* block);
 [[nodiscard]] int32_t L1_WriteDueBlocks(ContainerHandle* handle);
 [[nodiscard]] int32_t L1_EndStream(ContainerHandle* handle, int32_t block_type, int32_t index);
+// What the master video's end leaves out of a stream of the current title (Interleaver::LeftOutBlocks): blocks,
+// and their duration in 100-ns units. Asked before L1_FinishTitle, which drops the rest.
+[[nodiscard]] int32_t L1_LeftOutBlocks(ContainerHandle* handle, int32_t block_type, int32_t index, int64_t* blocks,
+                                       int64_t* duration);
 [[nodiscard]] int32_t L1_FinishTitle(ContainerHandle* handle);
 [[nodiscard]] int32_t L1_CloseContainer(ContainerHandle* handle);
 

@@ -223,6 +223,15 @@ int32_t L1_EndStream(ContainerHandle* handle, int32_t block_type, int32_t index)
   return interleaver ? interleaver->EndStream(block_type, index) : status::kFailure;
 }
 
+int32_t L1_LeftOutBlocks(ContainerHandle* handle, int32_t block_type, int32_t index, int64_t* blocks,
+                         int64_t* duration) {
+  if (!handle) return QVA_ERR_INVALID_HANDLER;
+  if (!blocks || !duration) return status::kBadArgument;
+  const qva::Interleaver* interleaver = handle->CurrentInterleaver();
+  return interleaver && interleaver->LeftOutBlocks(block_type, index, blocks, duration) ? status::kOk
+                                                                                        : status::kFailure;
+}
+
 int32_t L1_FinishTitle(ContainerHandle* handle) {
   int32_t result = 0;
   const ModuleDescriptor* module = CheckWriter(handle, &result);

@@ -588,7 +588,37 @@ int32_t Interleaver::WriteDue() {
   return WriteReady(*due);
 }
 
+namespace {
+
+// The frames among a queue's blocks: a tail of a frame cut to the byte is part of a frame counted before it.
+int64_t FramesIn(const BlockQueue& blocks) {
+  int64_t frames = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) frames += !blocks[i].rest_of_frame;
+  return frames;
+}
+
+}  // namespace
+
+bool Interleaver::LeftOutBlocks(int32_t kind, int32_t index, int64_t* blocks, int64_t* duration) const {
+  const InterleaverStream* stream = FindStream(kind, index);
+  if (!stream) return false;
+  *blocks = stream->dropped_blocks;
+  *duration = stream->dropped_duration;
+  const InterleaverStream* master = Master();
+  if (!master || stream == master || !master->ended || !master_written_) return true;
+  for (size_t i = 0; i < stream->pending.size(); ++i) {
+    const QueuedBlock& block = stream->pending[i];
+    if (block.BelongsBefore(master_end_time_)) continue;
+    *blocks += !block.rest_of_frame;
+    *duration += block.duration;
+  }
+  return true;
+}
+
+// Only blocks from the master's end on are dropped: everything before it has been written by then.
 void Interleaver::DropPending(InterleaverStream& stream) {
+  stream.dropped_blocks += FramesIn(stream.pending) + FramesIn(stream.ready);
+  stream.dropped_duration += stream.pending.duration() + stream.ready.duration();
   stream.pending.Clear();
   stream.ready.Clear();
   stream.ring.Clear();

@@ -45,6 +45,7 @@ class BlockQueue {
   bool empty() const { return blocks_.empty(); }
   size_t size() const { return blocks_.size(); }
   const QueuedBlock& front() const { return blocks_.front(); }
+  const QueuedBlock& operator[](size_t i) const { return blocks_[i]; }
   QueuedBlock& back() { return blocks_.back(); }
   int64_t duration() const { return duration_; }
   uint64_t bytes() const { return bytes_; }
@@ -89,6 +90,10 @@ struct InterleaverStream {
   RingBuf ring;
   bool fed = false;
   int64_t fed_end = 0;  // the latest end time of a block given to this stream
+  // Blocks dropped because they start at or after the master's end (frames, not the tails of cut ones), and the
+  // duration of all that was dropped.
+  int64_t dropped_blocks = 0;
+  int64_t dropped_duration = 0;
 
   bool IsFinished() const { return ended && pending.empty(); }
   bool TakesWholeBlocks() const { return fixed || bytes_per_second == 0; }
@@ -129,6 +134,9 @@ class Interleaver {
   // master), then drops the rest.
   [[nodiscard]] int32_t FlushPending();
   void DiscardQueued();
+  // What the master's end leaves out of a stream: the blocks dropped so far and those still pending that start at
+  // or after it (the title's end drops them), with their duration. False for an unknown stream.
+  bool LeftOutBlocks(int32_t kind, int32_t index, int64_t* blocks, int64_t* duration) const;
 
   // Every stream in BlockType order, then index order.
   std::vector<StreamId> Streams() const;

@@ -12,11 +12,13 @@
 namespace qva::mux {
 namespace {
 
+// Inputs left out for want of a single unit are not waited for.
 bool EveryInputReady(const MuxInstance& instance) {
   for (const auto& title : instance.titles) {
-    if (title->video.size() + title->audio.size() + title->other.size() != title->inputs.size()) return false;
+    const auto written = size_t(std::ranges::count(title->inputs, false, &MuxStream::left_out));
+    if (title->video.size() + title->audio.size() + title->other.size() != written) return false;
     for (const auto& input : title->inputs)
-      if (!input->ready) return false;
+      if (!input->ready && !input->left_out) return false;
   }
   return true;
 }
@@ -146,7 +148,7 @@ void SendChapters(MuxInstance& instance, const MuxTitle& title) {
 int32_t TitleOfInputs(MuxInstance& instance) {
   int32_t found = -1;
   for (size_t i = 0; i < instance.titles.size(); ++i) {
-    if (instance.titles[i]->inputs.empty()) continue;
+    if (std::ranges::all_of(instance.titles[i]->inputs, &MuxStream::left_out)) continue;
     if (found >= 0) {
       instance.host.Error("Inputs in more than one title are not supported; put every input in one title.");
       return -2;

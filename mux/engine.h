@@ -37,6 +37,12 @@ void MuxEndInputLocked(MuxInstance& instance, MuxStream& input);
 // Ends an input whose reading was stopped: what it announced is still written, up to its last whole unit.
 void MuxStopInputLocked(MuxStream& input);
 
+// Inputs the file goes without. An input that ended without a single unit is left out with a warning, and the
+// container may then start without it; 1 (after reporting) when it is the video or no other input remains.
+[[nodiscard]] int32_t MuxLeaveOutEmptyInput(MuxInstance& instance, MuxStream& input);
+// One warning per input for the units that the master video's end left out.
+void MuxReportUnitsAfterVideo(MuxInstance& instance);
+
 // Stream set-up: 0 ready or not yet possible, 1 refused.
 [[nodiscard]] int32_t MuxSetupVideoStream(MuxStream& input);
 // The host's frame rate where the video track will take it over the stream's own timing (a frame-rate code, or a

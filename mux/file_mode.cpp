@@ -71,7 +71,8 @@ int32_t MuxReadFileChunk(MuxInstance& instance, MuxStream& input) {
   return writer->message(writer, 0, BSMSG_AU_INFO, &info, sizeof info) ? 1 : 0;
 }
 
-bool MuxReportProgress(MuxInstance& instance) {
+// The whole percentage of the input bytes read; 100 when the inputs hold none.
+int32_t Percent(const MuxInstance& instance) {
   int64_t total = 0, done = 0;
   for (auto& title : instance.titles) {
     for (auto& input : title->inputs) {
@@ -79,7 +80,11 @@ bool MuxReportProgress(MuxInstance& instance) {
       done += input->file_size - input->file_remaining;
     }
   }
-  const int32_t percent = total > 0 ? int32_t(double(done) / double(total) * 100.0) : 100;
+  return total > 0 ? int32_t(double(done) / double(total) * 100.0) : 100;
+}
+
+bool MuxReportProgress(MuxInstance& instance) {
+  const int32_t percent = Percent(instance);
   if (percent != instance.last_progress) {
     instance.host.Progress(percent, "Multiplexing %d complete", percent);
     instance.last_progress = percent;
@@ -114,6 +119,20 @@ int64_t Movement(const MuxInstance& instance) {
   return sum;
 }
 
+// Every stream is finished; the inputs that outlast the video are still read to their ends, as a host would feed
+// them, so that what the video's end leaves out is counted and a last frame is judged at its file's real end.
+int32_t ReadToTheirEnds(MuxInstance& instance) {
+  for (auto& title : instance.titles) {
+    for (auto& input : title->inputs) {
+      while (input->state == InputState::kLive) {
+        if (Percent(instance) != instance.last_progress && Stopped(instance)) return 1;
+        if (MuxReadFileChunk(instance, *input) || instance.failed) return 1;
+      }
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t MuxRunFileMode(MuxInstance& instance) {
@@ -125,7 +144,7 @@ int32_t MuxRunFileMode(MuxInstance& instance) {
         while (!input->ready && input->state == InputState::kLive) {
           if (MuxReadFileChunk(instance, *input) || instance.failed) return 1;
         }
-        if (!input->ready) return 1;
+        if (!input->ready && !input->left_out) return 1;
       }
     }
   }
@@ -138,17 +157,14 @@ int32_t MuxRunFileMode(MuxInstance& instance) {
       while (instance.pending.block_type == request.block_type && instance.pending.index == request.index &&
              input->state == InputState::kLive) {
         if (MuxReadFileChunk(instance, *input) || instance.failed) return 1;
-        int64_t total = 0, done = 0;
-        for (auto& title : instance.titles)
-          for (auto& each : title->inputs) total += each->file_size, done += each->file_size - each->file_remaining;
-        if (total > 0 && int32_t(double(done) / double(total) * 100.0) != percent) break;
+        if (Percent(instance) != percent) break;
       }
       continue;
     }
     const int64_t before = Movement(instance);
     int32_t result = MuxPumpAllLocked(instance);
     if (instance.failed) return 1;
-    if (result == 2) return 0;
+    if (result == 2) return ReadToTheirEnds(instance);
     if (result != 0) return 1;
     if (RequestedInput(instance) == nullptr && Movement(instance) == before) {
       // Nothing was read, parsed or written, and the writer waits for no input that can still deliver.

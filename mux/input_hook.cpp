@@ -127,10 +127,14 @@ void MuxEndInputLocked(MuxInstance& instance, MuxStream& input) {
     return;
   }
   if (!input.parser && input.au_infos.empty()) {
-    // Nothing ever reached a parser: no data, or text that was never recognised.
-    instance.host.Error(input.text_mode ? "Unsupported stream" : "The input holds no data.");
-    instance.failed = true;
-    return;
+    // Nothing ever reached a parser: text that was never recognised, or no unit at all (no bytes, or a script
+    // header without a cue).
+    const bool unrecognised_text = input.text_mode && input.header_done && input.settings.stream_type == 0;
+    if (unrecognised_text) instance.host.Error("Unsupported stream");
+    if (unrecognised_text || MuxLeaveOutEmptyInput(instance, input)) {
+      instance.failed = true;
+      return;
+    }
   }
   if (MuxPump(instance, input) == 1) instance.failed = true;
 }

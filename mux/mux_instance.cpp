@@ -405,6 +405,7 @@ int32_t MuxFinish(MuxInstance& instance, bool abort) {
         const int32_t drained = MuxWriteBlocks(instance);
         if (drained == 0) instance.host.Error("Could not write every announced unit: the writer still waits for data.");
         if (drained != 2) instance.failed = true;
+        if (drained == 2) MuxReportUnitsAfterVideo(instance);
       }
       if (instance.failed) {
         result = 1;  // the failure was reported where it happened

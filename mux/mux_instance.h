@@ -93,6 +93,7 @@ struct MuxStream {
   InputState state = InputState::kLive;
   bool parser_ended = false;  // the parser was told the end, after every announced unit was pulled
   bool closed = false;        // ended in the container: what still arrives is pulled and dropped
+  bool left_out = false;      // ended without a single unit: the file is written without it
   bool converted_config = false;
   bool packed_video = false;
   bool master_video = false;
@@ -132,6 +133,9 @@ struct MuxStream {
   std::unique_ptr<MuxFifo> file_fifo;
 
   int64_t last_block_time = 0;
+  // Units dropped because they start at or after the master video's end, and their playing time (27 MHz ticks).
+  uint32_t units_after_video = 0;
+  int64_t ticks_after_video = 0;
   std::deque<qva_au_info> au_infos;
   RingQueue<SPL::au_struct> aus;
 

@@ -224,8 +224,10 @@ typedef struct qva_subtitle_format {
  * stream->message(stream, 0, id, &record, sizeof record) with a BSMSG_* id and one of the records below; the
  * `arg` word is not read on input streams (pass 0). The slot answers 0, or 0xFFFFFFFF once the instance has
  * failed: the failure was reported through "err_printf" and every later message of every input answers the same.
- * After the last unit send BSMSG_END_OF_STREAM. After qvaMuxDone the slot still leads into the library and
- * answers 0xFFFFFFFF to every message, from any thread, without touching the freed instance.
+ * After the last unit send BSMSG_END_OF_STREAM. An input that ends without a single unit (a subtitle input
+ * without a cue, an input without bytes) is left out with a warning and the file is written without it, unless it
+ * is the video or no other input remains: then the run fails. After qvaMuxDone the slot still leads into the
+ * library and answers 0xFFFFFFFF to every message, from any thread, without touching the freed instance.
  *
  * Slots of an input stream that the library calls (util/bufstream.h), all from inside one of the host's calls:
  *   max_acquire  when the input is added and before each pull: the largest piece the stream hands out at once

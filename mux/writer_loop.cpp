@@ -161,10 +161,17 @@ int32_t MuxSubmitBlock(MuxInstance& instance, MuxStream& input, ContainerBlock& 
   return 0;
 }
 
-// Units that can no longer be written leave the ring unread.
-void DropUnits(MuxStream& input) {
+// Units that can no longer be written leave the ring unread. Those the master video's end leaves out are counted,
+// with their playing time, for the warning that says so.
+void DropUnits(const MuxInstance& instance, MuxStream& input) {
+  const bool after_video = instance.master_video_ended && !input.master_video;
   while (!input.aus.empty()) {
-    input.parser->Release(input.aus.front().size);
+    const SPL::au_struct& unit = input.aus.front();
+    if (after_video) {
+      input.units_after_video += 1;
+      input.ticks_after_video += unit.duration > 0 ? unit.duration : int64_t(input.frame_duration);
+    }
+    input.parser->Release(unit.size);
     input.aus.pop_front();
   }
 }
@@ -172,7 +179,7 @@ void DropUnits(MuxStream& input) {
 void MuxDropQueuedAus(MuxInstance& instance) {
   for (auto& title : instance.titles)
     for (auto& input : title->inputs)
-      if (input->closed && input->parser) DropUnits(*input);
+      if (input->closed && input->parser) DropUnits(instance, *input);
 }
 
 MuxStream* StreamOf(MuxInstance& instance, int32_t block_type, int32_t index) {
@@ -198,8 +205,19 @@ int32_t CloseStream(MuxInstance& instance, MuxStream& input, int32_t block_type,
     instance.master_video_ended = true;
     instance.master_end_ticks = input.last_block_time;
   }
-  if (input.parser) DropUnits(input);
+  if (input.parser) DropUnits(instance, input);
   return 0;
+}
+
+// Every stream is finished in the container, some (after the master video's end) without being asked for more:
+// what their inputs still hold or deliver is dropped.
+void CloseFinishedInputs(MuxInstance& instance) {
+  for (auto* table : {&instance.video, &instance.audio, &instance.subtitle}) {
+    for (MuxStream* input : *table) {
+      input->closed = true;
+      if (input->parser) DropUnits(instance, *input);
+    }
+  }
 }
 
 // ISO/IEC 14496-2 6.2.5: vop_coding_type, modulo_time_base, marker, vop_time_increment, marker, vop_coded.
@@ -345,7 +363,10 @@ int32_t MuxWriteBlocks(MuxInstance& instance) {
       }
     }
     int32_t due = L1_WriteDueBlocks(instance.container);
-    if (due == -9) return 2;
+    if (due == -9) {
+      CloseFinishedInputs(instance);
+      return 2;
+    }
     if (due < 0) {
       instance.host.Error("Could not write a block, error %d%s.", due, FailureReason(due));
       return 1;

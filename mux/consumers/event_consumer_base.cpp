@@ -8,6 +8,12 @@ bool CEventConsumerBase::OnAuBoundary(int64_t position) {
   return CompleteAu(position);
 }
 
+bool CEventConsumerBase::OnInputEnd(int64_t end) {
+  if (auEnd_ > end) return true;  // auEnd_ is -1 unless the pending unit's header stated its length
+  OnAuBoundary(end);
+  return false;
+}
+
 bool CEventConsumerBase::CompleteAu(int64_t position) {
   if (!pending_) return false;
   SPL::au_struct au = SPL::au_struct::Zeroed();

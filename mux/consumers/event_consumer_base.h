@@ -39,6 +39,9 @@ class CEventConsumerBase : public SPL::BaseNotify, public SPL::StreamState<SPL::
   // A new access unit starts at `position`: the pending one ends there. Also called at the end of the input with
   // the end position. True when the unit starting there is already known.
   virtual bool OnAuBoundary(int64_t position);
+  // The input ends at `end`: the pending unit ends there, unless its header stated an end past it. Such a unit is
+  // cut short, no decoder can use it, and it is left out. True when it was.
+  bool OnInputEnd(int64_t end);
   virtual void SendBitrateChange(uint32_t bitrate);
   // Publishes the stream's format; the parser manager calls it once, when the input is opened.
   void SendInit(const SPL::init_struct& init);

@@ -411,13 +411,9 @@ bool CParserManager::EndOfStream() {
     }
   }
   const int64_t end = WritePosition();
-  // The parser goes on where the last frame's header says it ends: an audio frame that runs past the last byte is
-  // cut short, and no decoder can use it.
-  lastUnitCutShort_ = processor_ && parsePosition_ > end && inputKind_ != kProgramStream &&
-                      dynamic_cast<CEventConsumerAudio*>(consumer_.get()) != nullptr;
   if (end > ScanPosition() && AdvanceScan(static_cast<int32_t>(end - ScanPosition()))) return true;
   parsePosition_ = std::max(parsePosition_, end);
-  if (consumer_ && !lastUnitCutShort_) consumer_->OnAuBoundary(end);
+  lastUnitCutShort_ = consumer_ && consumer_->OnInputEnd(end);
   return false;
 }
 

@@ -40,6 +40,9 @@ struct Source {
   int32_t index = 0;  // within its kind, set when added
   size_t next = 0;
   bool ended = false;
+  // What the interleaver says the master's end left out, asked just before the title's end.
+  int64_t left_out_blocks = -1;
+  int64_t left_out_duration = -1;
 
   const void* format() const {
     return kind == BlockType::kVideo   ? static_cast<const void*>(&video)
@@ -213,7 +216,13 @@ class Mux {
         if (int32_t result = Push(kind, index, block, source.next % 2 == 0)) return result;
       }
       int32_t due = L1_WriteDueBlocks(handle_);
-      if (due == qva::status::kEndOfData) return L1_FinishTitle(handle_);
+      if (due == qva::status::kEndOfData) {
+        for (Source* source : sources_)
+          EXPECT_EQ(L1_LeftOutBlocks(handle_, int32_t(source->kind), source->index, &source->left_out_blocks,
+                                     &source->left_out_duration),
+                    0);
+        return L1_FinishTitle(handle_);
+      }
       if (due < 0) return due;
     }
     return -1000;  // the interleaver never finished
@@ -377,6 +386,41 @@ TEST(Interleaver, ByteRateAudioOutlastingTheVideoEndsOnAWholeFrame) {
     }
     EXPECT_EQ(written, frame_end) << "the last frame was cut";
     EXPECT_GE(written, started);
+  }
+}
+
+// What the master's end leaves out of each stream is tallied, whether dropped when the stream ended or still pending
+// when the title ends: exactly the frames it was given, and their duration, that never reached the module. (Those
+// it never asked for stay with the caller, who counts them.)
+TEST(Interleaver, WhatTheMastersEndLeavesOutIsTallied) {
+  for (bool matroska : {false, true}) {
+    for (AudioCodec codec : {AudioCodec::kAc3, AudioCodec::kPcm16000}) {
+      SCOPED_TRACE(std::string(matroska ? "Matroska" : "AVI") + (codec == AudioCodec::kAc3 ? ", AC-3" : ", PCM"));
+      Mux mux(matroska);
+      Source video = Video(k25, 0, 3);
+      Source audio = Audio(codec, 0, 5);
+      Source subtitles = Subtitles(0, 5, 1'300'000);
+      mux.Add(video);
+      mux.Add(audio);
+      mux.Add(subtitles);
+      ASSERT_EQ(mux.Run(), 0);
+      EXPECT_EQ(video.left_out_blocks, 0);
+      EXPECT_GT(subtitles.left_out_blocks, 0);  // a cue given ahead of the master, after its end
+      for (const Source* source : {&audio, &subtitles}) {
+        const size_t written = Concatenated(mux.WrittenOf(*source)).size();
+        int64_t frames = 0, duration = 0;
+        size_t end = 0;
+        for (size_t i = 0; i < source->next; ++i) {
+          const InputBlock& block = source->blocks[i];
+          end += block.bytes.size();
+          if (end <= written) continue;
+          frames += 1;
+          duration += block.duration;
+        }
+        EXPECT_EQ(source->left_out_blocks, frames) << int32_t(source->kind);
+        EXPECT_EQ(source->left_out_duration, duration) << int32_t(source->kind);
+      }
+    }
   }
 }
 

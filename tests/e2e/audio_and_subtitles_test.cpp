@@ -241,7 +241,7 @@ TEST(EndToEnd, SeveralAudioTracksKeepEveryFrameInFileAndStreamMode) {
   const size_t mp3_frames = ProbePackets(mp3).size(), aac_frames = ProbePackets(aac).size();
   for (bool stream_mode : {false, true}) {
     const std::string out = dir.Path(stream_mode ? "streams.mkv" : "files.mkv");
-    MuxResult result = stream_mode ? MuxStreams(2, out, {mp3, aac}, 3000) : MuxFiles(2, out, {{mp3}, {aac}});
+    MuxResult result = stream_mode ? MuxStreams(2, out, {{mp3}, {aac}}, 3000) : MuxFiles(2, out, {{mp3}, {aac}});
     ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
     EXPECT_EQ(ProbePackets(out, "-select_streams a:0").size(), mp3_frames) << stream_mode;
     EXPECT_EQ(ProbePackets(out, "-select_streams a:1").size(), aac_frames) << stream_mode;
@@ -255,7 +255,7 @@ TEST(EndToEnd, AHostFeedingOneInputAfterTheOtherLosesNothing) {
   const std::string mp3 = Ffmpeg("tone_minute.mp3", TestTone(60) + "-c:a libmp3lame -b:a 192k");
   const std::string h264 = Ffmpeg("picture_minute.264", TestPicture(60) + "-c:v libx264 -preset ultrafast");
   const std::string out = dir.Path("sequential.mkv");
-  MuxResult result = MuxStreams(2, out, {mp3, h264}, 65536, true);
+  MuxResult result = MuxStreams(2, out, {{mp3}, {h264}}, 65536, true);
   ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
   EXPECT_EQ(ProbePackets(out, "-select_streams v:0").size(), ProbePackets(h264).size());
   EXPECT_GE(ProbePackets(out, "-select_streams a:0").size() + 1, ProbePackets(mp3).size());
@@ -265,7 +265,7 @@ TEST(EndToEnd, AHostFeedingOneInputAfterTheOtherLosesNothing) {
       Ffmpeg("picture_large.264", TestPicture(8, "1280x720") + "-c:v libx264 -preset ultrafast -qp 0 -f h264");
   ASSERT_GT(ReadFile(large).size(), 12u << 20);
   const std::string first = dir.Path("video_first.mkv");
-  result = MuxStreams(2, first, {large, mp3}, 65536, true);
+  result = MuxStreams(2, first, {{large}, {mp3}}, 65536, true);
   ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
   EXPECT_EQ(ProbePackets(first, "-select_streams v:0").size(), ProbePackets(large).size());
 }

@@ -50,7 +50,13 @@ TEST(Drift, TenMinutesKeepEveryTimeToTheEnd) {
     const std::string out = dir.Path(c.choice == 2 ? "drift.mkv" : "drift.avi");
     const MuxResult result = MuxFiles(c.choice, out, {{c.video}, {c.audio}});
     ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
-    EXPECT_TRUE(result.warnings.empty()) << result.warnings[0];
+    // The tone outlasts the last picture (14,385 of them at 24000/1001 are 599.97 s): what starts after it is
+    // left out, and said.
+    for (const std::string& warning : result.warnings)
+      EXPECT_TRUE(warning.starts_with("The video ends before ") &&
+                  warning.find(" units of input 1 (audio), ") != std::string::npos)
+          << warning;
+    EXPECT_LE(result.warnings.size(), 1u);
 
     const size_t pictures = ProbePackets(c.video).size();
     ASSERT_GT(pictures, 14380u);

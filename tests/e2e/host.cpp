@@ -58,6 +58,18 @@ int32_t Yield(void* context) {
 
 std::u16string Utf16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
+qva_stream_settings SettingsOf(const FileInput& input) {
+  qva_stream_settings stream{};
+  const bool subtitle = input.path.size() > 4 &&
+                        (input.path.ends_with(".srt") || input.path.ends_with(".ssa") || input.path.ends_with(".ass"));
+  stream.names.flags = input.kind ? input.kind : subtitle ? QVA_KIND_SUBTITLE : 0;
+  stream.names.language = input.language.empty() ? nullptr : input.language.c_str();
+  stream.names.name = input.name.empty() ? nullptr : input.name.c_str();
+  stream.font_file = input.font.empty() ? nullptr : input.font.c_str();
+  stream.font_buffer_size = input.font_buffer_size;
+  return stream;
+}
+
 }  // namespace
 
 Host::Host() = default;
@@ -114,14 +126,7 @@ MuxResult MuxFiles(int32_t choice, const std::string& output, const std::vector<
   }
   for (const FileInput& input : inputs) {
     if (!ok) break;
-    qva_stream_settings stream{};
-    const bool subtitle = input.path.size() > 4 && (input.path.ends_with(".srt") || input.path.ends_with(".ssa") ||
-                                                    input.path.ends_with(".ass"));
-    stream.names.flags = subtitle ? QVA_KIND_SUBTITLE : 0;
-    stream.names.language = input.language.empty() ? nullptr : input.language.c_str();
-    stream.names.name = input.name.empty() ? nullptr : input.name.c_str();
-    stream.font_file = input.font.empty() ? nullptr : input.font.c_str();
-    stream.font_buffer_size = input.font_buffer_size;
+    const qva_stream_settings stream = SettingsOf(input);
     ok = qvaMuxAddFile(mux, &stream, input.path.c_str()) == 0;
   }
   if (ok) ok = qvaMuxFileMux(mux) == 0;
@@ -133,7 +138,7 @@ MuxResult MuxFiles(int32_t choice, const std::string& output, const std::vector<
   return result;
 }
 
-MuxResult MuxStreams(int32_t choice, const std::string& output, const std::vector<std::string>& inputs, size_t piece,
+MuxResult MuxStreams(int32_t choice, const std::string& output, const std::vector<FileInput>& inputs, size_t piece,
                      bool one_after_another) {
   Host host;
   MuxResult result;
@@ -142,10 +147,9 @@ MuxResult MuxStreams(int32_t choice, const std::string& output, const std::vecto
   qva_mux_tt* mux = host.New(choice);
   bool ok = mux && qvaMuxInitStream(mux, nullptr, sink.stream()) == 0;
   std::deque<QueuedHostInput> streams(inputs.size());
-  for (QueuedHostInput& input : streams) {
-    if (!ok) break;
-    qva_stream_settings settings{};
-    ok = qvaMuxAddStream(mux, &settings, input.stream()) == 0;
+  for (size_t i = 0; i < inputs.size() && ok; ++i) {
+    const qva_stream_settings settings = SettingsOf(inputs[i]);
+    ok = qvaMuxAddStream(mux, &settings, streams[i].stream()) == 0;
   }
   if (ok) {
     std::vector<std::thread> feeders;
@@ -153,7 +157,7 @@ MuxResult MuxStreams(int32_t choice, const std::string& output, const std::vecto
     for (size_t i = 0; i < inputs.size(); ++i) {
       feeders.emplace_back([&, i] {
         QueuedHostInput& input = streams[i];
-        std::FILE* file = std::fopen(inputs[i].c_str(), "rb");
+        std::FILE* file = std::fopen(inputs[i].path.c_str(), "rb");
         if (!file) return;
         std::vector<uint8_t> buffer(piece);
         bool good = true;
@@ -181,6 +185,7 @@ MuxResult MuxStreams(int32_t choice, const std::string& output, const std::vecto
   sink.Close();
   result.ok = ok;
   result.errors = host.errors;
+  result.warnings = host.warnings;
   return result;
 }
 

@@ -38,6 +38,7 @@ struct FileInput {
   std::string path;
   std::string language, name, font;
   uint32_t font_buffer_size = 0;  // 0: the library's default limit
+  uint32_t kind = 0;              // QVA_KIND_* flags; 0: subtitle for .srt, .ssa and .ass, else found from the bytes
 };
 
 struct MuxResult {
@@ -51,7 +52,7 @@ MuxResult MuxFiles(int32_t choice, const std::string& output, const std::vector<
 
 // Stream mode into a file through a host output stream, each input fed in pieces of `piece` bytes from its own
 // thread (or all from one thread, each input to its end before the next), announced without times.
-MuxResult MuxStreams(int32_t choice, const std::string& output, const std::vector<std::string>& inputs,
+MuxResult MuxStreams(int32_t choice, const std::string& output, const std::vector<FileInput>& inputs,
                      size_t piece = 16384, bool one_after_another = false);
 
 }  // namespace qva::test

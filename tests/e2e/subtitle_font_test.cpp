@@ -1,5 +1,7 @@
 // A font named for an SSA/ASS input reaches the Matroska file reduced to the script's characters, and a renderer
 // draws the same picture from it as from the whole font.
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "tests/e2e/host.h"
@@ -122,9 +124,18 @@ TEST(SubtitleFont, AFontThatCannotBeReducedIsLeftOutWithAWarning) {
   input.font_buffer_size = 30000;
   mux = MuxFiles(2, limited, {{video}, input});
   ASSERT_TRUE(mux.ok);
-  ASSERT_EQ(mux.warnings.size(), 1u);
+  ASSERT_EQ(mux.warnings.size(), 2u);
   EXPECT_TRUE(mux.warnings[0].starts_with("The font subset holds only the characters of the first "))
       << mux.warnings[0];
+  // Of the six 0.8 s entries, those that ffprobe does not find in the file are said to be left out at the 4 s
+  // video's end.
+  const size_t written = ProbePackets(limited, "-select_streams s").size();
+  ASSERT_LT(written, 6u);
+  char left_out[128];
+  std::snprintf(left_out, sizeof left_out,
+                "The video ends before %zu units of input 1 (subtitle), %.3f s: they are left out.", 6 - written,
+                0.8 * double(6 - written));
+  EXPECT_EQ(mux.warnings[1], left_out);
   EXPECT_LE(std::stoul(JsonQuery("mkvmerge -J " + limited, "d['attachments'][0]['size']")), 30000u);
 }
 
