@@ -21,9 +21,6 @@ namespace qva::mux {
 
 // Input hook and pump.
 uint32_t MuxOnInputMessage(bufstream_tt* stream, uint32_t arg, uint32_t id, void* data, uint32_t size);
-// Points a host input stream, whose input is about to be freed, at a target that refuses every message with
-// 0xFFFFFFFF: its `message` slot still leads into the library, and its `owner` no longer names the input.
-void MuxDetachInputStream(bufstream_tt& stream);
 [[nodiscard]] int32_t MuxPump(MuxInstance& instance, MuxStream& input);
 // Feeds every input and runs the writer: 0, 1 failure, 2 every stream finished. The locked form takes the lock.
 [[nodiscard]] int32_t MuxPumpAll(MuxInstance& instance);

@@ -324,30 +324,13 @@ constexpr MessageRow kMessageRows[] = {
     {BSMSG_CODEC_OPTION_QUERY, OnCodecOptionQuery},
 };
 
-// The owner of an input stream whose instance has finished: a constant without state, so that late messages from
-// any number of threads read nothing that was freed.
-constexpr struct FinishedInput {
-} kFinishedInput{};
-
-uint32_t MuxOnFinishedInputMessage(bufstream_tt*, uint32_t, uint32_t, void*, uint32_t) { return kFailure; }
-
-}  // namespace
-
-void MuxDetachInputStream(bufstream_tt& stream) {
-  stream.message = MuxOnFinishedInputMessage;
-  stream.owner = const_cast<FinishedInput*>(&kFinishedInput);  // never written through
-}
-
-uint32_t MuxOnInputMessage(bufstream_tt* stream, uint32_t, uint32_t id, void* data, uint32_t size) {
-  // A host that kept this function's address from before its instance finished.
-  if (stream->owner == &kFinishedInput) return kFailure;
-  auto* input = static_cast<MuxStream*>(stream->owner);
-  MuxInstance& instance = *input->instance;
+uint32_t AnswerMessage(MuxStream& input, uint32_t id, void* data, uint32_t size) {
+  MuxInstance& instance = *input.instance;
   if (instance.failed) return kFailure;
   const auto* row = std::ranges::find(kMessageRows, id, &MessageRow::id);
   if (row == std::end(kMessageRows)) return 0;
   try {
-    return row->step(instance, *input, data, size);
+    return row->step(instance, input, data, size);
   } catch (const std::bad_alloc&) {
     instance.host.Error("Out of memory.");
     instance.failed = true;
@@ -356,6 +339,17 @@ uint32_t MuxOnInputMessage(bufstream_tt* stream, uint32_t, uint32_t id, void* da
     instance.failed = true;
   }
   return kFailure;
+}
+
+}  // namespace
+
+uint32_t MuxOnInputMessage(bufstream_tt* stream, uint32_t, uint32_t id, void* data, uint32_t size) {
+  // Null once the instance has finished, also for a host that kept this function's address from before.
+  MuxStream* input = StreamHook::Enter(*stream);
+  if (!input) return kFailure;
+  const uint32_t answer = AnswerMessage(*input, id, data, size);
+  StreamHook::Leave(*stream, *input);
+  return answer;
 }
 
 int32_t MuxPumpAll(MuxInstance& instance) {

@@ -18,6 +18,7 @@
 #include "mux/input_parser.h"
 #include "mux/mux_fifo.h"
 #include "mux/qva_mux.h"
+#include "mux/stream_hook.h"
 #include "spl/core/event_records.h"
 #include "spl/core/stream_state.h"
 #include "util/ring_queue.h"
@@ -81,7 +82,7 @@ struct MuxStream {
   MuxStream() = default;
   MuxStream(const MuxStream&) = delete;
   MuxStream& operator=(const MuxStream&) = delete;
-  ~MuxStream();
+  ~MuxStream() = default;
 
   MuxInstance* instance = nullptr;
   int32_t title_index = 0;  // the title's container index
@@ -165,6 +166,10 @@ struct MuxStream {
   std::deque<HeldCue> held_cues;
 
   uint8_t first_bytes[kFirstBytesSize] = {};
+
+  // The hook in the input stream's slots (a host stream, or the file fifo's reader face). Last, so that it is
+  // closed or undone before anything it leads to is freed.
+  StreamHook hook;
 
   int32_t effective_type() const { return int32_t(init.stream_type); }
   bool is_video() const { return kind == InputKind::kVideo; }
