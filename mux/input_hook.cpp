@@ -28,12 +28,21 @@ bool RecordOf(void* data, uint32_t size, Record& out) {
   return true;
 }
 
-qva_au_info UnitFrom(uint32_t size, int64_t time) {
+// A unit message's record: a negative time is none, and so is one that cannot be held.
+qva_au_info UnitFrom(MuxInstance& instance, MuxStream& input, uint32_t size, int64_t time) {
+  const bool timed = time >= 0 && input.host_times.Usable(instance.host, time, TimeCount::kTicks);
   qva_au_info info{};
   info.size = size;
-  info.time = time >= 0 ? time : -1;
-  info.time_valid = time >= 0;
+  info.time = timed ? time : -1;
+  info.time_valid = timed;
   return info;
+}
+
+// A time of BSMSG_AU_TIMES: 0 or less is none; otherwise in ticks, or 0 when it cannot be held.
+int64_t PendingTicks(MuxInstance& instance, MuxStream& input, int64_t time, bool ticks) {
+  if (time <= 0) return 0;
+  if (!input.host_times.Usable(instance.host, time, ticks ? TimeCount::kTicks : TimeCount::kHundredNs)) return 0;
+  return ticks ? time : HundredNsToTicks(time);
 }
 
 // The times of a preceding BSMSG_AU_TIMES; a time of 0 is never used.
@@ -51,6 +60,8 @@ void ApplyPendingTimes(MuxStream& input, qva_au_info& info) {
 int32_t MuxQueueAuInfo(MuxInstance& instance, MuxStream& input, const qva_au_info& info) {
   std::lock_guard guard(instance.lock);
   if (input.state != InputState::kLive) return 0;  // after its end an input takes nothing more
+  if (info.time >= 0 && (input.is_video() || input.is_audio()))
+    input.host_times.Note(instance.host, input.is_video(), info.time, input.position);
   input.au_infos.push_back(info);
   return MuxPump(instance, input);
 }
@@ -197,17 +208,18 @@ uint32_t OnAuTimes(MuxInstance& instance, MuxStream& input, void* data, uint32_t
   qva_au_times_msg record;
   if (!RecordOf(data, size, record)) return 0;
   std::lock_guard guard(instance.lock);
-  input.pending_time = record.units ? record.time : HundredNsToTicks(record.time);
-  input.pending_second_time = record.units ? record.second_time : HundredNsToTicks(record.second_time);
+  input.pending_time = PendingTicks(instance, input, record.time, record.units != 0);
+  input.pending_second_time = PendingTicks(instance, input, record.second_time, record.units != 0);
   return 0;
 }
 
 uint32_t OnVideoAu(MuxInstance& instance, MuxStream& input, void* data, uint32_t size) {
   qva_video_au_msg record;
   if (!RecordOf(data, size, record)) return 0;
-  qva_au_info info = UnitFrom(record.size, record.time);
+  qva_au_info info;
   {
     std::lock_guard guard(instance.lock);
+    info = UnitFrom(instance, input, record.size, record.time);
     ApplyPendingTimes(input, info);
   }
   return Settled(instance, MuxQueueAuInfo(instance, input, info));
@@ -216,15 +228,21 @@ uint32_t OnVideoAu(MuxInstance& instance, MuxStream& input, void* data, uint32_t
 uint32_t OnAudioAu(MuxInstance& instance, MuxStream& input, void* data, uint32_t size) {
   qva_audio_au_msg record;
   if (!RecordOf(data, size, record)) return 0;
-  return Settled(instance, MuxQueueAuInfo(instance, input, UnitFrom(record.size, record.time)));
+  qva_au_info info;
+  {
+    std::lock_guard guard(instance.lock);
+    info = UnitFrom(instance, input, record.size, record.time);
+  }
+  return Settled(instance, MuxQueueAuInfo(instance, input, info));
 }
 
 uint32_t OnSubtitleAu(MuxInstance& instance, MuxStream& input, void* data, uint32_t size) {
   qva_audio_au_msg record;
   if (!RecordOf(data, size, record)) return 0;
-  qva_au_info info = UnitFrom(record.size, record.time);
+  qva_au_info info;
   {
     std::lock_guard guard(instance.lock);
+    info = UnitFrom(instance, input, record.size, record.time);
     ApplyPendingTimes(input, info);
     info.position = input.byte_position;
   }
@@ -235,13 +253,15 @@ uint32_t OnAuInfo(MuxInstance& instance, MuxStream& input, void* data, uint32_t 
   qva_au_info record;
   if (!RecordOf(data, size, record)) return 0;
   qva_au_info info{};
-  info.time = record.time_valid ? record.time : -1;
-  info.second_time = record.second_time;
   info.size = record.size;
   info.flag = record.flag;
-  info.time_valid = record.time_valid;
   {
     std::lock_guard guard(instance.lock);
+    const bool timed = record.time_valid && input.host_times.Usable(instance.host, record.time, TimeCount::kTicks);
+    info.time = timed ? record.time : -1;
+    info.time_valid = timed;
+    if (input.host_times.Usable(instance.host, record.second_time, TimeCount::kTicks))
+      info.second_time = record.second_time;
     ApplyPendingTimes(input, info);
   }
   return Settled(instance, QueueSubtitleOrOther(instance, input, info));

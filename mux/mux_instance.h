@@ -15,6 +15,7 @@
 
 #include "container/stream_formats.h"
 #include "mux/host_callbacks.h"
+#include "mux/host_times.h"
 #include "mux/input_parser.h"
 #include "mux/mux_fifo.h"
 #include "mux/qva_mux.h"
@@ -104,6 +105,7 @@ struct MuxStream {
   int32_t frame_rate_code = 0;
   int64_t pending_time = 0;
   int64_t pending_second_time = 0;
+  HostTimes host_times;
   double running_time = 0;
 
   qva_stream_settings settings{};

@@ -272,7 +272,11 @@ typedef struct qva_subtitle_format {
  * and with "QV50" it also gives the display size; that record wins over the frame-rate code), overrides the
  * stream's own timing (H.264/HEVC VUI, MPEG-4 VOL): it is the track's rate, every picture's duration, and the step
  * by which a unit announced without a time follows the one before it. With neither, the stream's own timing
- * decides, and the frame_duration of the settings' qva_video_format serves a stream that has none.
+ * decides, and the frame_duration of the settings' qva_video_format serves a stream that has none. Host times
+ * that go back (a picture at the time of one of the pictures before it, an audio unit not later than the one
+ * before) are written as given, with one warning per input. A time beyond 100000000000000000 27 MHz ticks (about
+ * 117 years) either way, in any record or unit, is not used: the unit is taken as announced without it, with one
+ * warning per input.
  *
  * The file starts once every input's format is known. Until then, and whenever an input runs ahead of the others,
  * what an input announces beyond its buffer (512 KiB for audio; a video buffer grows to 100 MiB) stays in its

@@ -1,5 +1,6 @@
 // The host's own times and the smaller messages of the stream protocol.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
 #include "tests/support/tools.h"
+#include "tests/support/units.h"
 
 namespace qva::test {
 namespace {
@@ -41,6 +43,28 @@ qva_mux_tt* MuxOneInput(Host& host, FileHostStream& sink, Source& source) {
     return nullptr;
   }
   return mux;
+}
+
+// A Matroska instance in stream mode writing through `sink`, with `input` as its one input of the kind `flags`
+// names; null on failure.
+qva_mux_tt* MuxQueuedInput(Host& host, FileHostStream& sink, QueuedHostInput& input, uint32_t flags) {
+  qva_mux_tt* mux = host.New(2);
+  qva_stream_settings settings{};
+  settings.names.flags = flags;
+  if (mux && (qvaMuxInitStream(mux, nullptr, sink.stream()) != 0 || qvaMuxAddStream(mux, &settings, input.stream()))) {
+    qvaMuxFree(mux);
+    return nullptr;
+  }
+  return mux;
+}
+
+// Ends the input, finishes and frees the instance and closes the file; true when each step succeeded.
+bool FinishQueuedInput(qva_mux_tt* mux, QueuedHostInput& input, FileHostStream& sink) {
+  const bool ended = input.Send(BSMSG_END_OF_STREAM);
+  const bool done = qvaMuxDone(mux, ended ? 0 : 1) == 0;
+  qvaMuxFree(mux);
+  sink.Close();
+  return ended && done;
 }
 
 // The access units of an H.264 stream written with access unit delimiters (NAL type 9).
@@ -262,6 +286,152 @@ TEST(HostTimes, AfterAFailureEveryInputIsRefused) {
   EXPECT_EQ(qvaMuxDone(mux, 0), 1);
   qvaMuxFree(mux);
   sink.Close();
+}
+
+// Host times no engine clock can hold (27 MHz ticks or 100-ns units near the ends of 64 bits) in every message that
+// carries one. Such a time is not used, with one warning for the input; the frame keeps the time the stream gives
+// it, and nothing downstream wraps.
+struct OutOfRangeCase {
+  const char* name;
+  bool times_first;        // a BSMSG_AU_TIMES before the unit
+  qva_au_times_msg times;  // its record
+  uint32_t id;             // the unit's message: BSMSG_AUDIO_AU or BSMSG_AU_INFO
+  int64_t time;            // the unit's own time (AU_INFO: valid), -1 none
+  int64_t second_time;     // AU_INFO only
+  bool warns;
+};
+
+TEST(HostTimes, ATimeOutOfRangeIsNotUsedAndSaysSo) {
+  constexpr int64_t kMax = INT64_MAX, kMin = INT64_MIN;
+  constexpr int64_t kTooLong100ns = 350'000'000'000'000'000;  // 3.5e17 units: beyond 64 bits once in ticks
+  const OutOfRangeCase cases[] = {
+      {"audio unit at INT64_MAX", false, {}, BSMSG_AUDIO_AU, kMax, 0, true},
+      {"audio unit at INT64_MIN (no time)", false, {}, BSMSG_AUDIO_AU, kMin, 0, false},
+      {"unit described whole at INT64_MAX", false, {}, BSMSG_AU_INFO, kMax, 0, true},
+      {"unit described whole at INT64_MIN", false, {}, BSMSG_AU_INFO, kMin, 0, true},
+      {"second time INT64_MAX", false, {}, BSMSG_AU_INFO, 0, kMax, true},
+      {"second time INT64_MIN", false, {}, BSMSG_AU_INFO, 0, kMin, true},
+      {"times in 100-ns units past 3.4e17", true, {kTooLong100ns, 0, {}, 0}, BSMSG_AU_INFO, -1, 0, true},
+      {"times in 100-ns units at INT64_MAX", true, {kMax, kMax, {}, 0}, BSMSG_AU_INFO, -1, 0, true},
+      {"times in 100-ns units at INT64_MIN (not used)", true, {kMin, kMin, {}, 0}, BSMSG_AU_INFO, -1, 0, false},
+      {"times in ticks at INT64_MAX", true, {kMax, kMax, {}, 1}, BSMSG_AU_INFO, -1, 0, true},
+  };
+  TempDir dir;
+  const Bytes aac = ReadFile(Ffmpeg("range.aac", TestTone(1) + "-c:a aac"));
+  const std::vector<ByteView> frames = AdtsFrames(aac);
+  constexpr size_t kOddFrame = 5;
+  constexpr int64_t kFrameTicks = int64_t{1024} * 27'000'000 / 48000;
+  for (const OutOfRangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir.Path("range.mkv");
+    FileHostStream sink(out);
+    Host host;
+    QueuedHostInput input;
+    qva_mux_tt* mux = MuxQueuedInput(host, sink, input, 0);
+    ASSERT_NE(mux, nullptr) << host.AllErrors();
+    for (size_t k = 0; k < frames.size(); ++k) {
+      const bool odd = k == kOddFrame;
+      const int64_t time = int64_t(k) * kFrameTicks;
+      if (odd && c.times_first) {
+        qva_au_times_msg times = c.times;
+        ASSERT_EQ(input.stream()->message(input.stream(), 0, BSMSG_AU_TIMES, &times, sizeof times), 0u);
+      }
+      if (c.id == BSMSG_AUDIO_AU) {
+        qva_audio_au_msg unit{};
+        unit.size = uint32_t(frames[k].size());
+        unit.time = odd ? c.time : time;
+        ASSERT_TRUE(input.Push(frames[k], c.id, &unit, sizeof unit)) << host.AllErrors();
+      } else {
+        qva_au_info unit{};
+        unit.size = uint32_t(frames[k].size());
+        unit.time = odd && c.time != 0 ? c.time : time;
+        unit.time_valid = unit.time != -1;
+        if (odd) unit.second_time = c.second_time;
+        ASSERT_TRUE(input.Push(frames[k], c.id, &unit, sizeof unit)) << host.AllErrors();
+      }
+    }
+    ASSERT_TRUE(FinishQueuedInput(mux, input, sink)) << host.AllErrors();
+    EXPECT_EQ(host.warnings.size(), c.warns ? 1u : 0u);
+    if (c.warns && !host.warnings.empty()) {
+      EXPECT_NE(host.warnings[0].find("out of range"), std::string::npos) << host.warnings[0];
+    }
+    const std::vector<Packet> packets = ProbePackets(out);
+    ASSERT_EQ(packets.size(), frames.size());
+    for (size_t k = 0; k < packets.size(); ++k) {
+      ASSERT_NEAR(packets[k].pts.value_or(-1), double(k) * 1024 / 48000, 0.0011) << k;
+      ASSERT_NEAR(packets[k].duration, 1024.0 / 48000, 0.0011) << k;
+    }
+  }
+}
+
+// Host times that go back (a frame announced at the time of one before it): the host's time wins, so every unit is
+// written at the time given, and the input's first such time is reported in one warning. Pictures in decode order
+// with B pictures go back in time without repeating one: that is no fault.
+struct GoingBackCase {
+  const char* name;
+  bool video;
+  size_t repeated;  // the unit announced at the time of the one before it (twice for audio), 0 for none
+};
+
+TEST(HostTimes, TimesThatGoBackAreWrittenAsGivenWithOneWarning) {
+  const GoingBackCase cases[] = {
+      {"audio frames 5 and 9 at the times of 4 and 8", false, 5},
+      {"pictures with B pictures at their own times", true, 0},
+      {"a picture at the time of the one before", true, 7},
+  };
+  TempDir dir;
+  const std::string bframes =
+      Ffmpeg("back.mkv", TestPicture(1) + "-c:v libx264 -pix_fmt yuv420p -bf 2 -x264opts aud=1");
+  const Bytes video = ReadFile(Ffmpeg("back.264", "-i " + bframes + " -c:v copy -f h264"));
+  std::vector<size_t> starts = AccessUnitStarts(video);
+  starts.push_back(video.size());
+  std::vector<double> picture_times;
+  for (const Packet& packet : ProbePackets(bframes)) picture_times.push_back(packet.pts.value_or(-1));
+  ASSERT_EQ(picture_times.size() + 1, starts.size());
+  const Bytes aac = ReadFile(Ffmpeg("back.aac", TestTone(1) + "-c:a aac"));
+  const std::vector<ByteView> frames = AdtsFrames(aac);
+  for (const GoingBackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ByteView> units;
+    std::vector<double> times;
+    if (c.video) {
+      for (size_t i = 0; i + 1 < starts.size(); ++i)
+        units.push_back(ByteView(video).subspan(starts[i], starts[i + 1] - starts[i]));
+      times = picture_times;
+      if (c.repeated) times[c.repeated] = times[c.repeated - 1];
+    } else {
+      units = frames;
+      for (size_t k = 0; k < units.size(); ++k) times.push_back(double(k) * 1024 / 48000);
+      times[c.repeated] = times[c.repeated - 1];
+      times[c.repeated + 4] = times[c.repeated + 3];
+    }
+    const std::string out = dir.Path("back_out.mkv");
+    FileHostStream sink(out);
+    Host host;
+    QueuedHostInput input;
+    qva_mux_tt* mux = MuxQueuedInput(host, sink, input, c.video ? QVA_KIND_VIDEO : QVA_KIND_AUDIO);
+    ASSERT_NE(mux, nullptr) << host.AllErrors();
+    for (size_t k = 0; k < units.size(); ++k) {
+      const auto ticks = int64_t(std::llround(times[k] * 27'000'000));
+      qva_video_au_msg picture{};
+      picture.size = uint32_t(units[k].size());
+      picture.time = ticks;
+      qva_audio_au_msg frame{};
+      frame.size = uint32_t(units[k].size());
+      frame.time = ticks;
+      const bool accepted = c.video ? input.Push(units[k], BSMSG_VIDEO_AU, &picture, sizeof picture)
+                                    : input.Push(units[k], BSMSG_AUDIO_AU, &frame, sizeof frame);
+      ASSERT_TRUE(accepted) << host.AllErrors();
+    }
+    ASSERT_TRUE(FinishQueuedInput(mux, input, sink)) << host.AllErrors();
+    ASSERT_EQ(host.warnings.size(), c.repeated ? 1u : 0u) << (host.warnings.empty() ? "" : host.warnings[0]);
+    if (c.repeated) {
+      EXPECT_NE(host.warnings[0].find("go back"), std::string::npos) << host.warnings[0];
+    }
+    const std::vector<Packet> packets = ProbePackets(out);
+    ASSERT_EQ(packets.size(), units.size());
+    for (size_t k = 0; k < packets.size(); ++k) ASSERT_NEAR(packets[k].pts.value_or(-1), times[k], 0.0011) << k;
+  }
 }
 
 }  // namespace
