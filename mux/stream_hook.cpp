@@ -22,7 +22,8 @@ std::atomic_ref<void*> OwnerWord(bufstream_tt& stream) { return std::atomic_ref<
 
 bool IsInside(void* owner) { return (reinterpret_cast<uintptr_t>(owner) & kInside) != 0; }
 
-void* Marked(void* owner) { return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(owner) | kInside); }
+// An address inside the input, which is larger than a byte.
+void* Marked(void* owner) { return static_cast<char*>(owner) + kInside; }
 
 }  // namespace
 
