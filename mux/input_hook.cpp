@@ -15,11 +15,6 @@ constexpr uint32_t kFailure = 0xFFFFFFFF;
 constexpr uint32_t kVideoRing = 8 * 1024 * 1024;
 constexpr uint32_t kAudioRing = 512 * 1024;
 constexpr uint32_t kOtherRing = 4 * 1024 * 1024;
-constexpr uint32_t kRingGrowth = 2 * 1024 * 1024;
-constexpr uint32_t kRingAfterDetection = 1024 * 1024;
-constexpr uint32_t kRingLimit = 100 * 1024 * 1024;
-constexpr uint32_t kKindHintVideo = 0x10000;
-constexpr uint32_t kKindHintAudio = 0x20000;
 
 template <class Record>
 bool RecordOf(void* data, uint32_t size, Record& out) {
@@ -376,8 +371,7 @@ int32_t MuxPumpAll(MuxInstance& instance) {
   for (auto& title : instance.titles) {
     for (auto& each : title->inputs) {
       if (!each->subscriber) continue;
-      int32_t result = MuxFeedStream(instance, *each);
-      if (result != 0 && result != 2) return result;
+      if (MuxFeedStream(instance, *each) == FeedResult::kFailed) return 1;
     }
   }
   if (instance.container_started) return MuxWriteBlocks(instance);
@@ -414,145 +408,6 @@ int32_t MuxPump(MuxInstance& instance, MuxStream& input) {
   }
   int32_t result = MuxPumpAll(instance);
   return result == 2 ? 0 : result;
-}
-
-namespace {
-
-// Sets up the input once its format is known and starts the container when it was the last one.
-int32_t SetUpWhenKnown(MuxInstance& instance, MuxStream& input) {
-  if (input.ready || !input.format_received) return 0;
-  const int32_t type = input.effective_type();
-  int32_t result = IsVideoType(type)   ? MuxSetupVideoStream(input)
-                   : IsAudioType(type) ? MuxSetupAudioStream(input)
-                                       : MuxSetupSubtitleStream(input);
-  if (result) return 1;
-  if (!input.ready) return 0;
-  return MuxStartContainer(instance);
-}
-
-// The input's format is now known: it joins its title's table of its kind.
-int32_t JoinKindTable(MuxInstance& instance, MuxStream& input) {
-  if (input.settings.title >= instance.titles.size()) {
-    instance.host.Error("Invalid title number %d.", input.settings.title);
-    return 1;
-  }
-  MuxTitle& title = *instance.titles[input.settings.title];
-  const int32_t type = input.effective_type();
-  auto& table = IsVideoType(type) ? title.video : IsAudioType(type) ? title.audio : title.other;
-  table.push_back(&input);
-  // The kind follows the format found, whatever the host's flags said.
-  input.kind = IsVideoType(type) ? InputKind::kVideo : IsAudioType(type) ? InputKind::kAudio : InputKind::kSubtitle;
-  return 0;
-}
-
-// MVC views cannot be written: their units go to per-view stores, so refuse the input as soon as it is known.
-bool RefuseMultiview(MuxInstance& instance, const InputParser& parser) {
-  if (!parser.CarriesMvcViews()) return false;
-  instance.host.Error("Unsupported stream");
-  return true;
-}
-
-uint32_t KindHintOf(const MuxStream& input) {
-  if (input.settings.names.flags & QVA_KIND_VIDEO) return kKindHintVideo;
-  if (input.settings.names.flags & QVA_KIND_AUDIO) return kKindHintAudio;
-  return 0;
-}
-
-// Detection may have needed much of the ring; what follows needs only what the writer has not yet taken.
-void ShrinkRing(MuxStream& input) {
-  const uint32_t held = input.parser->Capacity() - input.parser->FreeSize();
-  uint32_t size = kRingAfterDetection;
-  while (size < input.ring_size && size / 2 < held) size *= 2;
-  (void)input.parser->ShrinkTo(size);
-}
-
-// After a probe: once the format is known the input joins its kind's table and its ring shrinks to what it needs.
-// True on failure.
-bool OnProbed(MuxInstance& instance, MuxStream& input) {
-  if (instance.failed) return true;
-  if (!input.format_received) return false;
-  if (RefuseMultiview(instance, *input.parser) || JoinKindTable(instance, input)) return true;
-  ShrinkRing(input);
-  return false;
-}
-
-}  // namespace
-
-int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
-  InputParser& parser = *input.parser;
-  for (;;) {
-    if (input.text_mode) MuxReleaseCues(input);
-    if (input.au_infos.empty()) break;
-    const qva_au_info& front = input.au_infos.front();
-    while (parser.FreeSize() < front.size) {
-      // After detection the ring holds only what it needs: it grows back towards its first size before anything
-      // waits.
-      if (parser.Capacity() < input.ring_size &&
-          parser.Grow(std::min(parser.Capacity(), input.ring_size - parser.Capacity()), input.ring_size))
-        continue;
-      // A video buffer doubles (up to its limit) so that its bytes are copied a few times, not once per step.
-      const uint32_t growth = std::min(std::max(kRingGrowth, parser.Capacity()), kRingLimit - parser.Capacity());
-      const bool grown = input.format_received && input.is_video() && parser.Grow(growth, kRingLimit);
-      if (grown) continue;
-      // A unit larger than the whole buffer never fits.
-      if (front.size >= parser.Capacity()) {
-        instance.host.Error("An announced unit of %u bytes is larger than the input's buffer.", front.size);
-        return 1;
-      }
-      if (!input.format_received) {
-        // The ring can take no more before its format is known: what it holds is probed once more.
-        parser.DetectAndOpenFullRing(KindHintOf(input));
-        if (OnProbed(instance, input)) return 1;
-        if (input.format_received) {
-          parser.Parse();
-          if (instance.failed || SetUpWhenKnown(instance, input)) return 1;
-          continue;
-        }
-        instance.host.Error("The format of the input was not found within its first %u bytes.",
-                            static_cast<unsigned>(input.byte_position));
-        return 1;
-      }
-      return 2;  // waits for the writer to free room; the bytes stay in the input stream
-    }
-    qva_au_info info = front;
-    input.au_infos.pop_front();
-    info.position = input.byte_position;
-    bufstream_tt* source = input.text_mode ? input.sub_fifo->reader() : input.input;
-    uint32_t moved = parser.Push(info, source);
-    input.byte_position += moved;
-    if (moved != info.size) {
-      instance.host.Error("Could not read %u announced bytes from the input stream.", info.size);
-      return 1;
-    }
-    if (!input.format_received) {
-      parser.DetectAndOpen(KindHintOf(input));
-      if (OnProbed(instance, input)) return 1;
-      if (!input.format_received) continue;
-    }
-    if (input.effective_type() >= 260)
-      parser.SubmitOpaque(info);
-    else
-      parser.Parse();
-    if (instance.failed) return 1;
-    if (SetUpWhenKnown(instance, input)) return 1;
-  }
-  if (input.state != InputState::kLive && !input.parser_ended && input.held_cues.empty()) {
-    input.parser_ended = true;
-    const bool had_format = input.format_received;
-    parser.EndOfStream();
-    if (instance.failed) return 1;
-    if (parser.LastUnitCutShort())
-      instance.host.Warning("The last frame of an input is cut short by its end: it is left out.");
-    if (!had_format && input.format_received && (RefuseMultiview(instance, parser) || JoinKindTable(instance, input)))
-      return 1;
-    if (SetUpWhenKnown(instance, input)) return 1;
-    // Unrecognised to the end, or recognised without a single access unit.
-    if (parser.EndedUndetected() || !input.format_received || !input.ready) {
-      instance.host.Error("Unsupported stream");
-      return 1;
-    }
-  }
-  return 0;
 }
 
 }  // namespace qva::mux
