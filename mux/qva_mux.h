@@ -275,8 +275,8 @@ typedef struct qva_subtitle_format {
  * decides, and the frame_duration of the settings' qva_video_format serves a stream that has none. Host times
  * that go back (a picture at the time of one of the pictures before it, an audio unit not later than the one
  * before) are written as given, with one warning per input. A time beyond 100000000000000000 27 MHz ticks (about
- * 117 years) either way, in any record or unit, is not used: the unit is taken as announced without it, with one
- * warning per input.
+ * 117 years; 37037037037037030 in 100-ns units) either way, in any record or unit, is not used: the unit is taken
+ * as announced without it, with one warning per input.
  *
  * The file starts once every input's format is known. Until then, and whenever an input runs ahead of the others,
  * what an input announces beyond its buffer (512 KiB for audio; a video buffer grows to 100 MiB) stays in its
