@@ -184,7 +184,6 @@ bool AddingClosed(MuxInstance& instance, const char* what) {
     instance.host.Error("Muxer has already been finished.");
     return true;
   }
-  std::lock_guard guard(instance.lock);
   if (!instance.container_started) return false;
   instance.host.Error("%s cannot be added once the container has started.", what);
   return true;

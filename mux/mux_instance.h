@@ -205,7 +205,8 @@ struct MuxInstance {
 
   bool file_mode = false;
   bool initialised = false;
-  bool container_started = false;
+  // Read without the lock where titles and inputs are added, which takes none.
+  std::atomic<bool> container_started{false};
   std::atomic<bool> failed{false};
   bool cancelled = false;
   bool master_video_ended = false;
