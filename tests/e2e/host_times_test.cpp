@@ -45,10 +45,11 @@ qva_mux_tt* MuxOneInput(Host& host, FileHostStream& sink, Source& source) {
   return mux;
 }
 
-// A Matroska instance in stream mode writing through `sink`, with `input` as its one input of the kind `flags`
-// names; null on failure.
-qva_mux_tt* MuxQueuedInput(Host& host, FileHostStream& sink, QueuedHostInput& input, uint32_t flags) {
-  qva_mux_tt* mux = host.New(2);
+// An instance in stream mode (Matroska unless `choice` says otherwise) writing through `sink`, with `input` as its
+// one input of the kind `flags` names; null on failure.
+qva_mux_tt* MuxQueuedInput(Host& host, FileHostStream& sink, QueuedHostInput& input, uint32_t flags,
+                           int32_t choice = 2) {
+  qva_mux_tt* mux = host.New(choice);
   qva_stream_settings settings{};
   settings.names.flags = flags;
   if (mux && (qvaMuxInitStream(mux, nullptr, sink.stream()) != 0 || qvaMuxAddStream(mux, &settings, input.stream()))) {
@@ -74,6 +75,17 @@ std::vector<size_t> AccessUnitStarts(const Bytes& bytes) {
     if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && (bytes[i + 3] & 31) == 9)
       starts.push_back(i > 0 && bytes[i - 1] == 0 ? i - 1 : i);
   return starts;
+}
+
+// The units of a stream that start at `starts` (the first from the stream's first byte, which carries its headers).
+std::vector<ByteView> UnitsAt(const Bytes& bytes, std::vector<size_t> starts) {
+  std::vector<ByteView> units;
+  if (starts.empty()) return units;
+  starts.front() = 0;
+  starts.push_back(bytes.size());
+  for (size_t i = 0; i + 1 < starts.size(); ++i)
+    units.push_back(ByteView(bytes).subspan(starts[i], starts[i + 1] - starts[i]));
+  return units;
 }
 
 TEST(HostTimes, VideoTakesTheTimesTheHostAnnounces) {
@@ -293,9 +305,11 @@ TEST(HostTimes, AfterAFailureEveryInputIsRefused) {
 // it, and nothing downstream wraps.
 struct OutOfRangeCase {
   const char* name;
+  bool video;              // pictures at 25 per second, else AAC frames
+  int32_t choice;          // the container
   bool times_first;        // a BSMSG_AU_TIMES before the unit
   qva_au_times_msg times;  // its record
-  uint32_t id;             // the unit's message: BSMSG_AUDIO_AU or BSMSG_AU_INFO
+  uint32_t id;             // the unit's message: BSMSG_VIDEO_AU, BSMSG_AUDIO_AU or BSMSG_AU_INFO
   int64_t time;            // the unit's own time (AU_INFO: valid), -1 none
   int64_t second_time;     // AU_INFO only
   bool warns;
@@ -304,51 +318,82 @@ struct OutOfRangeCase {
 TEST(HostTimes, ATimeOutOfRangeIsNotUsedAndSaysSo) {
   constexpr int64_t kMax = INT64_MAX, kMin = INT64_MIN;
   constexpr int64_t kTooLong100ns = 350'000'000'000'000'000;  // 3.5e17 units: beyond 64 bits once in ticks
+  constexpr qva_au_times_msg kNoTimes{};
   const OutOfRangeCase cases[] = {
-      {"audio unit at INT64_MAX", false, {}, BSMSG_AUDIO_AU, kMax, 0, true},
-      {"audio unit at INT64_MIN (no time)", false, {}, BSMSG_AUDIO_AU, kMin, 0, false},
-      {"unit described whole at INT64_MAX", false, {}, BSMSG_AU_INFO, kMax, 0, true},
-      {"unit described whole at INT64_MIN", false, {}, BSMSG_AU_INFO, kMin, 0, true},
-      {"second time INT64_MAX", false, {}, BSMSG_AU_INFO, 0, kMax, true},
-      {"second time INT64_MIN", false, {}, BSMSG_AU_INFO, 0, kMin, true},
-      {"times in 100-ns units past 3.4e17", true, {kTooLong100ns, 0, {}, 0}, BSMSG_AU_INFO, -1, 0, true},
-      {"times in 100-ns units at INT64_MAX", true, {kMax, kMax, {}, 0}, BSMSG_AU_INFO, -1, 0, true},
-      {"times in 100-ns units at INT64_MIN (not used)", true, {kMin, kMin, {}, 0}, BSMSG_AU_INFO, -1, 0, false},
-      {"times in ticks at INT64_MAX", true, {kMax, kMax, {}, 1}, BSMSG_AU_INFO, -1, 0, true},
+      {"audio unit at INT64_MAX", false, 2, false, kNoTimes, BSMSG_AUDIO_AU, kMax, 0, true},
+      {"audio unit at INT64_MIN (no time)", false, 2, false, kNoTimes, BSMSG_AUDIO_AU, kMin, 0, false},
+      {"unit described whole at INT64_MAX", false, 2, false, kNoTimes, BSMSG_AU_INFO, kMax, 0, true},
+      {"unit described whole at INT64_MIN", false, 2, false, kNoTimes, BSMSG_AU_INFO, kMin, 0, true},
+      {"second time INT64_MAX", false, 2, false, kNoTimes, BSMSG_AU_INFO, 0, kMax, true},
+      {"second time INT64_MIN", false, 2, false, kNoTimes, BSMSG_AU_INFO, 0, kMin, true},
+      {"times in 100-ns units past 3.4e17", false, 2, true, {kTooLong100ns, 0, {}, 0}, BSMSG_AU_INFO, -1, 0, true},
+      {"times in 100-ns units at INT64_MAX", false, 2, true, {kMax, kMax, {}, 0}, BSMSG_AU_INFO, -1, 0, true},
+      {"times in 100-ns units at INT64_MIN (not used)",
+       false,
+       2,
+       true,
+       {kMin, kMin, {}, 0},
+       BSMSG_AU_INFO,
+       -1,
+       0,
+       false},
+      {"times in ticks at INT64_MAX", false, 2, true, {kMax, kMax, {}, 1}, BSMSG_AU_INFO, -1, 0, true},
+      {"picture at INT64_MAX, Matroska", true, 2, false, kNoTimes, BSMSG_VIDEO_AU, kMax, 0, true},
+      {"picture at INT64_MAX, AVI 2.0", true, 1, false, kNoTimes, BSMSG_VIDEO_AU, kMax, 0, true},
+      {"picture after times in 100-ns units past 3.4e17, AVI 2.0",
+       true,
+       1,
+       true,
+       {kTooLong100ns, 0, {}, 0},
+       BSMSG_VIDEO_AU,
+       -1,
+       0,
+       true},
   };
   TempDir dir;
   const Bytes aac = ReadFile(Ffmpeg("range.aac", TestTone(1) + "-c:a aac"));
-  const std::vector<ByteView> frames = AdtsFrames(aac);
-  constexpr size_t kOddFrame = 5;
-  constexpr int64_t kFrameTicks = int64_t{1024} * 27'000'000 / 48000;
+  // Matroska takes H.264, AVI MPEG-4 Part 2 (cut before each VOP, ISO/IEC 14496-2 6.2.5).
+  const Bytes h264 =
+      ReadFile(Ffmpeg("range.264", TestPicture(1) + "-c:v libx264 -pix_fmt yuv420p -bf 0 -x264opts aud=1"));
+  const Bytes m4v = ReadFile(Ffmpeg("range.m4v", TestPicture(1) + "-c:v mpeg4 -bf 0 -f m4v"));
+  std::vector<size_t> vops;
+  for (size_t i = 0; i + 3 < m4v.size(); ++i)
+    if (m4v[i] == 0 && m4v[i + 1] == 0 && m4v[i + 2] == 1 && m4v[i + 3] == 0xB6) vops.push_back(i);
+  const std::vector<ByteView> avc_pictures = UnitsAt(h264, AccessUnitStarts(h264));
+  const std::vector<ByteView> vop_pictures = UnitsAt(m4v, vops);
+  constexpr size_t kOddUnit = 5;
   for (const OutOfRangeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string out = dir.Path("range.mkv");
+    const std::vector<ByteView> units = !c.video ? AdtsFrames(aac) : c.choice == 2 ? avc_pictures : vop_pictures;
+    const double frame = c.video ? 0.04 : 1024.0 / 48000;
+    const std::string out = dir.Path(c.choice == 2 ? "range.mkv" : "range.avi");
     FileHostStream sink(out);
     Host host;
     QueuedHostInput input;
-    qva_mux_tt* mux = MuxQueuedInput(host, sink, input, 0);
+    qva_mux_tt* mux = MuxQueuedInput(host, sink, input, c.video ? QVA_KIND_VIDEO : 0, c.choice);
     ASSERT_NE(mux, nullptr) << host.AllErrors();
-    for (size_t k = 0; k < frames.size(); ++k) {
-      const bool odd = k == kOddFrame;
-      const int64_t time = int64_t(k) * kFrameTicks;
+    for (size_t k = 0; k < units.size(); ++k) {
+      const bool odd = k == kOddUnit;
+      const auto time = int64_t(std::llround(double(k) * frame * 27'000'000));
       if (odd && c.times_first) {
         qva_au_times_msg times = c.times;
         ASSERT_EQ(input.stream()->message(input.stream(), 0, BSMSG_AU_TIMES, &times, sizeof times), 0u);
       }
-      if (c.id == BSMSG_AUDIO_AU) {
-        qva_audio_au_msg unit{};
-        unit.size = uint32_t(frames[k].size());
-        unit.time = odd ? c.time : time;
-        ASSERT_TRUE(input.Push(frames[k], c.id, &unit, sizeof unit)) << host.AllErrors();
-      } else {
-        qva_au_info unit{};
-        unit.size = uint32_t(frames[k].size());
-        unit.time = odd && c.time != 0 ? c.time : time;
-        unit.time_valid = unit.time != -1;
-        if (odd) unit.second_time = c.second_time;
-        ASSERT_TRUE(input.Push(frames[k], c.id, &unit, sizeof unit)) << host.AllErrors();
-      }
+      qva_video_au_msg picture{};
+      picture.size = uint32_t(units[k].size());
+      picture.time = odd ? c.time : time;
+      qva_audio_au_msg sound{};
+      sound.size = picture.size;
+      sound.time = picture.time;
+      qva_au_info whole{};
+      whole.size = picture.size;
+      whole.time = odd && c.time != 0 ? c.time : time;
+      whole.time_valid = whole.time != -1;
+      if (odd) whole.second_time = c.second_time;
+      const bool accepted = c.id == BSMSG_VIDEO_AU   ? input.Push(units[k], c.id, &picture, sizeof picture)
+                            : c.id == BSMSG_AUDIO_AU ? input.Push(units[k], c.id, &sound, sizeof sound)
+                                                     : input.Push(units[k], c.id, &whole, sizeof whole);
+      ASSERT_TRUE(accepted) << host.AllErrors();
     }
     ASSERT_TRUE(FinishQueuedInput(mux, input, sink)) << host.AllErrors();
     EXPECT_EQ(host.warnings.size(), c.warns ? 1u : 0u);
@@ -356,10 +401,10 @@ TEST(HostTimes, ATimeOutOfRangeIsNotUsedAndSaysSo) {
       EXPECT_NE(host.warnings[0].find("out of range"), std::string::npos) << host.warnings[0];
     }
     const std::vector<Packet> packets = ProbePackets(out);
-    ASSERT_EQ(packets.size(), frames.size());
+    ASSERT_EQ(packets.size(), units.size());
     for (size_t k = 0; k < packets.size(); ++k) {
-      ASSERT_NEAR(packets[k].pts.value_or(-1), double(k) * 1024 / 48000, 0.0011) << k;
-      ASSERT_NEAR(packets[k].duration, 1024.0 / 48000, 0.0011) << k;
+      ASSERT_NEAR(packets[k].pts.value_or(-1), double(k) * frame, 0.0011) << k;
+      ASSERT_NEAR(packets[k].duration, frame, 0.0011) << k;
     }
   }
 }
@@ -383,11 +428,10 @@ TEST(HostTimes, TimesThatGoBackAreWrittenAsGivenWithOneWarning) {
   const std::string bframes =
       Ffmpeg("back.mkv", TestPicture(1) + "-c:v libx264 -pix_fmt yuv420p -bf 2 -x264opts aud=1");
   const Bytes video = ReadFile(Ffmpeg("back.264", "-i " + bframes + " -c:v copy -f h264"));
-  std::vector<size_t> starts = AccessUnitStarts(video);
-  starts.push_back(video.size());
+  const std::vector<ByteView> pictures = UnitsAt(video, AccessUnitStarts(video));
   std::vector<double> picture_times;
   for (const Packet& packet : ProbePackets(bframes)) picture_times.push_back(packet.pts.value_or(-1));
-  ASSERT_EQ(picture_times.size() + 1, starts.size());
+  ASSERT_EQ(picture_times.size(), pictures.size());
   const Bytes aac = ReadFile(Ffmpeg("back.aac", TestTone(1) + "-c:a aac"));
   const std::vector<ByteView> frames = AdtsFrames(aac);
   for (const GoingBackCase& c : cases) {
@@ -395,8 +439,7 @@ TEST(HostTimes, TimesThatGoBackAreWrittenAsGivenWithOneWarning) {
     std::vector<ByteView> units;
     std::vector<double> times;
     if (c.video) {
-      for (size_t i = 0; i + 1 < starts.size(); ++i)
-        units.push_back(ByteView(video).subspan(starts[i], starts[i + 1] - starts[i]));
+      units = pictures;
       times = picture_times;
       if (c.repeated) times[c.repeated] = times[c.repeated - 1];
     } else {
