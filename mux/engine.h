@@ -21,15 +21,16 @@ namespace qva::mux {
 
 // Input hook and pump.
 uint32_t MuxOnInputMessage(bufstream_tt* stream, uint32_t arg, uint32_t id, void* data, uint32_t size);
-// Points a host input stream, whose input is about to be freed, at a target that refuses every message with
-// 0xFFFFFFFF: its `message` slot still leads into the library, and its `owner` no longer names the input.
-void MuxDetachInputStream(bufstream_tt& stream);
 [[nodiscard]] int32_t MuxPump(MuxInstance& instance, MuxStream& input);
 // Feeds every input and runs the writer: 0, 1 failure, 2 every stream finished. The locked form takes the lock.
 [[nodiscard]] int32_t MuxPumpAll(MuxInstance& instance);
 [[nodiscard]] int32_t MuxPumpAllLocked(MuxInstance& instance);
-// Pulls queued units of the input into its parser; 0 done for now, 2 waiting for room, 1 failure.
-[[nodiscard]] int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input);
+// What feeding an input did: nothing was queued or left to do (idle); units or held cues went into its parser, or
+// its parser was told its end (moved, also when it then stopped for room); nothing moved because the front unit
+// waits for the writer to free room in the ring (the bytes stay in the input stream); or it failed, after one line.
+enum class FeedResult : uint8_t { kIdle, kMoved, kWaitsForRoom, kFailed };
+// Pulls the input's queued units into its parser (mux/feed_stream.cpp).
+[[nodiscard]] FeedResult MuxFeedStream(MuxInstance& instance, MuxStream& input);
 // The input has ended and every announced unit reached the parser: the writer may end it in the container.
 bool MuxInputFullyParsed(const MuxStream& input);
 // Ends an input under the instance lock (held by the caller); failures set the failed mark.

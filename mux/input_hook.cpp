@@ -15,11 +15,6 @@ constexpr uint32_t kFailure = 0xFFFFFFFF;
 constexpr uint32_t kVideoRing = 8 * 1024 * 1024;
 constexpr uint32_t kAudioRing = 512 * 1024;
 constexpr uint32_t kOtherRing = 4 * 1024 * 1024;
-constexpr uint32_t kRingGrowth = 2 * 1024 * 1024;
-constexpr uint32_t kRingAfterDetection = 1024 * 1024;
-constexpr uint32_t kRingLimit = 100 * 1024 * 1024;
-constexpr uint32_t kKindHintVideo = 0x10000;
-constexpr uint32_t kKindHintAudio = 0x20000;
 
 template <class Record>
 bool RecordOf(void* data, uint32_t size, Record& out) {
@@ -28,12 +23,21 @@ bool RecordOf(void* data, uint32_t size, Record& out) {
   return true;
 }
 
-qva_au_info UnitFrom(uint32_t size, int64_t time) {
+// A unit message's record: a negative time is none, and so is one that cannot be held.
+qva_au_info UnitFrom(MuxInstance& instance, MuxStream& input, uint32_t size, int64_t time) {
+  const bool timed = time >= 0 && input.host_times.Usable(instance.host, time, TimeCount::kTicks);
   qva_au_info info{};
   info.size = size;
-  info.time = time >= 0 ? time : -1;
-  info.time_valid = time >= 0;
+  info.time = timed ? time : -1;
+  info.time_valid = timed;
   return info;
+}
+
+// A time of BSMSG_AU_TIMES: 0 or less is none; otherwise in ticks, or 0 when it cannot be held.
+int64_t PendingTicks(MuxInstance& instance, MuxStream& input, int64_t time, bool ticks) {
+  if (time <= 0) return 0;
+  if (!input.host_times.Usable(instance.host, time, ticks ? TimeCount::kTicks : TimeCount::kHundredNs)) return 0;
+  return ticks ? time : HundredNsToTicks(time);
 }
 
 // The times of a preceding BSMSG_AU_TIMES; a time of 0 is never used.
@@ -51,6 +55,8 @@ void ApplyPendingTimes(MuxStream& input, qva_au_info& info) {
 int32_t MuxQueueAuInfo(MuxInstance& instance, MuxStream& input, const qva_au_info& info) {
   std::lock_guard guard(instance.lock);
   if (input.state != InputState::kLive) return 0;  // after its end an input takes nothing more
+  if (info.time >= 0 && (input.is_video() || input.is_audio()))
+    input.host_times.Note(instance.host, input.is_video(), info.time, input.position);
   input.au_infos.push_back(info);
   return MuxPump(instance, input);
 }
@@ -201,17 +207,18 @@ uint32_t OnAuTimes(MuxInstance& instance, MuxStream& input, void* data, uint32_t
   qva_au_times_msg record;
   if (!RecordOf(data, size, record)) return 0;
   std::lock_guard guard(instance.lock);
-  input.pending_time = record.units ? record.time : HundredNsToTicks(record.time);
-  input.pending_second_time = record.units ? record.second_time : HundredNsToTicks(record.second_time);
+  input.pending_time = PendingTicks(instance, input, record.time, record.units != 0);
+  input.pending_second_time = PendingTicks(instance, input, record.second_time, record.units != 0);
   return 0;
 }
 
 uint32_t OnVideoAu(MuxInstance& instance, MuxStream& input, void* data, uint32_t size) {
   qva_video_au_msg record;
   if (!RecordOf(data, size, record)) return 0;
-  qva_au_info info = UnitFrom(record.size, record.time);
+  qva_au_info info;
   {
     std::lock_guard guard(instance.lock);
+    info = UnitFrom(instance, input, record.size, record.time);
     ApplyPendingTimes(input, info);
   }
   return Settled(instance, MuxQueueAuInfo(instance, input, info));
@@ -220,15 +227,21 @@ uint32_t OnVideoAu(MuxInstance& instance, MuxStream& input, void* data, uint32_t
 uint32_t OnAudioAu(MuxInstance& instance, MuxStream& input, void* data, uint32_t size) {
   qva_audio_au_msg record;
   if (!RecordOf(data, size, record)) return 0;
-  return Settled(instance, MuxQueueAuInfo(instance, input, UnitFrom(record.size, record.time)));
+  qva_au_info info;
+  {
+    std::lock_guard guard(instance.lock);
+    info = UnitFrom(instance, input, record.size, record.time);
+  }
+  return Settled(instance, MuxQueueAuInfo(instance, input, info));
 }
 
 uint32_t OnSubtitleAu(MuxInstance& instance, MuxStream& input, void* data, uint32_t size) {
   qva_audio_au_msg record;
   if (!RecordOf(data, size, record)) return 0;
-  qva_au_info info = UnitFrom(record.size, record.time);
+  qva_au_info info;
   {
     std::lock_guard guard(instance.lock);
+    info = UnitFrom(instance, input, record.size, record.time);
     ApplyPendingTimes(input, info);
     info.position = input.byte_position;
   }
@@ -239,13 +252,15 @@ uint32_t OnAuInfo(MuxInstance& instance, MuxStream& input, void* data, uint32_t 
   qva_au_info record;
   if (!RecordOf(data, size, record)) return 0;
   qva_au_info info{};
-  info.time = record.time_valid ? record.time : -1;
-  info.second_time = record.second_time;
   info.size = record.size;
   info.flag = record.flag;
-  info.time_valid = record.time_valid;
   {
     std::lock_guard guard(instance.lock);
+    const bool timed = record.time_valid && input.host_times.Usable(instance.host, record.time, TimeCount::kTicks);
+    info.time = timed ? record.time : -1;
+    info.time_valid = timed;
+    if (input.host_times.Usable(instance.host, record.second_time, TimeCount::kTicks))
+      info.second_time = record.second_time;
     ApplyPendingTimes(input, info);
   }
   return Settled(instance, QueueSubtitleOrOther(instance, input, info));
@@ -328,30 +343,13 @@ constexpr MessageRow kMessageRows[] = {
     {BSMSG_CODEC_OPTION_QUERY, OnCodecOptionQuery},
 };
 
-// The owner of an input stream whose instance has finished: a constant without state, so that late messages from
-// any number of threads read nothing that was freed.
-constexpr struct FinishedInput {
-} kFinishedInput{};
-
-uint32_t MuxOnFinishedInputMessage(bufstream_tt*, uint32_t, uint32_t, void*, uint32_t) { return kFailure; }
-
-}  // namespace
-
-void MuxDetachInputStream(bufstream_tt& stream) {
-  stream.message = MuxOnFinishedInputMessage;
-  stream.owner = const_cast<FinishedInput*>(&kFinishedInput);  // never written through
-}
-
-uint32_t MuxOnInputMessage(bufstream_tt* stream, uint32_t, uint32_t id, void* data, uint32_t size) {
-  // A host that kept this function's address from before its instance finished.
-  if (stream->owner == &kFinishedInput) return kFailure;
-  auto* input = static_cast<MuxStream*>(stream->owner);
-  MuxInstance& instance = *input->instance;
+uint32_t AnswerMessage(MuxStream& input, uint32_t id, void* data, uint32_t size) {
+  MuxInstance& instance = *input.instance;
   if (instance.failed) return kFailure;
   const auto* row = std::ranges::find(kMessageRows, id, &MessageRow::id);
   if (row == std::end(kMessageRows)) return 0;
   try {
-    return row->step(instance, *input, data, size);
+    return row->step(instance, input, data, size);
   } catch (const std::bad_alloc&) {
     instance.host.Error("Out of memory.");
     instance.failed = true;
@@ -362,12 +360,22 @@ uint32_t MuxOnInputMessage(bufstream_tt* stream, uint32_t, uint32_t id, void* da
   return kFailure;
 }
 
+}  // namespace
+
+uint32_t MuxOnInputMessage(bufstream_tt* stream, uint32_t, uint32_t id, void* data, uint32_t size) {
+  // Null once the instance has finished, also for a host that kept this function's address from before.
+  MuxStream* input = StreamHook::Enter(*stream);
+  if (!input) return kFailure;
+  const uint32_t answer = AnswerMessage(*input, id, data, size);
+  StreamHook::Leave(*stream, *input);
+  return answer;
+}
+
 int32_t MuxPumpAll(MuxInstance& instance) {
   for (auto& title : instance.titles) {
     for (auto& each : title->inputs) {
       if (!each->subscriber) continue;
-      int32_t result = MuxFeedStream(instance, *each);
-      if (result != 0 && result != 2) return result;
+      if (MuxFeedStream(instance, *each) == FeedResult::kFailed) return 1;
     }
   }
   if (instance.container_started) return MuxWriteBlocks(instance);
@@ -404,145 +412,6 @@ int32_t MuxPump(MuxInstance& instance, MuxStream& input) {
   }
   int32_t result = MuxPumpAll(instance);
   return result == 2 ? 0 : result;
-}
-
-namespace {
-
-// Sets up the input once its format is known and starts the container when it was the last one.
-int32_t SetUpWhenKnown(MuxInstance& instance, MuxStream& input) {
-  if (input.ready || !input.format_received) return 0;
-  const int32_t type = input.effective_type();
-  int32_t result = IsVideoType(type)   ? MuxSetupVideoStream(input)
-                   : IsAudioType(type) ? MuxSetupAudioStream(input)
-                                       : MuxSetupSubtitleStream(input);
-  if (result) return 1;
-  if (!input.ready) return 0;
-  return MuxStartContainer(instance);
-}
-
-// The input's format is now known: it joins its title's table of its kind.
-int32_t JoinKindTable(MuxInstance& instance, MuxStream& input) {
-  if (input.settings.title >= instance.titles.size()) {
-    instance.host.Error("Invalid title number %d.", input.settings.title);
-    return 1;
-  }
-  MuxTitle& title = *instance.titles[input.settings.title];
-  const int32_t type = input.effective_type();
-  auto& table = IsVideoType(type) ? title.video : IsAudioType(type) ? title.audio : title.other;
-  table.push_back(&input);
-  // The kind follows the format found, whatever the host's flags said.
-  input.kind = IsVideoType(type) ? InputKind::kVideo : IsAudioType(type) ? InputKind::kAudio : InputKind::kSubtitle;
-  return 0;
-}
-
-// MVC views cannot be written: their units go to per-view stores, so refuse the input as soon as it is known.
-bool RefuseMultiview(MuxInstance& instance, const InputParser& parser) {
-  if (!parser.CarriesMvcViews()) return false;
-  instance.host.Error("Unsupported stream");
-  return true;
-}
-
-uint32_t KindHintOf(const MuxStream& input) {
-  if (input.settings.names.flags & QVA_KIND_VIDEO) return kKindHintVideo;
-  if (input.settings.names.flags & QVA_KIND_AUDIO) return kKindHintAudio;
-  return 0;
-}
-
-// Detection may have needed much of the ring; what follows needs only what the writer has not yet taken.
-void ShrinkRing(MuxStream& input) {
-  const uint32_t held = input.parser->Capacity() - input.parser->FreeSize();
-  uint32_t size = kRingAfterDetection;
-  while (size < input.ring_size && size / 2 < held) size *= 2;
-  (void)input.parser->ShrinkTo(size);
-}
-
-// After a probe: once the format is known the input joins its kind's table and its ring shrinks to what it needs.
-// True on failure.
-bool OnProbed(MuxInstance& instance, MuxStream& input) {
-  if (instance.failed) return true;
-  if (!input.format_received) return false;
-  if (RefuseMultiview(instance, *input.parser) || JoinKindTable(instance, input)) return true;
-  ShrinkRing(input);
-  return false;
-}
-
-}  // namespace
-
-int32_t MuxFeedStream(MuxInstance& instance, MuxStream& input) {
-  InputParser& parser = *input.parser;
-  for (;;) {
-    if (input.text_mode) MuxReleaseCues(input);
-    if (input.au_infos.empty()) break;
-    const qva_au_info& front = input.au_infos.front();
-    while (parser.FreeSize() < front.size) {
-      // After detection the ring holds only what it needs: it grows back towards its first size before anything
-      // waits.
-      if (parser.Capacity() < input.ring_size &&
-          parser.Grow(std::min(parser.Capacity(), input.ring_size - parser.Capacity()), input.ring_size))
-        continue;
-      // A video buffer doubles (up to its limit) so that its bytes are copied a few times, not once per step.
-      const uint32_t growth = std::min(std::max(kRingGrowth, parser.Capacity()), kRingLimit - parser.Capacity());
-      const bool grown = input.format_received && input.is_video() && parser.Grow(growth, kRingLimit);
-      if (grown) continue;
-      // A unit larger than the whole buffer never fits.
-      if (front.size >= parser.Capacity()) {
-        instance.host.Error("An announced unit of %u bytes is larger than the input's buffer.", front.size);
-        return 1;
-      }
-      if (!input.format_received) {
-        // The ring can take no more before its format is known: what it holds is probed once more.
-        parser.DetectAndOpenFullRing(KindHintOf(input));
-        if (OnProbed(instance, input)) return 1;
-        if (input.format_received) {
-          parser.Parse();
-          if (instance.failed || SetUpWhenKnown(instance, input)) return 1;
-          continue;
-        }
-        instance.host.Error("The format of the input was not found within its first %u bytes.",
-                            static_cast<unsigned>(input.byte_position));
-        return 1;
-      }
-      return 2;  // waits for the writer to free room; the bytes stay in the input stream
-    }
-    qva_au_info info = front;
-    input.au_infos.pop_front();
-    info.position = input.byte_position;
-    bufstream_tt* source = input.text_mode ? input.sub_fifo->reader() : input.input;
-    uint32_t moved = parser.Push(info, source);
-    input.byte_position += moved;
-    if (moved != info.size) {
-      instance.host.Error("Could not read %u announced bytes from the input stream.", info.size);
-      return 1;
-    }
-    if (!input.format_received) {
-      parser.DetectAndOpen(KindHintOf(input));
-      if (OnProbed(instance, input)) return 1;
-      if (!input.format_received) continue;
-    }
-    if (input.effective_type() >= 260)
-      parser.SubmitOpaque(info);
-    else
-      parser.Parse();
-    if (instance.failed) return 1;
-    if (SetUpWhenKnown(instance, input)) return 1;
-  }
-  if (input.state != InputState::kLive && !input.parser_ended && input.held_cues.empty()) {
-    input.parser_ended = true;
-    const bool had_format = input.format_received;
-    parser.EndOfStream();
-    if (instance.failed) return 1;
-    if (parser.LastUnitCutShort())
-      instance.host.Warning("The last frame of an input is cut short by its end: it is left out.");
-    if (!had_format && input.format_received && (RefuseMultiview(instance, parser) || JoinKindTable(instance, input)))
-      return 1;
-    if (SetUpWhenKnown(instance, input)) return 1;
-    // Unrecognised to the end, or recognised without a single access unit.
-    if (parser.EndedUndetected() || !input.format_received || !input.ready) {
-      instance.host.Error("Unsupported stream");
-      return 1;
-    }
-  }
-  return 0;
 }
 
 }  // namespace qva::mux

@@ -15,6 +15,10 @@ class BaseNotify;
 
 namespace qva::mux {
 
+// Whether a probe for the format may be put off until more bytes could tell more, or must run now (the ring can
+// take no more, or the input has ended).
+enum class ProbeWhen : uint8_t { kWhenItMayTellMore, kNow };
+
 class InputParser {
  public:
   struct Config {
@@ -43,10 +47,7 @@ class InputParser {
   [[nodiscard]] virtual bool ShrinkTo(uint32_t capacity) = 0;
   // Pulls exactly info.size bytes from `input`; answers the bytes moved.
   [[nodiscard]] virtual uint32_t Push(const qva_au_info& info, bufstream_tt* input) = 0;
-  virtual void DetectAndOpen(uint32_t kind_hint) = 0;
-  // The same on a ring that can take no more: it probes what the ring holds even where a probe would be put off
-  // for want of new bytes.
-  virtual void DetectAndOpenFullRing(uint32_t kind_hint) = 0;
+  virtual void DetectAndOpen(uint32_t kind_hint, ProbeWhen when) = 0;
   virtual void Parse() = 0;
   // Types 260 and above: one announced unit is one access unit.
   virtual void SubmitOpaque(const qva_au_info& info) = 0;

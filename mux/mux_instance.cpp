@@ -177,32 +177,6 @@ void CopySettings(const qva_stream_settings& settings, MuxStream& input) {
   }
 }
 
-// The input hook in an input stream's `message` and `owner` slots. Unless the input is kept, the host's own slots
-// are put back: a failed add leaves the host's stream as it was. Made after the input, so that it is undone first.
-class HookInstallation {
- public:
-  HookInstallation(bufstream_tt& stream, MuxStream& input)
-      : input_(&input), message_(stream.message), owner_(stream.owner) {
-    input.input = &stream;
-    stream.message = MuxOnInputMessage;
-    stream.owner = &input;
-  }
-  HookInstallation(const HookInstallation&) = delete;
-  HookInstallation& operator=(const HookInstallation&) = delete;
-  ~HookInstallation() {
-    if (!input_) return;
-    input_->input->message = message_;
-    input_->input->owner = owner_;
-    input_->input = nullptr;  // the stream is the host's again: the input's end leaves it alone
-  }
-  void Keep() { input_ = nullptr; }
-
- private:
-  MuxStream* input_;
-  decltype(bufstream_tt::message) message_;
-  void* owner_;
-};
-
 // Titles and inputs join until the container starts: it takes them then, so one added later could never be
 // written. `what` names them in the message. True after printing why not.
 bool AddingClosed(MuxInstance& instance, const char* what) {
@@ -210,19 +184,12 @@ bool AddingClosed(MuxInstance& instance, const char* what) {
     instance.host.Error("Muxer has already been finished.");
     return true;
   }
-  std::lock_guard guard(instance.lock);
   if (!instance.container_started) return false;
   instance.host.Error("%s cannot be added once the container has started.", what);
   return true;
 }
 
 }  // namespace
-
-// A host may call its stream's slots after the input is gone (a feeding thread's last message at shutdown): they
-// are left leading to a target that refuses every message. A file fifo goes with its input.
-MuxStream::~MuxStream() {
-  if (input && !file_fifo) MuxDetachInputStream(*input);
-}
 
 uint32_t MuxCheckModuleId(const HostCallbacks* report, const qva_m_settings* settings) {
   if (settings->module_id < 0 || settings->module_id > 3) {
@@ -373,7 +340,9 @@ int32_t MuxAddInput(MuxInstance& instance, const qva_stream_settings& settings, 
     }
     stream = input->file_fifo->reader();
   }
-  HookInstallation hook(*stream, *input);
+  // Unless the input is kept, the host's slots are put back when it is freed: a failed add leaves the host's stream
+  // as it was.
+  input->hook.Install(*stream, *input);
   input->max_acquire = stream->max_acquire ? stream->max_acquire(stream) : 0;
 
   if (input->is_subtitle() && settings.font_file) {
@@ -381,12 +350,25 @@ int32_t MuxAddInput(MuxInstance& instance, const qva_stream_settings& settings, 
   }
   input->title_index = title.container_index;
   input->position = int32_t(title.inputs.size());
+  MuxStream& added = *input;
   title.inputs.push_back(std::move(input));
-  hook.Keep();
+  added.hook.Keep();
   return 0;
 }
 
+namespace {
+
+// Every message in flight on the inputs returns, and every later one is refused, before the end touches what they
+// use. No lock is held meanwhile: a message in flight may be waiting for the instance lock.
+void CloseInputHooks(MuxInstance& instance) {
+  for (auto& title : instance.titles)
+    for (auto& input : title->inputs) input->hook.Close();
+}
+
+}  // namespace
+
 int32_t MuxFinish(MuxInstance& instance, bool abort) {
+  CloseInputHooks(instance);
   int32_t result = 0;
   if (instance.container) {
     if (!abort) {

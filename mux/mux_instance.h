@@ -15,10 +15,12 @@
 
 #include "container/stream_formats.h"
 #include "mux/host_callbacks.h"
+#include "mux/host_times.h"
 #include "mux/input_parser.h"
 #include "mux/mux_fifo.h"
 #include "mux/qva_mux.h"
 #include "mux/ssa_dialogue.h"
+#include "mux/stream_hook.h"
 #include "spl/core/event_records.h"
 #include "spl/core/stream_state.h"
 #include "util/ring_queue.h"
@@ -82,7 +84,7 @@ struct MuxStream {
   MuxStream() = default;
   MuxStream(const MuxStream&) = delete;
   MuxStream& operator=(const MuxStream&) = delete;
-  ~MuxStream();
+  ~MuxStream() = default;
 
   MuxInstance* instance = nullptr;
   int32_t title_index = 0;  // the title's container index
@@ -105,6 +107,7 @@ struct MuxStream {
   int32_t frame_rate_code = 0;
   int64_t pending_time = 0;
   int64_t pending_second_time = 0;
+  HostTimes host_times;
   double running_time = 0;
 
   qva_stream_settings settings{};
@@ -176,6 +179,10 @@ struct MuxStream {
 
   uint8_t first_bytes[kFirstBytesSize] = {};
 
+  // The hook in the input stream's slots (a host stream, or the file fifo's reader face). Last, so that it is
+  // closed or undone before anything it leads to is freed.
+  StreamHook hook;
+
   int32_t effective_type() const { return int32_t(init.stream_type); }
   bool is_video() const { return kind == InputKind::kVideo; }
   bool is_audio() const { return kind == InputKind::kAudio; }
@@ -208,7 +215,8 @@ struct MuxInstance {
 
   bool file_mode = false;
   bool initialised = false;
-  bool container_started = false;
+  // Read without the lock where titles and inputs are added, which takes none.
+  std::atomic<bool> container_started{false};
   std::atomic<bool> failed{false};
   bool cancelled = false;
   bool master_video_ended = false;

@@ -51,8 +51,7 @@ class ParserManagerInput final : public InputParser {
     MuxAuInfo record = ToParserRecord(info);
     return manager_->PushFromStream(&record, input);
   }
-  void DetectAndOpen(uint32_t kind_hint) override { (void)manager_->DetectAndOpen(kind_hint); }
-  void DetectAndOpenFullRing(uint32_t kind_hint) override { (void)manager_->DetectAndOpenFullRing(kind_hint); }
+  void DetectAndOpen(uint32_t kind_hint, ProbeWhen when) override { (void)manager_->DetectAndOpen(kind_hint, when); }
   void Parse() override { (void)manager_->Parse(0); }
   void SubmitOpaque(const qva_au_info& info) override { (void)manager_->SubmitBlock(ToParserRecord(info), 4); }
   void EndOfStream() override { (void)manager_->EndOfStream(); }

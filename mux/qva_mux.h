@@ -226,8 +226,11 @@ typedef struct qva_subtitle_format {
  * failed: the failure was reported through "err_printf" and every later message of every input answers the same.
  * After the last unit send BSMSG_END_OF_STREAM. An input that ends without a single unit (a subtitle input
  * without a cue, an input without bytes) is left out with a warning and the file is written without it, unless it
- * is the video or no other input remains: then the run fails. After qvaMuxDone the slot still leads into the
- * library and answers 0xFFFFFFFF to every message, from any thread, without touching the freed instance.
+ * is the video or no other input remains: then the run fails. qvaMuxDone and qvaMuxFree wait until every message
+ * call in flight on the instance's inputs has returned; a message that starts later (during or after either call)
+ * answers 0xFFFFFFFF, from any thread, without touching the instance, which may be freed; the slot keeps leading
+ * into the library. One stream's messages run one at a time: a second thread calling the same stream's slot waits
+ * for the first to return.
  *
  * Slots of an input stream that the library calls (util/bufstream.h), all from inside one of the host's calls:
  *   max_acquire  when the input is added and before each pull: the largest piece the stream hands out at once
@@ -273,7 +276,11 @@ typedef struct qva_subtitle_format {
  * and with "QV50" it also gives the display size; that record wins over the frame-rate code), overrides the
  * stream's own timing (H.264/HEVC VUI, MPEG-4 VOL): it is the track's rate, every picture's duration, and the step
  * by which a unit announced without a time follows the one before it. With neither, the stream's own timing
- * decides, and the frame_duration of the settings' qva_video_format serves a stream that has none.
+ * decides, and the frame_duration of the settings' qva_video_format serves a stream that has none. Host times
+ * that go back (a picture at the time of one of the pictures before it, an audio unit not later than the one
+ * before) are written as given, with one warning per input. A time beyond 100000000000000000 27 MHz ticks (about
+ * 117 years; 37037037037037030 in 100-ns units) either way, in any record or unit, is not used: the unit is taken
+ * as announced without it, with one warning per input.
  *
  * The file starts once every input's format is known. Until then, and whenever an input runs ahead of the others,
  * what an input announces beyond its buffer (512 KiB for audio; a video buffer grows to 100 MiB) stays in its
@@ -285,9 +292,12 @@ typedef struct qva_subtitle_format {
  * the messages of all inputs of an instance under the instance's lock. Whichever message lets blocks out writes
  * them, so the output stream and the host callbacks are called from the thread of any input's message (the output
  * stream one call at a time); the callbacks must be thread-safe. No call may run concurrently with creation,
- * opening the output (qvaMuxInitStream, qvaMuxInitFile), adding titles or inputs (qvaMuxAddTitle, qvaMuxAddStream,
- * qvaMuxAddFile), qvaMuxDone or qvaMuxFree: add every input before the first message (once the container has
- * started, an add fails), and let every feeding thread return from its last message before qvaMuxDone. */
+ * opening the output (qvaMuxInitStream, qvaMuxInitFile) or adding titles or inputs (qvaMuxAddTitle,
+ * qvaMuxAddStream, qvaMuxAddFile): add every input before the first message (once the container has started, an
+ * add fails). qvaMuxDone and qvaMuxFree may race feeding threads that are still sending: they wait for the
+ * messages in flight, which are written, and every later message answers 0xFFFFFFFF (an input that did not send
+ * BSMSG_END_OF_STREAM is ended where its accepted messages end). Two of qvaMuxDone, qvaMuxFree and the other
+ * calls on one instance must still not overlap each other. */
 
 /* BSMSG_VIDEO_AU (32 bytes). */
 typedef struct qva_video_au_msg {
@@ -367,7 +377,8 @@ QVA_MUX_API uint32_t qvaMuxChkSettingsEx(callback_lookup_ex lookup, void* host_c
 /* Creates an instance, or null. */
 QVA_MUX_API qva_mux_tt* qvaMuxNew(callback_lookup lookup, const qva_m_settings* settings);
 QVA_MUX_API qva_mux_tt* qvaMuxNewEx(callback_lookup_ex lookup, void* host_context, const qva_m_settings* settings);
-/* Finishes (as qvaMuxDone without abort) and frees. Null is ignored. */
+/* Finishes (as qvaMuxDone without abort) and frees, once every message in flight on its inputs has returned.
+ * Null is ignored. */
 QVA_MUX_API void qvaMuxFree(qva_mux_tt* instance);
 /* Opens the output on a host stream and puts the instance in stream mode. The library writes through `transfer`
  * (which must take every byte; fewer fails the call that writes) and moves through `message`:
@@ -395,7 +406,8 @@ QVA_MUX_API int32_t qvaMuxAddStream(qva_mux_tt* instance, const qva_stream_setti
 QVA_MUX_API int32_t qvaMuxAddFile(qva_mux_tt* instance, const qva_stream_settings* settings, const void* file_name);
 /* File mode: reads every input and writes the file; 0 when finished, 1 on failure or when "yield" asked to stop. */
 QVA_MUX_API int32_t qvaMuxFileMux(qva_mux_tt* instance);
-/* Ends every input (unless abort is nonzero), finishes and closes the output: 0, or 1 on failure. With abort 0 the
+/* First waits until every message call in flight on the inputs has returned (later ones answer 0xFFFFFFFF); then
+ * ends every input (unless abort is nonzero), finishes and closes the output: 0, or 1 on failure. With abort 0 the
  * inputs are drained: what they announced (or what file mode read) is parsed to its end and written. With abort 1
  * nothing more is read or written; the output is still finished and closed, so what was written stays a readable
  * file where the output still takes writes and seeks. Pass 1 after a call failed (the instance refuses everything

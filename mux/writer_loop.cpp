@@ -302,23 +302,6 @@ Step NextBlock(MuxInstance& instance, MuxStream& input, int32_t block_type, int3
   return MuxSubmitBlock(instance, input, block, index, &unit, 1) ? Step::kFailed : Step::kSubmitted;
 }
 
-// What the writer waits for may already be announced: units that arrived while the input's buffer was full stay
-// in its stream until room is made, and writing has just made some. Pulls them (and, once the input has ended and
-// everything is pulled, lets the parser complete its last unit). 1 on failure; `moved` tells whether anything
-// changed, so that the writer asks again.
-int32_t PullAnnounced(MuxInstance& instance, MuxStream& input, bool* moved) {
-  *moved = false;
-  if (!input.parser || MuxInputFullyParsed(input)) return 0;
-  const uint64_t position = input.byte_position;
-  const size_t units = input.aus.size();
-  const size_t cues = input.held_cues.size();
-  const bool parser_ended = input.parser_ended;
-  if (MuxFeedStream(instance, input) == 1) return 1;
-  *moved = input.byte_position != position || input.aus.size() != units || input.held_cues.size() != cues ||
-           input.parser_ended != parser_ended;
-  return 0;
-}
-
 // A text cue that came after a later cue of its input went to the interleaver is not asked for while that one
 // waits for its time: it goes now, and the interleaver writes it by its own time.
 int32_t SubmitLateCues(MuxInstance& instance) {
@@ -327,8 +310,7 @@ int32_t SubmitLateCues(MuxInstance& instance) {
     while (input.text_mode && !input.closed && !input.aus.empty() &&
            input.aus.front().pts < input.latest_cue_submitted) {
       if (NextBlock(instance, input, kSubtitle, int32_t(index)) == Step::kFailed) return 1;
-      bool moved = false;
-      if (PullAnnounced(instance, input, &moved)) return 1;  // the next held cue
+      if (MuxFeedStream(instance, input) == FeedResult::kFailed) return 1;  // the next held cue
     }
   }
   return 0;
@@ -351,9 +333,12 @@ int32_t MuxWriteBlocks(MuxInstance& instance) {
         Step step = NextBlock(instance, *input, block_type, index);
         if (step == Step::kFailed) return 1;
         if (step == Step::kMissing) {
-          bool moved = false;
-          if (PullAnnounced(instance, *input, &moved)) return 1;
-          if (moved) continue;
+          // What the writer waits for may already be announced: units that arrived while the input's buffer was
+          // full stay in its stream until room is made, and writing has just made some. Once the input has ended
+          // and everything is pulled, the parser completes its last unit.
+          const FeedResult fed = MuxFeedStream(instance, *input);
+          if (fed == FeedResult::kFailed) return 1;
+          if (fed == FeedResult::kMoved) continue;
           if (!MuxInputFullyParsed(*input) || !input->aus.empty()) {
             instance.pending = PendingRequest{block_type, index};
             return 0;

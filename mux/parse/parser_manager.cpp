@@ -208,7 +208,7 @@ void CParserManager::DiscardOpenAttempt() {
   RewindScan(parsePosition_);
 }
 
-bool CParserManager::DetectAndOpen(uint32_t kindHint) {
+bool CParserManager::DetectAndOpen(uint32_t kindHint, mux::ProbeWhen when) {
   const bool sameHint = kindHint == kindHint_;
   kindHint_ = kindHint;
   init_.Reset();
@@ -227,8 +227,8 @@ bool CParserManager::DetectAndOpen(uint32_t kindHint) {
   // Try again only when it may tell more (more bytes, another hint), or when the input can take no more before
   // it is parsed.
   const int64_t growth = region.length > kCheapProbeBytes ? lastProbeSize_ / 2 : kProbeStep;
-  if (moreData_ && sameHint && lastProbeSize_ > 0 && region.length < lastProbeSize_ + growth && GetFreeSize() > 0 &&
-      !timeQueue_->Full())
+  if (when == mux::ProbeWhen::kWhenItMayTellMore && moreData_ && sameHint && lastProbeSize_ > 0 &&
+      region.length < lastProbeSize_ + growth && GetFreeSize() > 0 && !timeQueue_->Full())
     return true;
   lastProbeSize_ = region.length;
   if (inputKind_ == kProgramStream)
@@ -239,12 +239,6 @@ bool CParserManager::DetectAndOpen(uint32_t kindHint) {
     return true;
   consumer_->SendInit(init_);
   return false;
-}
-
-bool CParserManager::DetectAndOpenFullRing(uint32_t kindHint) {
-  // The last probe's size is what puts a probe off.
-  lastProbeSize_ = 0;
-  return DetectAndOpen(kindHint);
 }
 
 bool CParserManager::OpenPassThrough() {
@@ -388,12 +382,9 @@ bool CParserManager::EndOfStream() {
   if (IsPcm()) {
     ParsePcmFrames(0);
   } else {
-    if (!consumer_ && lastProbeSize_ > 0) {
-      // The last bytes may have come after the last probe, which was then put off: probe them as their piece
-      // would have been.
-      lastProbeSize_ = 0;
-      DetectAndOpen(kindHint_);
-    }
+    // The last bytes may have come after the last probe, which was then put off: probe them as their piece
+    // would have been.
+    if (!consumer_ && lastProbeSize_ > 0) DetectAndOpen(kindHint_, mux::ProbeWhen::kNow);
     if (!consumer_) {
       moreData_ = false;
       DetectAndOpen(0);

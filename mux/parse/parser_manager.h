@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "mux/input_parser.h"
 #include "mux/parse/au_queue_manager.h"
 #include "mux/parse/format_openers.h"
 #include "mux/parse/locked_queue.h"
@@ -72,10 +73,9 @@ class CParserManager : public CRingBufferBase, public CAUQueueManager {
   // The same, taking the bytes from the read side of another parser manager.
   uint32_t PushFromParser(const MuxAuInfo* info, CParserManager* source);
 
-  // Chooses and opens the consumer and parser and sends the init record. `kindHint` 0 probes video and audio.
-  virtual bool DetectAndOpen(uint32_t kindHint);
-  // The same for a ring that can take the next unit no more: the probe runs, even where it was put off.
-  bool DetectAndOpenFullRing(uint32_t kindHint);
+  // Chooses and opens the consumer and parser and sends the init record. `kindHint` 0 probes video and audio. A
+  // probe that could tell no more than the last one is put off, unless `when` asks for it now.
+  bool DetectAndOpen(uint32_t kindHint, mux::ProbeWhen when = mux::ProbeWhen::kWhenItMayTellMore);
   // Runs the parser over the bytes not yet parsed (PCM: cuts its frames); `maxBytes` 0 means all.
   bool Parse(int32_t maxBytes);
   // Cuts whole PCM frames out of the unparsed bytes; `maxBytes` 0 means all.

@@ -1,5 +1,6 @@
 // The host's own times and the smaller messages of the stream protocol.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
 #include "tests/support/tools.h"
+#include "tests/support/units.h"
 
 namespace qva::test {
 namespace {
@@ -43,6 +45,29 @@ qva_mux_tt* MuxOneInput(Host& host, FileHostStream& sink, Source& source) {
   return mux;
 }
 
+// An instance in stream mode (Matroska unless `choice` says otherwise) writing through `sink`, with `input` as its
+// one input of the kind `flags` names; null on failure.
+qva_mux_tt* MuxQueuedInput(Host& host, FileHostStream& sink, QueuedHostInput& input, uint32_t flags,
+                           int32_t choice = 2) {
+  qva_mux_tt* mux = host.New(choice);
+  qva_stream_settings settings{};
+  settings.names.flags = flags;
+  if (mux && (qvaMuxInitStream(mux, nullptr, sink.stream()) != 0 || qvaMuxAddStream(mux, &settings, input.stream()))) {
+    qvaMuxFree(mux);
+    return nullptr;
+  }
+  return mux;
+}
+
+// Ends the input, finishes and frees the instance and closes the file; true when each step succeeded.
+bool FinishQueuedInput(qva_mux_tt* mux, QueuedHostInput& input, FileHostStream& sink) {
+  const bool ended = input.Send(BSMSG_END_OF_STREAM);
+  const bool done = qvaMuxDone(mux, ended ? 0 : 1) == 0;
+  qvaMuxFree(mux);
+  sink.Close();
+  return ended && done;
+}
+
 // The access units of an H.264 stream written with access unit delimiters (NAL type 9).
 std::vector<size_t> AccessUnitStarts(const Bytes& bytes) {
   std::vector<size_t> starts;
@@ -50,6 +75,17 @@ std::vector<size_t> AccessUnitStarts(const Bytes& bytes) {
     if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && (bytes[i + 3] & 31) == 9)
       starts.push_back(i > 0 && bytes[i - 1] == 0 ? i - 1 : i);
   return starts;
+}
+
+// The units of a stream that start at `starts` (the first from the stream's first byte, which carries its headers).
+std::vector<ByteView> UnitsAt(const Bytes& bytes, std::vector<size_t> starts) {
+  std::vector<ByteView> units;
+  if (starts.empty()) return units;
+  starts.front() = 0;
+  starts.push_back(bytes.size());
+  for (size_t i = 0; i + 1 < starts.size(); ++i)
+    units.push_back(ByteView(bytes).subspan(starts[i], starts[i + 1] - starts[i]));
+  return units;
 }
 
 TEST(HostTimes, VideoTakesTheTimesTheHostAnnounces) {
@@ -262,6 +298,183 @@ TEST(HostTimes, AfterAFailureEveryInputIsRefused) {
   EXPECT_EQ(qvaMuxDone(mux, 0), 1);
   qvaMuxFree(mux);
   sink.Close();
+}
+
+// Host times no engine clock can hold (27 MHz ticks or 100-ns units near the ends of 64 bits) in every message that
+// carries one. Such a time is not used, with one warning for the input; the frame keeps the time the stream gives
+// it, and nothing downstream wraps.
+struct OutOfRangeCase {
+  const char* name;
+  bool video;              // pictures at 25 per second, else AAC frames
+  int32_t choice;          // the container
+  bool times_first;        // a BSMSG_AU_TIMES before the unit
+  qva_au_times_msg times;  // its record
+  uint32_t id;             // the unit's message: BSMSG_VIDEO_AU, BSMSG_AUDIO_AU or BSMSG_AU_INFO
+  int64_t time;            // the unit's own time (AU_INFO: valid), -1 none
+  int64_t second_time;     // AU_INFO only
+  bool warns;
+};
+
+TEST(HostTimes, ATimeOutOfRangeIsNotUsedAndSaysSo) {
+  constexpr int64_t kMax = INT64_MAX, kMin = INT64_MIN;
+  constexpr int64_t kTooLong100ns = 350'000'000'000'000'000;  // 3.5e17 units: beyond 64 bits once in ticks
+  constexpr qva_au_times_msg kNoTimes{};
+  const OutOfRangeCase cases[] = {
+      {"audio unit at INT64_MAX", false, 2, false, kNoTimes, BSMSG_AUDIO_AU, kMax, 0, true},
+      {"audio unit at INT64_MIN (no time)", false, 2, false, kNoTimes, BSMSG_AUDIO_AU, kMin, 0, false},
+      {"unit described whole at INT64_MAX", false, 2, false, kNoTimes, BSMSG_AU_INFO, kMax, 0, true},
+      {"unit described whole at INT64_MIN", false, 2, false, kNoTimes, BSMSG_AU_INFO, kMin, 0, true},
+      {"second time INT64_MAX", false, 2, false, kNoTimes, BSMSG_AU_INFO, 0, kMax, true},
+      {"second time INT64_MIN", false, 2, false, kNoTimes, BSMSG_AU_INFO, 0, kMin, true},
+      {"times in 100-ns units past 3.4e17", false, 2, true, {kTooLong100ns, 0, {}, 0}, BSMSG_AU_INFO, -1, 0, true},
+      {"times in 100-ns units at INT64_MAX", false, 2, true, {kMax, kMax, {}, 0}, BSMSG_AU_INFO, -1, 0, true},
+      {"times in 100-ns units at INT64_MIN (not used)",
+       false,
+       2,
+       true,
+       {kMin, kMin, {}, 0},
+       BSMSG_AU_INFO,
+       -1,
+       0,
+       false},
+      {"times in ticks at INT64_MAX", false, 2, true, {kMax, kMax, {}, 1}, BSMSG_AU_INFO, -1, 0, true},
+      {"picture at INT64_MAX, Matroska", true, 2, false, kNoTimes, BSMSG_VIDEO_AU, kMax, 0, true},
+      {"picture at INT64_MAX, AVI 2.0", true, 1, false, kNoTimes, BSMSG_VIDEO_AU, kMax, 0, true},
+      {"picture after times in 100-ns units past 3.4e17, AVI 2.0",
+       true,
+       1,
+       true,
+       {kTooLong100ns, 0, {}, 0},
+       BSMSG_VIDEO_AU,
+       -1,
+       0,
+       true},
+  };
+  TempDir dir;
+  const Bytes aac = ReadFile(Ffmpeg("range.aac", TestTone(1) + "-c:a aac"));
+  // Matroska takes H.264, AVI MPEG-4 Part 2 (cut before each VOP, ISO/IEC 14496-2 6.2.5).
+  const Bytes h264 =
+      ReadFile(Ffmpeg("range.264", TestPicture(1) + "-c:v libx264 -pix_fmt yuv420p -bf 0 -x264opts aud=1"));
+  const Bytes m4v = ReadFile(Ffmpeg("range.m4v", TestPicture(1) + "-c:v mpeg4 -bf 0 -f m4v"));
+  std::vector<size_t> vops;
+  for (size_t i = 0; i + 3 < m4v.size(); ++i)
+    if (m4v[i] == 0 && m4v[i + 1] == 0 && m4v[i + 2] == 1 && m4v[i + 3] == 0xB6) vops.push_back(i);
+  const std::vector<ByteView> avc_pictures = UnitsAt(h264, AccessUnitStarts(h264));
+  const std::vector<ByteView> vop_pictures = UnitsAt(m4v, vops);
+  constexpr size_t kOddUnit = 5;
+  for (const OutOfRangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<ByteView> units = !c.video ? AdtsFrames(aac) : c.choice == 2 ? avc_pictures : vop_pictures;
+    const double frame = c.video ? 0.04 : 1024.0 / 48000;
+    const std::string out = dir.Path(c.choice == 2 ? "range.mkv" : "range.avi");
+    FileHostStream sink(out);
+    Host host;
+    QueuedHostInput input;
+    qva_mux_tt* mux = MuxQueuedInput(host, sink, input, c.video ? QVA_KIND_VIDEO : 0, c.choice);
+    ASSERT_NE(mux, nullptr) << host.AllErrors();
+    for (size_t k = 0; k < units.size(); ++k) {
+      const bool odd = k == kOddUnit;
+      const auto time = int64_t(std::llround(double(k) * frame * 27'000'000));
+      if (odd && c.times_first) {
+        qva_au_times_msg times = c.times;
+        ASSERT_EQ(input.stream()->message(input.stream(), 0, BSMSG_AU_TIMES, &times, sizeof times), 0u);
+      }
+      qva_video_au_msg picture{};
+      picture.size = uint32_t(units[k].size());
+      picture.time = odd ? c.time : time;
+      qva_audio_au_msg sound{};
+      sound.size = picture.size;
+      sound.time = picture.time;
+      qva_au_info whole{};
+      whole.size = picture.size;
+      whole.time = odd && c.time != 0 ? c.time : time;
+      whole.time_valid = whole.time != -1;
+      if (odd) whole.second_time = c.second_time;
+      const bool accepted = c.id == BSMSG_VIDEO_AU   ? input.Push(units[k], c.id, &picture, sizeof picture)
+                            : c.id == BSMSG_AUDIO_AU ? input.Push(units[k], c.id, &sound, sizeof sound)
+                                                     : input.Push(units[k], c.id, &whole, sizeof whole);
+      ASSERT_TRUE(accepted) << host.AllErrors();
+    }
+    ASSERT_TRUE(FinishQueuedInput(mux, input, sink)) << host.AllErrors();
+    EXPECT_EQ(host.warnings.size(), c.warns ? 1u : 0u);
+    if (c.warns && !host.warnings.empty()) {
+      EXPECT_NE(host.warnings[0].find("out of range"), std::string::npos) << host.warnings[0];
+    }
+    const std::vector<Packet> packets = ProbePackets(out);
+    ASSERT_EQ(packets.size(), units.size());
+    for (size_t k = 0; k < packets.size(); ++k) {
+      ASSERT_NEAR(packets[k].pts.value_or(-1), double(k) * frame, 0.0011) << k;
+      ASSERT_NEAR(packets[k].duration, frame, 0.0011) << k;
+    }
+  }
+}
+
+// Host times that go back (a frame announced at the time of one before it): the host's time wins, so every unit is
+// written at the time given, and the input's first such time is reported in one warning. Pictures in decode order
+// with B pictures go back in time without repeating one: that is no fault.
+struct GoingBackCase {
+  const char* name;
+  bool video;
+  size_t repeated;  // the unit announced at the time of the one before it (twice for audio), 0 for none
+};
+
+TEST(HostTimes, TimesThatGoBackAreWrittenAsGivenWithOneWarning) {
+  const GoingBackCase cases[] = {
+      {"audio frames 5 and 9 at the times of 4 and 8", false, 5},
+      {"pictures with B pictures at their own times", true, 0},
+      {"a picture at the time of the one before", true, 7},
+  };
+  TempDir dir;
+  const std::string bframes =
+      Ffmpeg("back.mkv", TestPicture(1) + "-c:v libx264 -pix_fmt yuv420p -bf 2 -x264opts aud=1");
+  const Bytes video = ReadFile(Ffmpeg("back.264", "-i " + bframes + " -c:v copy -f h264"));
+  const std::vector<ByteView> pictures = UnitsAt(video, AccessUnitStarts(video));
+  std::vector<double> picture_times;
+  for (const Packet& packet : ProbePackets(bframes)) picture_times.push_back(packet.pts.value_or(-1));
+  ASSERT_EQ(picture_times.size(), pictures.size());
+  const Bytes aac = ReadFile(Ffmpeg("back.aac", TestTone(1) + "-c:a aac"));
+  const std::vector<ByteView> frames = AdtsFrames(aac);
+  for (const GoingBackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ByteView> units;
+    std::vector<double> times;
+    if (c.video) {
+      units = pictures;
+      times = picture_times;
+      if (c.repeated) times[c.repeated] = times[c.repeated - 1];
+    } else {
+      units = frames;
+      for (size_t k = 0; k < units.size(); ++k) times.push_back(double(k) * 1024 / 48000);
+      times[c.repeated] = times[c.repeated - 1];
+      times[c.repeated + 4] = times[c.repeated + 3];
+    }
+    const std::string out = dir.Path("back_out.mkv");
+    FileHostStream sink(out);
+    Host host;
+    QueuedHostInput input;
+    qva_mux_tt* mux = MuxQueuedInput(host, sink, input, c.video ? QVA_KIND_VIDEO : QVA_KIND_AUDIO);
+    ASSERT_NE(mux, nullptr) << host.AllErrors();
+    for (size_t k = 0; k < units.size(); ++k) {
+      const auto ticks = int64_t(std::llround(times[k] * 27'000'000));
+      qva_video_au_msg picture{};
+      picture.size = uint32_t(units[k].size());
+      picture.time = ticks;
+      qva_audio_au_msg frame{};
+      frame.size = uint32_t(units[k].size());
+      frame.time = ticks;
+      const bool accepted = c.video ? input.Push(units[k], BSMSG_VIDEO_AU, &picture, sizeof picture)
+                                    : input.Push(units[k], BSMSG_AUDIO_AU, &frame, sizeof frame);
+      ASSERT_TRUE(accepted) << host.AllErrors();
+    }
+    ASSERT_TRUE(FinishQueuedInput(mux, input, sink)) << host.AllErrors();
+    ASSERT_EQ(host.warnings.size(), c.repeated ? 1u : 0u) << (host.warnings.empty() ? "" : host.warnings[0]);
+    if (c.repeated) {
+      EXPECT_NE(host.warnings[0].find("go back"), std::string::npos) << host.warnings[0];
+    }
+    const std::vector<Packet> packets = ProbePackets(out);
+    ASSERT_EQ(packets.size(), units.size());
+    for (size_t k = 0; k < packets.size(); ++k) ASSERT_NEAR(packets[k].pts.value_or(-1), times[k], 0.0011) << k;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // Stream mode from several threads: each input fed from its own thread with the host's times, and several
 // instances at once. Run under ThreadSanitizer (the tsan preset) this is the check that the engine's lock holds.
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <random>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -90,6 +94,107 @@ TEST(Threads, InputsFedFromTheirOwnThreadsInSeveralInstancesAtOnce) {
     EXPECT_EQ(frames.size(), AdtsFrames(ReadFile(audio2)).size());
     for (size_t k = 0; k < frames.size(); ++k)
       ASSERT_NEAR(frames[k].pts.value_or(-1), double(k) * 1024 / 48000, 0.0011) << k;
+  }
+}
+
+constexpr uint32_t kRefused = 0xFFFFFFFF;
+
+// SRT cues, one per 200 ms from `first` on.
+std::string SrtCues(int first, int count) {
+  std::string text;
+  for (int n = first; n < first + count; ++n) {
+    char cue[96];
+    std::snprintf(cue, sizeof cue, "%d\n00:00:%02d,%03d --> 00:00:%02d,%03d\nCue %d\n\n", n + 1, n / 5 % 60,
+                  n % 5 * 200, n / 5 % 60, n % 5 * 200 + 150, n);
+    text += cue;
+  }
+  return text;
+}
+
+// One feeding thread's input: what it sent, what was accepted, and whether an answer was out of order.
+struct RacingInput {
+  QueuedHostInput queue;
+  std::atomic<int> accepted{0};
+  std::atomic<bool> odd_answer{false};
+};
+
+// Feeds units until the library refuses one; a refusal must last, and an answer is 0 or the refusal.
+void FeedUntilRefused(RacingInput& input, const std::vector<ByteView>& units, uint32_t id) {
+  for (size_t n = 0; n < 10 * units.size(); ++n) {
+    const ByteView unit = units[n % units.size()];
+    qva_au_info record{};
+    record.size = uint32_t(unit.size());
+    record.time = -1;
+    qva_audio_au_msg audio{};
+    audio.size = record.size;
+    audio.time = -1;
+    const bool info = id == BSMSG_AU_INFO;
+    if (input.queue.Push(unit, id, info ? static_cast<void*>(&record) : &audio, info ? sizeof record : sizeof audio)) {
+      input.accepted += 1;
+      continue;
+    }
+    // Refused: the instance is finishing. Every later message is refused as well.
+    qva_audio_au_msg late{};
+    if (input.queue.stream()->message(input.queue.stream(), 0, BSMSG_AUDIO_AU, &late, sizeof late) != kRefused)
+      input.odd_answer = true;
+    return;
+  }
+  input.queue.Send(BSMSG_END_OF_STREAM);
+}
+
+// A host's shutdown race: the main thread calls qvaMuxFree, or qvaMuxDone, while feeding threads are inside their
+// inputs' `message` (audio units, units of any kind, SRT text). The call waits for the messages in flight and
+// refuses those that start later, so nothing reaches freed memory (the asan and tsan presets run this), and a file
+// finished that way holds every frame that was accepted.
+TEST(Threads, FreeOrDoneWhileThreadsAreInsideMessageWaitsForThem) {
+  TempDir dir;
+  const Bytes aac = ReadFile(Ffmpeg("race.aac", TestTone(2) + "-c:a aac"));
+  const std::vector<ByteView> frames = AdtsFrames(aac);
+  std::vector<std::string> texts;
+  for (int piece = 0; piece < 40; ++piece) texts.push_back(SrtCues(piece * 5, 5));
+  std::vector<ByteView> pieces;
+  for (const std::string& text : texts)
+    pieces.push_back(ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  std::mt19937 random(25);
+  constexpr int kRounds = 24;
+  for (int round = 0; round < kRounds; ++round) {
+    const bool free_at_once = round % 2 == 0;
+    MemoryHostStream output;
+    Host host;
+    qva_mux_tt* mux = host.New(2);
+    ASSERT_EQ(qvaMuxInitStream(mux, nullptr, output.stream()), 0);
+    std::deque<RacingInput> inputs(3);
+    qva_stream_settings audio{};
+    audio.names.flags = QVA_KIND_AUDIO;
+    ASSERT_EQ(qvaMuxAddStream(mux, &audio, inputs[0].queue.stream()), 0);
+    ASSERT_EQ(qvaMuxAddStream(mux, &audio, inputs[1].queue.stream()), 0);
+    qva_stream_settings text{};
+    text.names.flags = QVA_KIND_SUBTITLE;
+    ASSERT_EQ(qvaMuxAddStream(mux, &text, inputs[2].queue.stream()), 0);
+    std::vector<std::thread> feeders;
+    feeders.emplace_back([&] { FeedUntilRefused(inputs[0], frames, BSMSG_AUDIO_AU); });
+    feeders.emplace_back([&] { FeedUntilRefused(inputs[1], frames, BSMSG_AU_INFO); });
+    feeders.emplace_back([&] { FeedUntilRefused(inputs[2], pieces, BSMSG_SUBTITLE_AU); });
+    // Until every input has had a unit accepted, the file could not start.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((inputs[0].accepted == 0 || inputs[1].accepted == 0 || inputs[2].accepted == 0) &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
+    if (free_at_once) {
+      qvaMuxFree(mux);
+    } else {
+      ASSERT_EQ(qvaMuxDone(mux, 0), 0) << round << ": " << host.AllErrors();
+    }
+    for (auto& feeder : feeders) feeder.join();
+    for (RacingInput& input : inputs) EXPECT_FALSE(input.odd_answer) << round;
+    if (!free_at_once) {
+      qvaMuxFree(mux);
+      const std::string out = dir.Write("race.mkv", output.bytes());
+      EXPECT_EQ(ProbePackets(out, "-select_streams a:0").size(), size_t(inputs[0].accepted.load())) << round;
+      EXPECT_EQ(ProbePackets(out, "-select_streams a:1").size(), size_t(inputs[1].accepted.load())) << round;
+    }
+    EXPECT_EQ(host.live, 0) << round;
   }
 }
 
