@@ -191,21 +191,34 @@ TEST(H264Feed, FieldPairsAreOneUnit) {
 
 // A picture with memory_management_control_operation 5 is shown after every picture before it and is the origin
 // of the order counts after it (H.264 8.2.1, C.4.5.3): at 25 frames per second the sixth picture in decode order
-// is shown sixth, at 0.20 s, as ffmpeg's decoder shows it.
+// is shown sixth, at 0.20 s, as ffmpeg's decoder shows it. Coded as fields, the second field of the mmco5 frame
+// has frame_num 0 (7.4.3) and still completes the frame: nine frames, the fifth shown fifth, at 0.16 s.
 TEST(H264Feed, Mmco5PictureFollowsThePicturesBeforeIt) {
-  test::TempDir dir;
-  const Bytes bytes = test::BuiltH264(test::Mmco5Group());
-  const std::string path = dir.Write("mmco5.h264", bytes);
-  const FeedResult result = Feed(bytes);
-  ASSERT_TRUE(result.init);
-  ASSERT_EQ(result.units.size(), 11u);
-  const std::vector<int64_t> shown_at = {0, 2, 1, 4, 3, 5, 7, 6, 9, 8, 10};
-  for (size_t i = 0; i < result.units.size(); ++i)
-    EXPECT_EQ(result.units[i].au.pts, shown_at[i] * kFrameTicks) << "unit " << i;
-  const std::vector<const SPL::au_struct*> units = test::InPresentationOrder(result);
-  const std::vector<test::ProbeRow> frames = test::Probe(path, "frame=pkt_pos");
-  ASSERT_EQ(frames.size(), units.size());
-  for (size_t k = 0; k < units.size(); ++k) EXPECT_EQ(units[k]->position, std::stoll(frames[k].at("pkt_pos"))) << k;
+  struct MmcoCase {
+    const char* name;
+    std::vector<test::BuiltH264Picture> pictures;
+    test::BuiltH264Options options;
+    std::vector<int64_t> shown_at;  // frames, in decode order
+  };
+  const MmcoCase cases[] = {
+      {"frames", test::Mmco5Group(), {}, {0, 2, 1, 4, 3, 5, 7, 6, 9, 8, 10}},
+      {"fields", test::Mmco5FieldGroup(), {.fields = true}, {0, 3, 1, 2, 4, 7, 5, 6, 8}},
+  };
+  for (const MmcoCase& c : cases) {
+    test::TempDir dir;
+    const Bytes bytes = test::BuiltH264(c.pictures, c.options);
+    const std::string path = dir.Write("mmco5.h264", bytes);
+    const FeedResult result = Feed(bytes);
+    ASSERT_TRUE(result.init) << c.name;
+    ASSERT_EQ(result.units.size(), c.shown_at.size()) << c.name;
+    for (size_t i = 0; i < result.units.size(); ++i)
+      EXPECT_EQ(result.units[i].au.pts, c.shown_at[i] * kFrameTicks) << c.name << ", unit " << i;
+    const std::vector<const SPL::au_struct*> units = test::InPresentationOrder(result);
+    const std::vector<test::ProbeRow> frames = test::Probe(path, "frame=pkt_pos");
+    ASSERT_EQ(frames.size(), units.size()) << c.name;
+    for (size_t k = 0; k < units.size(); ++k)
+      EXPECT_EQ(units[k]->position, std::stoll(frames[k].at("pkt_pos"))) << c.name << ", picture " << k;
+  }
 }
 
 // With separate_colour_plane_flag each picture is three slices, one per colour_plane_id (H.264 7.3.3, 7.4.1.2.4):
