@@ -93,23 +93,58 @@ TEST(H264Feed, PieceSizeAndRingWrapDoNotChangeTheUnits) {
 namespace qva {
 namespace {
 
-// Stream mode: the host announces every access unit with its presentation time, in decode order.
-TEST(H264Feed, HostTimesWin) {
+// Stream mode: the host announces every access unit with its presentation time, in decode order (a second of
+// offset, so that host times cannot be mistaken for counted ones).
+struct TimedStream {
+  Bytes bytes;
+  std::vector<test::Packet> packets;
+  FeedOptions options;
+};
+
+TimedStream TimedX264() {
   const std::string mkv = test::Ffmpeg("x264-timed.mkv", test::TestPicture(4, "322x242") + " -c:v libx264 -bf 3");
   const std::string path = test::Ffmpeg("x264-timed.h264", "-i '" + mkv + "' -c copy -f h264");
-  const std::vector<test::Packet> packets = test::ProbePackets(path);
+  TimedStream stream{test::ReadFile(path), test::ProbePackets(path), {}};
   const std::vector<test::Packet> timed = test::ProbePackets(mkv);
-  ASSERT_EQ(packets.size(), timed.size());
-  FeedOptions options;
-  for (size_t i = 0; i < packets.size(); ++i) {
-    ASSERT_TRUE(timed[i].pts);
-    options.pieces.push_back(packets[i].size);
-    // A second of offset, so that host times cannot be mistaken for counted ones.
-    options.times.push_back(static_cast<int64_t>((*timed[i].pts + 1) * 27'000'000 + 0.5));
+  EXPECT_EQ(stream.packets.size(), timed.size());
+  for (size_t i = 0; i < stream.packets.size() && i < timed.size(); ++i) {
+    EXPECT_TRUE(timed[i].pts) << "packet " << i;
+    stream.options.pieces.push_back(stream.packets[i].size);
+    stream.options.times.push_back(static_cast<int64_t>((timed[i].pts.value_or(-1) + 1) * 27'000'000 + 0.5));
   }
-  const FeedResult result = Feed(test::ReadFile(path), options);
-  ASSERT_EQ(result.units.size(), packets.size());
-  for (size_t i = 0; i < packets.size(); ++i) EXPECT_EQ(result.units[i].au.pts, options.times[i]) << "unit " << i;
+  return stream;
+}
+
+TEST(H264Feed, HostTimesWin) {
+  const TimedStream stream = TimedX264();
+  const FeedResult result = Feed(stream.bytes, stream.options);
+  ASSERT_EQ(result.units.size(), stream.packets.size());
+  for (size_t i = 0; i < stream.packets.size(); ++i)
+    EXPECT_EQ(result.units[i].au.pts, stream.options.times[i]) << "unit " << i;
+}
+
+// A run of zeros announced as a timed unit of its own belongs to no access unit and leaves the ring as it arrives;
+// the pictures after it keep their bytes and their own host times.
+TEST(H264Feed, HostTimesHoldAcrossARunOfZeros) {
+  const TimedStream stream = TimedX264();
+  constexpr size_t kAfter = 10;
+  constexpr size_t kZeros = 300'000;
+  ASSERT_GT(stream.packets.size(), kAfter + 1);
+  const auto run_at = stream.bytes.begin() + stream.packets[kAfter].position + long(stream.packets[kAfter].size);
+  Bytes bytes(stream.bytes.begin(), run_at);
+  bytes.insert(bytes.end(), kZeros, 0);
+  bytes.insert(bytes.end(), run_at, stream.bytes.end());
+  FeedOptions options = stream.options;
+  options.pieces.insert(options.pieces.begin() + kAfter + 1, kZeros);
+  options.times.insert(options.times.begin() + kAfter + 1, options.times[kAfter] + 1);
+  const FeedResult reference = Feed(stream.bytes, stream.options);
+  const FeedResult result = Feed(bytes, options);
+  ASSERT_EQ(reference.units.size(), stream.packets.size());
+  ASSERT_EQ(result.units.size(), reference.units.size());
+  for (size_t i = 0; i < reference.units.size(); ++i) {
+    EXPECT_EQ(result.units[i].au.pts, stream.options.times[i]) << "unit " << i;
+    EXPECT_EQ(result.units[i].bytes, reference.units[i].bytes) << "unit " << i;
+  }
 }
 
 }  // namespace
