@@ -165,7 +165,7 @@ int32_t AvcReader::ReadAccessUnit(ContainerBlock& block) {
         if (idr) block.flags |= kBlockKeyFrame;
         // An IDR picture, and one with memory_management_control_operation 5, is shown after every picture
         // before it and restarts the count: the new period starts after the largest count of the last one.
-        if (idr || (slice.has_mmco5 && slice.nal_ref_idc != 0)) {
+        if (SPL_H264::ResetsPictureOrder(slice)) {
           base_ += (first_idr_ && field ? -1 : largest_) + (field ? 1 : 2);
           largest_ = 0;
           first_idr_ = false;

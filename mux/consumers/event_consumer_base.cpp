@@ -1,8 +1,18 @@
 #include "mux/consumers/event_consumer_base.h"
 
+#include <algorithm>
+
 namespace qva {
 
 bool CEventConsumerBase::OnAuBoundary(int64_t position) {
+  if (closed_) {
+    // The unit before was complete when the parser passed its end: this one starts afresh.
+    closed_ = false;
+    auStart_ = position;
+    auEnd_ = -1;
+    pending_ = false;
+    return false;
+  }
   if (position == auStart_) return true;
   pending_ = true;
   return CompleteAu(position);
@@ -18,7 +28,7 @@ bool CEventConsumerBase::CompleteAu(int64_t position) {
   if (!pending_) return false;
   SPL::au_struct au = SPL::au_struct::Zeroed();
   if (FillAuInfo(au)) return true;
-  const int64_t end = auEnd_ > auStart_ && auEnd_ < position ? auEnd_ : position;
+  const int64_t end = UnitEnd(auStart_, auEnd_ > auStart_ && auEnd_ < position ? auEnd_ : position);
   au.size = static_cast<uint32_t>(end - auStart_);
   au.payload_size = au.size;
   au.position = auStart_;
@@ -30,6 +40,18 @@ bool CEventConsumerBase::CompleteAu(int64_t position) {
   pending_ = false;
   PublishAu(au);
   return false;
+}
+
+void CEventConsumerBase::OnPassed(int64_t position) {
+  if (!firstUnitStarted_ || closed_ || auEnd_ <= auStart_ || auEnd_ >= position) return;
+  pending_ = true;
+  if (CompleteAu(auEnd_)) return;
+  closed_ = true;
+}
+
+int64_t CEventConsumerBase::UnitEnd(int64_t start, int64_t end) const {
+  if (!held_bytes_ || !ZeroRunsBelongToNoUnit()) return end;
+  return held_bytes_->EndOfNonZero(start, end);
 }
 
 bool CEventConsumerBase::TakeInputTimes(int64_t position, int64_t* time, int64_t* duration, int64_t* extra) {
@@ -69,6 +91,7 @@ bool CEventConsumerBase::ApplyTimestamp(SPL::au_struct& au) {
 }
 
 void CEventConsumerBase::PublishAu(const SPL::au_struct& au, SPL::E_GenericParserState state) {
+  publishedEnd_ = std::max(publishedEnd_, au.position + int64_t{au.size});
   if (!initSent_) {
     held_.emplace_back(au, state);
     return;

@@ -14,6 +14,7 @@
 
 #include "mux/parse/locked_queue.h"
 #include "mux/parse/mux_au_info.h"
+#include "mux/parse/ring_buffer.h"
 #include "spl/core/event_records.h"
 #include "spl/core/stream_state.h"
 
@@ -60,6 +61,20 @@ class CEventConsumerBase : public SPL::BaseNotify, public SPL::StreamState<SPL::
   }
   [[nodiscard]] bool FrameDurationFixed() const { return frameDurationFixed_; }
 
+  // The parser has looked at every byte before `position`: a pending unit whose stated end lies before it, with no
+  // header at that end, is complete, and the bytes after it belong to no unit until the next header.
+  void OnPassed(int64_t position);
+  // No unit is open: the bytes the parser passes belong to none until a header starts the next.
+  [[nodiscard]] bool UnitClosed() const { return closed_; }
+  // The end of the furthest unit published (or held back for the init record); 0 before the first.
+  [[nodiscard]] int64_t PublishedEnd() const { return publishedEnd_; }
+  // The format's zero bytes between units belong to no unit: Annex B trailing_zero_8bits, the zero stuffing before an
+  // MPEG-4 Visual start code. A unit then ends at its last nonzero byte, and a run of three or more zeros holds no
+  // unit's bytes (no NAL unit or MPEG-4 Visual data holds three zero bytes in a row).
+  [[nodiscard]] virtual bool ZeroRunsBelongToNoUnit() const { return false; }
+  // The input's held bytes, which a unit's end is read from where zero runs belong to no unit; not owned.
+  void ReadUnitEndsFrom(const CRingBufferBase* held) { held_bytes_ = held; }
+
  protected:
   // Describes the pending unit (codec fields only); true when it cannot be described yet.
   virtual bool FillAuInfo(SPL::au_struct& au) = 0;
@@ -67,6 +82,8 @@ class CEventConsumerBase : public SPL::BaseNotify, public SPL::StreamState<SPL::
   virtual bool ApplyTimestamp(SPL::au_struct& au);
   // The pending unit ends at `position`; true when it could not be described (it stays pending).
   virtual bool CompleteAu(int64_t position);
+  // Where a unit from `start` that runs to `end` ends: before the zero bytes at its end where those belong to no unit.
+  [[nodiscard]] int64_t UnitEnd(int64_t start, int64_t end) const;
   // The host's times for a unit whose first byte is at `position`: the last announced unit at or before it. True
   // when no record was taken.
   virtual bool TakeInputTimes(int64_t position, int64_t* time, int64_t* duration, int64_t* extra);
@@ -105,6 +122,9 @@ class CEventConsumerBase : public SPL::BaseNotify, public SPL::StreamState<SPL::
   bool frameDurationFixed_ = false;
   bool initSent_ = false;
   bool firstUnitStarted_ = false;
+  bool closed_ = false;
+  int64_t publishedEnd_ = 0;
+  const CRingBufferBase* held_bytes_ = nullptr;
   std::deque<std::pair<SPL::au_struct, SPL::E_GenericParserState>> held_;
 };
 

@@ -159,7 +159,7 @@ void CEventConsumerH264::DescribeFirstSlice(int64_t position, const H264HdrSlice
   record.nal_ref_idc = slice.nal_ref_idc;
   record.nal_unit_type = slice.nal_unit_type;
   record.field_pic = slice.field_pic_flag;
-  record.resets_order = slice.nal_unit_type == kNalIdrSlice || slice.has_mmco5;
+  record.resets_order = ResetsPictureOrder(slice);
   if (!sps_.pic_struct_present_flag) {
     if (slice.field_pic_flag) {
       record.top_field_first = slice.bottom_field_flag == 0;

@@ -47,6 +47,8 @@ class CEventConsumerH264 : public CEventConsumerVideo {
   explicit CEventConsumerH264(TimeQueue* timeQueue);
 
   void Notify(SPL::StreamStateHelper* source) override;
+  // Zero bytes between units, Annex B trailing_zero_8bits (H.264 B.1) belong to no unit.
+  [[nodiscard]] bool ZeroRunsBelongToNoUnit() const override { return true; }
   // The parameter sets that detection found.
   void SetSequence(const SPL_H264::H264HdrSeqParSet& sps, const SPL_H264::H264HdrSubSetSeqParSet& subsetSps);
   bool OnAuBoundary(int64_t position) override;

@@ -17,6 +17,8 @@ class CEventConsumerHEVC : public CEventConsumerVideo {
   explicit CEventConsumerHEVC(TimeQueue* timeQueue);
 
   void Notify(SPL::StreamStateHelper* source) override;
+  // Zero bytes between units, Annex B trailing_zero_8bits (H.265 B.2) belong to no unit.
+  [[nodiscard]] bool ZeroRunsBelongToNoUnit() const override { return true; }
   // The sequence parameter set that detection found (the smallest identifier).
   void SetSequence(const SPL_HEVC::THEVCHdrSPS& sps);
   [[nodiscard]] double GetFrameDuration(const SPL::au_struct& au) const override;

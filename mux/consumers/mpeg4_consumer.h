@@ -16,6 +16,8 @@ class CEventConsumerMPEG4 : public CEventConsumerVideo {
   explicit CEventConsumerMPEG4(TimeQueue* timeQueue);
 
   void Notify(SPL::StreamStateHelper* source) override;
+  // Zero bytes between units, zero stuffing before a start code belong to no unit.
+  [[nodiscard]] bool ZeroRunsBelongToNoUnit() const override { return true; }
   // The headers that detection found.
   void SetVidObjLayer(const SPL_MPEG4::MPEG4HdrVisObjSeqStart& sequenceStart,
                       const SPL_MPEG4::MPEG4HdrVidObjLayer& layer);

@@ -41,7 +41,7 @@ bool CEventConsumerVideo::CompleteAu(int64_t position) {
   // Without a picture these bytes become part of the next unit.
   if (FillAuInfo(au)) return true;
   const int64_t start = AuStart();
-  au.size = au.payload_size = static_cast<uint32_t>(position - start);
+  au.size = au.payload_size = static_cast<uint32_t>(UnitEnd(start, position) - start);
   au.position = start;
   if (picturePosition_ > start && picturePosition_ < position)
     au.time_offset = static_cast<uint32_t>(picturePosition_ - start);

@@ -31,6 +31,7 @@ bool FormatOpeners::CreatePipeline(CParserManager& m) {
     if (m.settings_.video_fixed_frame_ticks > 0) consumer->FixFrameDuration(m.settings_.video_fixed_frame_ticks);
   }
   if (m.subscriber_) consumer->Subscribe(m.subscriber_);
+  consumer->ReadUnitEndsFrom(&m);
   processor->GetStream()->Subscribe(consumer.get());
   m.consumer_ = std::move(consumer);
   m.processor_ = std::move(processor);

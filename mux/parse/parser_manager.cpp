@@ -22,6 +22,9 @@ constexpr uint32_t kProgramStream = 1;
 constexpr int64_t kProbeStep = 256;
 constexpr int64_t kCheapProbeBytes = 64 * 1024;
 constexpr uint32_t kId3HeaderBytes = 10;
+// Zero bytes that a run keeps at its end where zero runs belong to no unit: a start code after it may begin with
+// them (zero_byte and the two zeros of 00 00 01).
+constexpr int64_t kZerosKeptForStartCode = 3;
 
 bool IsBinaryType(int32_t type) { return type >= kFirstBinaryType && type <= kLastBinaryType; }
 
@@ -145,6 +148,14 @@ bool CParserManager::Parse(int32_t maxBytes) {
   // PCM has no parser: its frames are cut by size.
   if (IsPcm()) return ParsePcmFrames(maxBytes > 0 ? static_cast<uint32_t>(maxBytes) : 0);
   if (!processor_) return true;
+  DropZeroRunAtWriteSide();
+  const bool failed = ParseHeld(maxBytes);
+  if (consumer_ && inputKind_ != kProgramStream) consumer_->OnPassed(ScanPosition());
+  ReleasePassedBytes();
+  return failed;
+}
+
+bool CParserManager::ParseHeld(int32_t maxBytes) {
   for (;;) {
     RingSpan region;
     bool wrapped = false;
@@ -173,6 +184,41 @@ bool CParserManager::Parse(int32_t maxBytes) {
     // A pass that consumed nothing waits for more bytes; it would only see the same ones again.
     if (!wrapped || consumed == 0 || (maxBytes > 0 && static_cast<uint32_t>(maxBytes) == length)) return false;
   }
+}
+
+// Zeros at the write side hold no unit's bytes in such a format, so they are taken back as they arrive, but for
+// the few a start code may need; what comes next takes their positions. The time records of the units announced
+// in them move to where the next bytes go.
+void CParserManager::DropZeroRunAtWriteSide() {
+  if (!consumer_ || !consumer_->ZeroRunsBelongToNoUnit() || processor_->GetPendingSkip() != 0) return;
+  const int64_t written = WritePosition();
+  const int64_t from = std::max(zeroCheckedTo_, ReadPosition());
+  if (from < written) {
+    const int64_t nonzero_end = EndOfNonZero(from, written);
+    if (nonzero_end > from || zeroRunStart_ < ReadPosition()) zeroRunStart_ = nonzero_end;
+  }
+  zeroCheckedTo_ = written;
+  const int64_t run_start = std::max(zeroRunStart_, ReadPosition());
+  const int64_t drop = written - run_start - kZerosKeptForStartCode;
+  if (drop <= 0 || Unwrite(static_cast<uint32_t>(drop))) return;
+  const int64_t end = written - drop;
+  zeroCheckedTo_ = end;
+  MuxInputTime record;
+  for (uint32_t i = 0; timeQueue_->Peek(i, &record); ++i) {
+    if (static_cast<int64_t>(record.position) <= end) continue;
+    record.position = static_cast<uint64_t>(end);
+    (void)timeQueue_->Replace(i, record);
+  }
+  // The parser sees the kept zeros again with the bytes after them.
+  parsePosition_ = std::min(parsePosition_, run_start);
+  if (ScanPosition() > run_start) (void)RewindScan(run_start);
+}
+
+// Once the writer has taken every published unit, what the parser passed after the last one closed goes.
+void CParserManager::ReleasePassedBytes() {
+  if (!consumer_ || !consumer_->UnitClosed() || ReadPosition() < consumer_->PublishedEnd()) return;
+  const int64_t passed = std::min(ScanPosition(), parsePosition_);
+  if (passed > ReadPosition()) (void)Release(static_cast<uint32_t>(passed - ReadPosition()));
 }
 
 bool CParserManager::SkipLeadingTag() {
@@ -416,6 +462,7 @@ bool CParserManager::ReleaseBlock(int32_t size, int64_t position) {
   // Bytes before the unit (a leading tag, junk before the first header) belong to no unit; bytes before
   // `position` that are gone already fail.
   if (size <= 0 || ReleaseUpTo(position, position + size)) return true;
+  ReleasePassedBytes();
   // The MVC view splitter's queued units are trimmed by the bytes taken.
   int64_t remaining = size;
   while (remaining > 0 && QueuedAuCount() > 0) {

@@ -129,6 +129,11 @@ class CParserManager : public CRingBufferBase, public CAUQueueManager {
   bool SkipLeadingTag();
   // Forgets a processor and consumer that an opener left behind when the format's headers did not check out.
   void DiscardOpenAttempt();
+  // Hands the ring's unparsed bytes to the processor.
+  bool ParseHeld(int32_t maxBytes);
+  // Bytes that belong to no unit leave the ring as they are passed, however many there are.
+  void DropZeroRunAtWriteSide();
+  void ReleasePassedBytes();
 
   SPL::init_struct init_;
   std::unique_ptr<SPL::ParserProcessorBase> processor_;
@@ -149,6 +154,9 @@ class CParserManager : public CRingBufferBase, public CAUQueueManager {
   uint32_t kindHint_ = 0;
   // End of a leading ID3v2 tag; -1 while not known, 0 when there is none.
   int64_t tagEnd_ = -1;
+  // Where the run of zero bytes that ends at the write side starts, as far as the bytes up to zeroCheckedTo_ tell.
+  int64_t zeroRunStart_ = 0;
+  int64_t zeroCheckedTo_ = 0;
   StreamDescriptors descriptors_;
   std::unique_ptr<SPL::BaseNotify> mvcSplitter_;  // an MVCViewSplitter
   ParserSettingsHead settings_;

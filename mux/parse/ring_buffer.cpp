@@ -175,6 +175,30 @@ bool CRingBufferBase::ReleaseUpTo(int64_t position, int64_t end) {
   return false;
 }
 
+bool CRingBufferBase::Unwrite(uint32_t n) {
+  Guard guard(lock_);
+  if (n > fill_) return true;
+  fill_ -= n;
+  scanned_ = std::min(scanned_, released_ + fill_);
+  return false;
+}
+
+int64_t CRingBufferBase::EndOfNonZero(int64_t start, int64_t end) const {
+  Guard guard(lock_);
+  start = std::max(start, released_);
+  end = std::min(end, released_ + fill_);
+  // Backwards, one run of the storage at a time.
+  while (end > start) {
+    const uint32_t index = IndexOf(end - 1);
+    const uint32_t run = static_cast<uint32_t>(std::min<int64_t>(end - start, index - reserve_ + 1));
+    const uint8_t* last = buffer_.data() + index;
+    for (uint32_t i = 0; i < run; ++i)
+      if (last[-static_cast<int64_t>(i)] != 0) return end - i;
+    end -= run;
+  }
+  return start;
+}
+
 bool CRingBufferBase::Grow(uint32_t extra, uint32_t limit) {
   Guard guard(lock_);
   if (buffer_.empty() || extra == 0 || capacity_ > limit || extra > limit - capacity_) return false;

@@ -70,6 +70,12 @@ class CRingBufferBase {
   // Releases every held byte before stream position `end`, which must not pass the written bytes, when
   // `position` has not been released yet; true (and nothing released) otherwise.
   [[nodiscard]] bool ReleaseUpTo(int64_t position, int64_t end);
+  // Takes back the last `n` bytes written, which nothing may refer to: the next bytes written take their positions,
+  // and the scan side stays among the held bytes. True (and nothing changed) when fewer are held.
+  [[nodiscard]] bool Unwrite(uint32_t n);
+  // The position after the last byte in [`start`, `end`) that is not zero, `start` when all are; the range is cut to
+  // the held bytes.
+  [[nodiscard]] int64_t EndOfNonZero(int64_t start, int64_t end) const;
   // Adds `extra` bytes of storage unless the capacity would pass `limit` or memory runs out; true when grown.
   [[nodiscard]] bool Grow(uint32_t extra, uint32_t limit);
   // Moves the held bytes into smaller storage of `capacity` bytes; true when they fitted and it was done.

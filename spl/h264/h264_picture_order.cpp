@@ -22,7 +22,8 @@ void H264StateSlices::Update(const H264HdrSlice& slice, const H264HdrSeqParSet& 
 }
 
 // A field continues a frame only as the second, opposite-parity field of an unpaired first field with the same
-// frame_num; an IDR field after a non-IDR picture always starts a frame.
+// frame_num (0 after a first field with memory_management_control_operation 5, 7.4.3); an IDR field after a
+// non-IDR picture always starts a frame.
 void H264StateSlices::UpdateFrameStart(const H264HdrSlice& slice) {
   if (!slice.field_pic_flag) {
     new_frame_ = true;
@@ -40,7 +41,7 @@ void H264StateSlices::UpdateFrameStart(const H264HdrSlice& slice) {
       bottom_field_seen_ = bottom;
     }
   }
-  last_frame_num_ = slice.frame_num;
+  last_frame_num_ = CarriesMmco5(slice) ? 0 : slice.frame_num;
 }
 
 // 8.2.1.1 to 8.2.1.3 for the first slice of a picture; also records what the next picture needs.
@@ -114,7 +115,7 @@ int64_t H264StateSlices::OrderCount(const H264HdrSlice& slice, const H264HdrSeqP
   }
 
   const int64_t count = !field ? std::min(top, bottom_count) : bottom ? bottom_count : top;
-  prev_has_mmco5_ = slice.has_mmco5 && reference;
+  prev_has_mmco5_ = CarriesMmco5(slice);
   if (!prev_has_mmco5_) return count;
   // Once memory_management_control_operation 5 is decoded the picture's counts are relative to itself
   // (tempPicOrderCnt, 8.2.1): it is the origin of the pictures after it and follows every picture before it.

@@ -36,6 +36,10 @@ bool IsIdrPicture(const H264HdrSlice& slice) {
   return slice.nal_unit_type == kNalIdrSlice || (slice.nal_unit_type == kNalSliceExtension && !slice.non_idr_flag);
 }
 
+bool CarriesMmco5(const H264HdrSlice& slice) { return slice.has_mmco5 && slice.nal_ref_idc != 0; }
+
+bool ResetsPictureOrder(const H264HdrSlice& slice) { return IsIdrPicture(slice) || CarriesMmco5(slice); }
+
 bool H264HdrSlice::Parse(const uint8_t*, uint32_t) {
   Reset();
   return Conclude(ParseResult::kInvalid);

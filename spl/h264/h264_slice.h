@@ -76,6 +76,14 @@ class H264HdrSlice : public SPL::BaseHeaderSimple {
 // IdrPicFlag: nal_unit_type 5, or 20 with non_idr_flag 0.
 bool IsIdrPicture(const H264HdrSlice& slice);
 
+// The reference marking of a reference picture holds memory_management_control_operation 5: once decoded, the
+// picture counts as frame_num 0 and its order counts are relative to itself (7.4.3, 8.2.1).
+bool CarriesMmco5(const H264HdrSlice& slice);
+
+// The picture is shown after every picture before it and is the origin of the order counts after it: an IDR
+// picture, or one that carries memory_management_control_operation 5.
+bool ResetsPictureOrder(const H264HdrSlice& slice);
+
 // Whether `current` starts a new primary coded picture after `previous` (7.4.1.2.4); true when either slice
 // or the sequence parameter set is not valid.
 bool IsFirstSliceOfPicture(const H264HdrSlice& previous, const H264HdrSlice& current, const H264HdrSeqParSet& sps);

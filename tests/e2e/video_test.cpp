@@ -190,6 +190,24 @@ TEST(EndToEndVideo, OrderResetsKeepTheTimesInPresentationOrder) {
   ASSERT_EQ(packets.size(), std::size(shown_at));
   for (size_t i = 0; i < packets.size(); ++i) EXPECT_NEAR(packets[i].pts.value_or(-1), shown_at[i] * 0.04, 1e-6) << i;
 
+  // Coded as field pairs, with mmco5 in the top field of the fifth frame, whose bottom field has frame_num 0
+  // (H.264 7.4.3): one block per frame, the fifth shown fifth, as ffmpeg decodes the raw stream.
+  const std::string fields = dir.Write("mmco5-fields.264", BuiltH264(Mmco5FieldGroup(), {.fields = true}));
+  const std::string fields_out = dir.Path("mmco5-fields.mkv");
+  result = MuxFiles(2, fields_out, {{fields}});
+  ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+  const std::vector<Packet> frames = ProbePackets(fields_out);
+  const int frame_shown_at[] = {0, 3, 1, 2, 4, 7, 5, 6, 8};
+  ASSERT_EQ(frames.size(), std::size(frame_shown_at));
+  for (size_t i = 0; i < frames.size(); ++i)
+    EXPECT_NEAR(frames[i].pts.value_or(-1), frame_shown_at[i] * 0.04, 1e-6) << "frame " << i;
+  // The track, extracted to a byte stream again, decodes to the source's frames. (ffmpeg's decoder, given both
+  // fields of the mmco5 frame in one packet, drops that frame.)
+  const std::string extracted = dir.Path("mmco5-fields-extracted.264");
+  // Its exit status counts warnings too: the frames are the judge.
+  (void)TryShell("mkvextract " + fields_out + " tracks 0:" + extracted + " >/dev/null");
+  EXPECT_EQ(DecodedFrames(extracted, "v:0"), DecodedFrames(fields, "v:0"));
+
   // Two x265 streams joined by an end of sequence (nal_unit_type 36), the second from its second key frame on,
   // a CRA picture without leading pictures.
   const std::string first =

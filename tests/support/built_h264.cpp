@@ -22,14 +22,17 @@ Bytes Sps(const BuiltH264Options& options) {
   }
   w.Ue(kFrameNumBits - 4).Ue(0).Ue(kPocLsbBits - 4);  // pic_order_cnt_type 0
   w.Ue(2).Flag(false);                                // max_num_ref_frames, no gaps
-  w.Ue(0).Ue(0).Flag(true).Flag(true).Flag(false);    // one macroblock, frames only, direct 8x8, no cropping
+  w.Ue(0).Ue(0).Flag(!options.fields);                // one macroblock (a field's, with field coding)
+  if (options.fields) w.Flag(false);                  // mb_adaptive_frame_field_flag
+  w.Flag(true).Flag(false);                           // direct 8x8, no cropping
   w.Flag(true);                                       // vui_parameters_present_flag
   w.Flag(false).Flag(false).Flag(false).Flag(false);  // no aspect ratio, overscan, signal type, chroma location
   w.Flag(options.timing);
   if (options.timing) w.Bits(1, 32).Bits(50, 32).Flag(true);
   w.Flag(false).Flag(false).Flag(false);  // no HRD, no pic_struct
-  // bitstream_restriction: one picture reordered, two in the buffer.
-  w.Flag(true).Flag(true).Ue(0).Ue(0).Ue(16).Ue(16).Ue(1).Ue(2);
+  // bitstream_restriction: one picture reordered and two in the buffer (two and three with fields).
+  const uint32_t reordered = options.fields ? 2 : 1;
+  w.Flag(true).Flag(true).Ue(0).Ue(0).Ue(16).Ue(16).Ue(reordered).Ue(reordered + 1);
   return w.NalUnit();
 }
 
@@ -47,7 +50,8 @@ Bytes Slice(const BuiltH264Picture& p, const BuiltH264Options& options, uint32_t
   w.Ue(0).Ue(idr ? 7 : p.type == 'P' ? 5 : 6).Ue(0);  // first_mb_in_slice, slice_type, pic_parameter_set_id
   if (options.separate_colour_planes) w.Bits(colour_plane, 2);
   w.Bits(p.frame_num, kFrameNumBits);
-  if (idr) w.Ue(0);  // idr_pic_id
+  if (options.fields) w.Flag(true).Flag(p.bottom);  // field_pic_flag, bottom_field_flag
+  if (idr) w.Ue(0);                                 // idr_pic_id
   w.Bits(p.poc_lsb, kPocLsbBits);
   if (p.type == 'B') w.Flag(true);  // direct_spatial_mv_pred_flag
   if (!idr) w.Flag(false);          // num_ref_idx_active_override_flag
@@ -101,6 +105,29 @@ std::vector<BuiltH264Picture> Mmco5Group() {
       {'B', false, 3, 6}, {'P', true, 3, 10, true}, {'P', true, 1, 4},  {'B', false, 2, 2},
       {'P', true, 2, 8},  {'B', false, 3, 6},       {'P', true, 3, 10},
   };
+}
+
+std::vector<BuiltH264Picture> Mmco5FieldGroup() {
+  struct Frame {
+    char type;
+    uint32_t frame_num;
+    uint32_t place;  // in presentation, counted from the picture that last restarted the order
+    bool mmco5;
+  };
+  static constexpr Frame kFrames[] = {
+      {'I', 0, 0, false}, {'P', 1, 3, false}, {'B', 2, 1, false}, {'B', 2, 2, false}, {'P', 2, 4, true},
+      {'P', 1, 3, false}, {'B', 2, 1, false}, {'B', 2, 2, false}, {'P', 2, 4, false},
+  };
+  std::vector<BuiltH264Picture> fields;
+  for (const Frame& f : kFrames) {
+    const bool reference = f.type != 'B';
+    fields.push_back({f.type, reference, f.frame_num, 4 * f.place, f.mmco5, false});
+    // The second field of the IDR frame is a P field that predicts from the first. After mmco5 in the first
+    // field the second counts frame_num and its order from the first field (H.264 7.4.3, 8.2.1).
+    const char second = f.type == 'I' ? 'P' : f.type;
+    fields.push_back({second, reference, f.mmco5 ? 0 : f.frame_num, f.mmco5 ? 1 : 4 * f.place + 1, false, true});
+  }
+  return fields;
 }
 
 }  // namespace qva::test

@@ -93,23 +93,58 @@ TEST(H264Feed, PieceSizeAndRingWrapDoNotChangeTheUnits) {
 namespace qva {
 namespace {
 
-// Stream mode: the host announces every access unit with its presentation time, in decode order.
-TEST(H264Feed, HostTimesWin) {
+// Stream mode: the host announces every access unit with its presentation time, in decode order (a second of
+// offset, so that host times cannot be mistaken for counted ones).
+struct TimedStream {
+  Bytes bytes;
+  std::vector<test::Packet> packets;
+  FeedOptions options;
+};
+
+TimedStream TimedX264() {
   const std::string mkv = test::Ffmpeg("x264-timed.mkv", test::TestPicture(4, "322x242") + " -c:v libx264 -bf 3");
   const std::string path = test::Ffmpeg("x264-timed.h264", "-i '" + mkv + "' -c copy -f h264");
-  const std::vector<test::Packet> packets = test::ProbePackets(path);
+  TimedStream stream{test::ReadFile(path), test::ProbePackets(path), {}};
   const std::vector<test::Packet> timed = test::ProbePackets(mkv);
-  ASSERT_EQ(packets.size(), timed.size());
-  FeedOptions options;
-  for (size_t i = 0; i < packets.size(); ++i) {
-    ASSERT_TRUE(timed[i].pts);
-    options.pieces.push_back(packets[i].size);
-    // A second of offset, so that host times cannot be mistaken for counted ones.
-    options.times.push_back(static_cast<int64_t>((*timed[i].pts + 1) * 27'000'000 + 0.5));
+  EXPECT_EQ(stream.packets.size(), timed.size());
+  for (size_t i = 0; i < stream.packets.size() && i < timed.size(); ++i) {
+    EXPECT_TRUE(timed[i].pts) << "packet " << i;
+    stream.options.pieces.push_back(stream.packets[i].size);
+    stream.options.times.push_back(static_cast<int64_t>((timed[i].pts.value_or(-1) + 1) * 27'000'000 + 0.5));
   }
-  const FeedResult result = Feed(test::ReadFile(path), options);
-  ASSERT_EQ(result.units.size(), packets.size());
-  for (size_t i = 0; i < packets.size(); ++i) EXPECT_EQ(result.units[i].au.pts, options.times[i]) << "unit " << i;
+  return stream;
+}
+
+TEST(H264Feed, HostTimesWin) {
+  const TimedStream stream = TimedX264();
+  const FeedResult result = Feed(stream.bytes, stream.options);
+  ASSERT_EQ(result.units.size(), stream.packets.size());
+  for (size_t i = 0; i < stream.packets.size(); ++i)
+    EXPECT_EQ(result.units[i].au.pts, stream.options.times[i]) << "unit " << i;
+}
+
+// A run of zeros announced as a timed unit of its own belongs to no access unit and leaves the ring as it arrives;
+// the pictures after it keep their bytes and their own host times.
+TEST(H264Feed, HostTimesHoldAcrossARunOfZeros) {
+  const TimedStream stream = TimedX264();
+  constexpr size_t kAfter = 10;
+  constexpr size_t kZeros = 300'000;
+  ASSERT_GT(stream.packets.size(), kAfter + 1);
+  const auto run_at = stream.bytes.begin() + stream.packets[kAfter].position + long(stream.packets[kAfter].size);
+  Bytes bytes(stream.bytes.begin(), run_at);
+  bytes.insert(bytes.end(), kZeros, 0);
+  bytes.insert(bytes.end(), run_at, stream.bytes.end());
+  FeedOptions options = stream.options;
+  options.pieces.insert(options.pieces.begin() + kAfter + 1, kZeros);
+  options.times.insert(options.times.begin() + kAfter + 1, options.times[kAfter] + 1);
+  const FeedResult reference = Feed(stream.bytes, stream.options);
+  const FeedResult result = Feed(bytes, options);
+  ASSERT_EQ(reference.units.size(), stream.packets.size());
+  ASSERT_EQ(result.units.size(), reference.units.size());
+  for (size_t i = 0; i < reference.units.size(); ++i) {
+    EXPECT_EQ(result.units[i].au.pts, stream.options.times[i]) << "unit " << i;
+    EXPECT_EQ(result.units[i].bytes, reference.units[i].bytes) << "unit " << i;
+  }
 }
 
 }  // namespace
@@ -191,21 +226,34 @@ TEST(H264Feed, FieldPairsAreOneUnit) {
 
 // A picture with memory_management_control_operation 5 is shown after every picture before it and is the origin
 // of the order counts after it (H.264 8.2.1, C.4.5.3): at 25 frames per second the sixth picture in decode order
-// is shown sixth, at 0.20 s, as ffmpeg's decoder shows it.
+// is shown sixth, at 0.20 s, as ffmpeg's decoder shows it. Coded as fields, the second field of the mmco5 frame
+// has frame_num 0 (7.4.3) and still completes the frame: nine frames, the fifth shown fifth, at 0.16 s.
 TEST(H264Feed, Mmco5PictureFollowsThePicturesBeforeIt) {
-  test::TempDir dir;
-  const Bytes bytes = test::BuiltH264(test::Mmco5Group());
-  const std::string path = dir.Write("mmco5.h264", bytes);
-  const FeedResult result = Feed(bytes);
-  ASSERT_TRUE(result.init);
-  ASSERT_EQ(result.units.size(), 11u);
-  const std::vector<int64_t> shown_at = {0, 2, 1, 4, 3, 5, 7, 6, 9, 8, 10};
-  for (size_t i = 0; i < result.units.size(); ++i)
-    EXPECT_EQ(result.units[i].au.pts, shown_at[i] * kFrameTicks) << "unit " << i;
-  const std::vector<const SPL::au_struct*> units = test::InPresentationOrder(result);
-  const std::vector<test::ProbeRow> frames = test::Probe(path, "frame=pkt_pos");
-  ASSERT_EQ(frames.size(), units.size());
-  for (size_t k = 0; k < units.size(); ++k) EXPECT_EQ(units[k]->position, std::stoll(frames[k].at("pkt_pos"))) << k;
+  struct MmcoCase {
+    const char* name;
+    std::vector<test::BuiltH264Picture> pictures;
+    test::BuiltH264Options options;
+    std::vector<int64_t> shown_at;  // frames, in decode order
+  };
+  const MmcoCase cases[] = {
+      {"frames", test::Mmco5Group(), {}, {0, 2, 1, 4, 3, 5, 7, 6, 9, 8, 10}},
+      {"fields", test::Mmco5FieldGroup(), {.fields = true}, {0, 3, 1, 2, 4, 7, 5, 6, 8}},
+  };
+  for (const MmcoCase& c : cases) {
+    test::TempDir dir;
+    const Bytes bytes = test::BuiltH264(c.pictures, c.options);
+    const std::string path = dir.Write("mmco5.h264", bytes);
+    const FeedResult result = Feed(bytes);
+    ASSERT_TRUE(result.init) << c.name;
+    ASSERT_EQ(result.units.size(), c.shown_at.size()) << c.name;
+    for (size_t i = 0; i < result.units.size(); ++i)
+      EXPECT_EQ(result.units[i].au.pts, c.shown_at[i] * kFrameTicks) << c.name << ", unit " << i;
+    const std::vector<const SPL::au_struct*> units = test::InPresentationOrder(result);
+    const std::vector<test::ProbeRow> frames = test::Probe(path, "frame=pkt_pos");
+    ASSERT_EQ(frames.size(), units.size()) << c.name;
+    for (size_t k = 0; k < units.size(); ++k)
+      EXPECT_EQ(units[k]->position, std::stoll(frames[k].at("pkt_pos"))) << c.name << ", picture " << k;
+  }
 }
 
 // With separate_colour_plane_flag each picture is three slices, one per colour_plane_id (H.264 7.3.3, 7.4.1.2.4):

@@ -73,6 +73,46 @@ TEST(RingBuffer, ScanRegionRunsOnAcrossTheWrap) {
   EXPECT_NE(ring.ViewAt(1000, 251), nullptr);
 }
 
+// Zero bytes at the write side are found across the wrap and can be taken back; the next bytes take their places.
+TEST(RingBuffer, ZerosAtTheWriteSideAreFoundAcrossTheWrapAndTakenBack) {
+  CRingBufferBase ring;
+  ring.Init(1128, 128);  // usable 1000: position 1000 is the first after the wrap
+  WriteCounting(ring, 850);
+  EXPECT_EQ(ring.Release(850), 850u);
+  WriteCounting(ring, 100);  // 850 to 949, none of them zero
+  for (int32_t left = 100; left > 0;) {
+    RingSpan span;
+    ASSERT_FALSE(ring.GetWriteRegion(&span));
+    const int32_t piece = std::min(left, span.length);
+    std::memset(span.data, 0, static_cast<size_t>(piece));
+    ASSERT_FALSE(ring.CommitWrite(piece));
+    left -= piece;
+  }
+  struct Case {
+    int64_t start, end, answer;
+  };
+  const Case cases[] = {
+      {850, 1050, 950},    // the zeros run on across the wrap
+      {960, 1050, 960},    // all zero
+      {900, 940, 940},     // no zero at all
+      {800, 1100, 950},    // cut to the held bytes
+      {1000, 1000, 1000},  // nothing asked
+  };
+  for (const Case& c : cases) EXPECT_EQ(ring.EndOfNonZero(c.start, c.end), c.answer) << c.start << " to " << c.end;
+  ASSERT_FALSE(ring.AdvanceScan(190));
+  EXPECT_TRUE(ring.Unwrite(201));
+  EXPECT_EQ(ring.WritePosition(), 1050);
+  ASSERT_FALSE(ring.Unwrite(97));
+  EXPECT_EQ(ring.WritePosition(), 953);
+  EXPECT_EQ(ring.ScanPosition(), 953);
+  WriteCounting(ring, 2);
+  EXPECT_EQ(ring.EndOfNonZero(850, 955), 955);
+  uint8_t bytes[5] = {};
+  ASSERT_FALSE(ring.CopyAt(bytes, 5, 950));
+  EXPECT_EQ(bytes[2], 0);
+  EXPECT_EQ(bytes[3], static_cast<uint8_t>(953));
+}
+
 TEST(RingBuffer, CopyAtChecksTheHeldBytes) {
   CRingBufferBase ring;
   ring.Init(356, 100);

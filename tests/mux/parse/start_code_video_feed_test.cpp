@@ -90,6 +90,63 @@ TEST(StartCodeVideoFeed, PicturesGetTheirSourcesTimes) {
   }
 }
 
+// Zero bytes between units belong to none (H.264 and H.265 Annex B trailing_zero_8bits, the zero stuffing before
+// an MPEG-4 Visual start code): every unit holds the clean stream's bytes, whatever the run's length and wherever a
+// piece ends.
+Bytes WithoutOuterZeros(const Bytes& bytes) {
+  const auto first = std::find_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; });
+  const auto last = std::find_if(bytes.rbegin(), bytes.rend(), [](uint8_t b) { return b != 0; }).base();
+  return first < last ? Bytes(first, last) : Bytes();
+}
+
+TEST(StartCodeVideoFeed, ZeroBytesBetweenUnitsJoinNoUnit) {
+  struct ZeroCase {
+    const char* name;
+    const char* encode;
+  };
+  const ZeroCase cases[] = {
+      {"zero-runs.h264", "-c:v libx264 -preset fast -f h264"},
+      {"zero-runs.hevc", "-c:v libx265 -preset fast -f hevc"},
+      {"zero-runs.m4v", "-c:v mpeg4 -bf 2 -f m4v"},
+  };
+  // Runs after units 2, 4, 6 ... and one at the end.
+  const size_t runs[] = {1, 2, 3, 4, 5, 1000, 4093, 5000, 300'000};
+  constexpr size_t kTail = 50'000;
+  for (const ZeroCase& c : cases) {
+    const std::string path = test::Ffmpeg(c.name, test::TestPicture(2) + c.encode);
+    const Bytes clean = test::ReadFile(path);
+    const std::vector<test::Packet> packets = test::ProbePackets(path);
+    ASSERT_GT(packets.size(), 2 * std::size(runs)) << c.name;
+    Bytes bytes;
+    for (size_t i = 0; i < packets.size(); ++i) {
+      const auto from = clean.begin() + packets[i].position;
+      bytes.insert(bytes.end(), from, from + static_cast<long>(packets[i].size));
+      if (i % 2 == 1 && i / 2 < std::size(runs)) bytes.insert(bytes.end(), runs[i / 2], 0);
+    }
+    bytes.insert(bytes.end(), kTail, 0);
+    for (const size_t piece : {size_t{4096}, size_t{100'000}}) {
+      test::FeedOptions options;
+      options.piece = piece;
+      const FeedResult result = Feed(bytes, options);
+      ASSERT_EQ(result.units.size(), packets.size()) << c.name << ", pieces of " << piece;
+      for (size_t i = 0; i < packets.size(); ++i) {
+        const std::string what =
+            std::string(c.name) + ", pieces of " + std::to_string(piece) + ", unit " + std::to_string(i);
+        const Bytes& unit = result.units[i].bytes;
+        ASSERT_FALSE(unit.empty()) << what;
+        // A unit ends with its last NAL unit, whose last byte is never zero (H.264 7.4.1, H.265 7.4.2), or with
+        // the stuffing bits of MPEG-4 Visual, which end in a one.
+        EXPECT_NE(unit.back(), 0) << what;
+        // The same NAL units (or start codes and data) as ffprobe's packet, whose start code may begin with one
+        // zero more or less.
+        const auto from = clean.begin() + packets[i].position;
+        ASSERT_EQ(WithoutOuterZeros(unit), WithoutOuterZeros(Bytes(from, from + static_cast<long>(packets[i].size))))
+            << what;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qva
 
