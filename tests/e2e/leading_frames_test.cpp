@@ -129,7 +129,7 @@ TEST_P(LeadingFrames, EveryFrameBeforeAndAfterATagOrGapArrivesAtItsTime) {
   const std::string clean_path = dir.Write(std::string("clean") + format.ending, clean);
   const std::vector<Packet> frames = ProbePackets(clean_path);
   ASSERT_GT(frames.size(), 10u);
-  const Bytes tag_binary(clean.begin(), clean.begin() + 16);  // a frame header inside a tag's binary item
+  const Bytes tag_binary = FramesOf(clean, frames, 0, 1);  // a whole frame inside a tag's binary item
 
   for (const Case& c : format.cases()) {
     Bytes input;
