@@ -4,11 +4,18 @@ namespace qva::elementary {
 namespace {
 
 constexpr uint8_t kLastAc3Bsid = 10;
+constexpr uint8_t kDependentSubstream = 1;  // E-AC-3 strmtyp
 
 }  // namespace
 
 bool Ac3Format::Parse(const uint8_t* bytes, uint32_t size, Header& header) {
   return IsSync(bytes) && header.Parse(bytes, size) && header.bsid <= kLastAc3Bsid && header.frameSize != 0;
+}
+
+uint32_t Ac3Format::JoinedLength(const uint8_t* bytes, uint32_t size) {
+  Header header;
+  if (size < kHeaderBytes || !IsSync(bytes) || !header.Parse(bytes, size)) return 0;
+  return header.IsEAC3() && header.strmtyp == kDependentSubstream ? header.frameSize : 0;
 }
 
 int64_t Ac3Format::Duration(const Header& header) {

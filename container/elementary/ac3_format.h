@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "container/elementary/audio_frame_file.h"
 #include "container/stream_formats.h"
@@ -27,7 +26,9 @@ struct Ac3Format {
   static int64_t Duration(const Header& header);
   static uint32_t Bitrate(const Header& header) { return header.NominalBitrate(); }
   static double BytesPerSecond(const AudioFrameFile<Ac3Format>& file);
-  static std::optional<uint64_t> FindFirstFrame(AudioFrameFile<Ac3Format>& file) { return FindFrameChain(file, 0); }
+  // The dependent E-AC-3 substream frames after an AC-3 frame (A/52 E.1.3.1.1: 7.1 keeps its back channels
+  // there) belong to its block: the length of the one that `bytes` begin, else 0.
+  static uint32_t JoinedLength(const uint8_t* bytes, uint32_t size);
 };
 
 // WAVE_FORMAT_DOLBY_AC3 (0x2000), without extra bytes.

@@ -5,7 +5,9 @@
 // The first seek or format query scans the whole file once and keeps every frame's offset and start time, so
 // seeks land on real frames, backward seeks read nothing again, and the byte rate covers the whole stream.
 // Bytes that are no frame (a damaged header, junk between frames) are passed over to the next chain of frames,
-// found byte by byte; the frames lost there keep their time, so the frames after them stay on time.
+// found byte by byte; the frames lost there keep their time, so the frames after them stay on time. ID3v2 and
+// APEv2 tags, before and between frames, are passed by their stated lengths and hold no time. A format may join
+// frames that belong to the frame before them (`Format::JoinedLength`) into its block.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 
 #include "container/module_interface.h"
 #include "container/result_codes.h"
+#include "spl/core/audio_tags.h"
 #include "util/file.h"
 #include "util/status.h"
 
@@ -44,12 +47,13 @@ class AudioFrameFile {
   int32_t ReadFrame(ContainerBlock* block) {
     if (int32_t e = FindFirstFrame(); e != 0) return e;
     Header header;
+    position_ = PastTags(position_);
     int32_t result = ReadHeaderAt(position_, header);
     if (result == status::kFailure)
       result = PassGap(position_, running_time_, have_header_ ? &last_header_ : nullptr)
                    ? ReadHeaderAt(position_, header)
                    : status::kEndOfData;
-    uint32_t length = result == 0 ? Format::Length(header) : 0;
+    uint32_t length = result == 0 ? BlockLength(position_, header) : 0;
     if (result == 0 && block && length > block->capacity) return QVA_ERR_BLOCK_BUFFER_TOO_SMALL;
     if (result == 0 && block) {
       uint32_t done = 0;
@@ -80,15 +84,15 @@ class AudioFrameFile {
   }
 
   // Moves to the frame that `*time` falls in (`Format::kSeekRoundsUp`: the first frame at or after it, found by
-  // the byte rate for a constant rate) and reports that frame's start.
+  // the byte rate for a constant rate, counting no tag among the bytes) and reports that frame's start.
   int32_t SeekToTime(int64_t* time) {
     if (int32_t e = Scan(); e != 0) return e;
     if (offsets_.empty()) return status::kEndOfData;
     size_t frame = 0;
     const int64_t wanted = std::max<int64_t>(*time, 0);
     if (!vbr_ && Format::kSeekRoundsUp) {
-      const uint64_t target = offsets_.front() + static_cast<uint64_t>(double(wanted) / 1e7 * BytesPerSecond());
-      frame = std::lower_bound(offsets_.begin(), offsets_.end(), target) - offsets_.begin();
+      const auto target = static_cast<uint64_t>(double(wanted) / 1e7 * BytesPerSecond());
+      frame = std::lower_bound(stream_offsets_.begin(), stream_offsets_.end(), target) - stream_offsets_.begin();
     } else {
       frame = std::upper_bound(times_.begin(), times_.end(), wanted) - times_.begin();
       frame = frame == 0 ? 0 : frame - 1;
@@ -110,15 +114,22 @@ class AudioFrameFile {
     std::optional<uint32_t> rate;
     Header header;
     std::optional<Header> before;  // the frame before a gap
-    for (int32_t read = ReadHeaderAt(at, header); read != status::kEndOfData; read = ReadHeaderAt(at, header)) {
+    uint64_t tags = 0;             // bytes of the tags passed
+    for (;;) {
+      const uint64_t past = PastTags(at);
+      tags += past - at;
+      at = past;
+      const int32_t read = ReadHeaderAt(at, header);
+      if (read == status::kEndOfData) break;
       if (read != 0) {
         if (!PassGap(at, time, before ? &*before : nullptr)) break;
         continue;
       }
-      const uint32_t length = Format::Length(header);
+      const uint32_t length = BlockLength(at, header);
       if (at + length > FileSize()) break;  // a frame cut short at the end
       offsets_.push_back(at);
       times_.push_back(time);
+      stream_offsets_.push_back(at - *first_offset_ - tags);
       if (rate && *rate != Format::Bitrate(header)) vbr_ = true;
       rate = Format::Bitrate(header);
       if (!have_header_) last_header_ = header, have_header_ = true;
@@ -165,6 +176,33 @@ class AudioFrameFile {
     return done;
   }
 
+  // The offset past the whole tags that begin at `at` (`at` when none does); a tag that the file cuts short runs
+  // to its end.
+  uint64_t PastTags(uint64_t at) {
+    static constexpr uint32_t kTagHeaderBytes = 32;  // enough for an ID3v2 or APEv2 header
+    for (;;) {
+      uint8_t bytes[kTagHeaderBytes] = {};
+      const uint32_t got = ReadAt(at, bytes, kTagHeaderBytes);
+      const uint64_t tag = SPL::TagLength(bytes, got);
+      if (tag == 0 || got == 0) return at;
+      if (tag == SPL::kTagLengthUnknown || tag > FileSize() - at) return FileSize();
+      at += tag;
+    }
+  }
+
+  // Bytes of the block that the frame `header` at `at` begins: the frame and the frames that join it.
+  uint32_t BlockLength(uint64_t at, const Header& header) {
+    uint32_t length = Format::Length(header);
+    if constexpr (requires { Format::JoinedLength; }) {
+      for (uint32_t joined = 0; length != 0; length += joined) {
+        uint8_t bytes[Format::kHeaderProbeBytes] = {};
+        joined = Format::JoinedLength(bytes, ReadAt(at + length, bytes, Format::kHeaderProbeBytes));
+        if (joined == 0) break;
+      }
+    }
+    return length;
+  }
+
   // The header at `at`: 0, status::kEndOfData when the file ends (or a trailing tag begins) there, else
   // status::kFailure (bytes that are no frame header).
   int32_t ReadHeaderAt(uint64_t at, Header& header) {
@@ -191,10 +229,11 @@ class AudioFrameFile {
     return static_cast<int64_t>((gap + length / 2) / length) * Format::Duration(basis);
   }
 
-  // A file in which no frame is found is not of this format.
+  // Behind any tags, the first frame that another frame follows; a file in which none is found is not of this
+  // format.
   int32_t FindFirstFrame() {
     if (first_offset_) return 0;
-    std::optional<uint64_t> found = Format::FindFirstFrame(*this);
+    std::optional<uint64_t> found = FindFrameChain(*this, PastTags(0));
     if (!found) return status::kFailure;
     first_offset_ = *found;
     position_ = *found;
@@ -214,6 +253,7 @@ class AudioFrameFile {
   uint64_t bytes_ = 0;
   std::vector<uint64_t> offsets_;
   std::vector<int64_t> times_;
+  std::vector<uint64_t> stream_offsets_;  // from the first frame, without the tags between
 };
 
 // The first offset at or after `from` where a frame header parses and is followed by another, or by the end of
@@ -229,7 +269,7 @@ std::optional<uint64_t> FindFrameChain(AudioFrameFile<Format>& file, uint64_t fr
       if (!Format::IsSync(&window[i])) continue;
       typename Format::Header header, next;
       if (file.ReadHeaderAt(base + i, header) != 0) continue;
-      const uint64_t following = base + i + Format::Length(header);
+      const uint64_t following = file.PastTags(base + i + file.BlockLength(base + i, header));
       // A frame that the end of the file or a trailing tag follows ends a chain too.
       if (following <= size && file.ReadHeaderAt(following, next) != status::kFailure) return base + i;
     }

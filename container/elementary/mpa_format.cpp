@@ -6,13 +6,6 @@
 #include "util/byte_order.h"
 
 namespace qva::elementary {
-namespace {
-
-constexpr uint32_t kId3HeaderBytes = 10;
-constexpr uint8_t kId3FooterFlag = 0x10;
-
-}  // namespace
-
 bool MpaFormat::IsTrailingTag(const uint8_t* bytes, uint32_t size) {
   return (size >= 3 && std::memcmp(bytes, "TAG", 3) == 0) || (size >= 8 && std::memcmp(bytes, "APETAGEX", 8) == 0);
 }
@@ -26,18 +19,6 @@ double MpaFormat::BytesPerSecond(const AudioFrameFile<MpaFormat>& file) {
   if (!header || file.frames_counted() == 0) return 0;
   double mean = double(file.bytes_counted()) / double(file.frames_counted());
   return static_cast<double>(std::lround(mean / header->SamplesPerFrame() * header->sampleRate));
-}
-
-std::optional<uint64_t> MpaFormat::FindFirstFrame(AudioFrameFile<MpaFormat>& file) {
-  uint64_t offset = 0;
-  // ID3v2 (id3.org, ID3v2.4 3.1): "ID3", version, revision, flags, and a 28-bit synchsafe size.
-  for (uint8_t tag[kId3HeaderBytes];
-       file.ReadAt(offset, tag, kId3HeaderBytes) == kId3HeaderBytes && std::memcmp(tag, "ID3", 3) == 0;) {
-    uint64_t size =
-        uint64_t(tag[6] & 0x7F) << 21 | uint64_t(tag[7] & 0x7F) << 14 | uint64_t(tag[8] & 0x7F) << 7 | (tag[9] & 0x7F);
-    offset += kId3HeaderBytes + size + ((tag[5] & kId3FooterFlag) ? kId3HeaderBytes : 0);
-  }
-  return FindFrameChain(file, offset);
 }
 
 int32_t MpaFillAudioFormat(AudioFrameFile<MpaFormat>& file, AudioStreamFormat& format) {

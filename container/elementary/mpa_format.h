@@ -1,9 +1,8 @@
 // What the MPEG audio file reader knows of its frames (ISO/IEC 11172-3, ISO/IEC 13818-3 and MPEG-2.5): the header
-// parse is the parser library's; this adds the file's ID3v2 tag, trailing tags and the stream format record.
+// parse is the parser library's; this adds the trailing tags and the stream format record.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "container/elementary/audio_frame_file.h"
 #include "container/stream_formats.h"
@@ -26,8 +25,6 @@ struct MpaFormat {
   static int64_t Duration(const Header& header);
   static uint32_t Bitrate(const Header& header) { return header.bitrate; }
   static double BytesPerSecond(const AudioFrameFile<MpaFormat>& file);
-  // Behind any ID3v2 tags, the first frame that another frame follows.
-  static std::optional<uint64_t> FindFirstFrame(AudioFrameFile<MpaFormat>& file);
 };
 
 // The stream format record: WAVE_FORMAT_MPEGLAYER3 (0x55) with its 12-byte extension, or WAVE_FORMAT_MPEG (0x50)

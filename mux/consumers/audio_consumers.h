@@ -13,6 +13,7 @@
 #include "spl/ac3/ac3_pipeline.h"
 #include "spl/aes/aes_pipeline.h"
 #include "spl/core/events.h"
+#include "spl/core/frame_chain.h"
 #include "spl/dts/dts_pipeline.h"
 
 namespace qva {
@@ -87,9 +88,12 @@ class CEventConsumerFramedAudio : public CEventConsumerAudio {
   // unit's length in bytes, as far as the frames parsed so far tell.
   [[nodiscard]] const std::vector<Header>& FirstUnitJoined() const { return firstJoined_; }
   [[nodiscard]] uint32_t FirstUnitLength() const { return firstLength_; }
-  // Frame headers before `position` describe no audio (a seek-table frame, or sync words by chance in the bytes
-  // before the run of frames that decided the format): they start no access unit.
-  void IgnoreHeadersBefore(int64_t position) { firstAudio_ = position; }
+  // Which headers before the run of frames that decided the format, at offsets from `base`, are frames of the
+  // stream; the others (a seek-table frame, sync words by chance in bytes that are no frame) start no unit.
+  void KeepHeaders(int64_t base, const SPL::LeadingFrames& leading) {
+    base_ = base;
+    leading_ = leading;
+  }
 
  protected:
   bool FillAuInfo(SPL::au_struct& au) override {
@@ -100,7 +104,7 @@ class CEventConsumerFramedAudio : public CEventConsumerAudio {
 
  private:
   void OnHeader(int64_t position, const Header& header) {
-    if (position < firstAudio_) return;
+    if (position >= base_ && !leading_.Keeps(static_cast<uint64_t>(position - base_))) return;
     const uint32_t length = Timing::Frames::FrameSize(header);
     if (!Timing::StartsUnit(header)) {
       // A frame that joins the unit before it moves that unit's end.
@@ -133,7 +137,8 @@ class CEventConsumerFramedAudio : public CEventConsumerAudio {
 
   Header stored_;
   Header first_;
-  int64_t firstAudio_ = 0;
+  int64_t base_ = 0;
+  SPL::LeadingFrames leading_;
   std::vector<Header> firstJoined_;
   int64_t firstStart_ = 0;
   uint32_t firstLength_ = 0;

@@ -65,6 +65,9 @@ class FormatOpeners {
   static bool OpenDts(CParserManager& m, const uint8_t* data, uint32_t size);
   static bool OpenDtsHd(CParserManager& m, const uint8_t* data, uint32_t size);
 
+  // The one opener of the framed audio formats; `Row` names a format's types and its own steps.
+  template <class Row>
+  static bool OpenFramedAudio(CParserManager& m, const uint8_t* data, uint32_t size);
   // The descriptor of `id`, made on first use (null when memory runs out).
   template <class Descriptor>
   static Descriptor* Get(CParserManager& m, FormatId id);

@@ -5,6 +5,7 @@
 
 #include "mux/consumers/event_consumer_base.h"
 #include "mux/consumers/pcm_consumer.h"
+#include "spl/core/audio_tags.h"
 #include "spl/core/parser_processor.h"
 #include "spl/core/stream_detector.h"
 
@@ -21,29 +22,11 @@ constexpr uint32_t kProgramStream = 1;
 // kCheapProbeBytes by half: input in tiny pieces costs a few probes per kilobyte, not one per piece.
 constexpr int64_t kProbeStep = 256;
 constexpr int64_t kCheapProbeBytes = 64 * 1024;
-constexpr uint32_t kId3HeaderBytes = 10;
 // Zero bytes that a run keeps at its end where zero runs belong to no unit: a start code after it may begin with
 // them (zero_byte and the two zeros of 00 00 01).
 constexpr int64_t kZerosKeptForStartCode = 3;
 
 bool IsBinaryType(int32_t type) { return type >= kFirstBinaryType && type <= kLastBinaryType; }
-
-// ID3v2 tag header: "ID3", version, revision, flags, four 7-bit size bytes. 0 when `data` holds none, -1 when
-// too few bytes are there to tell.
-int64_t Id3TagLength(const uint8_t* data, int32_t size) {
-  static constexpr uint8_t kTag[] = {'I', 'D', '3'};
-  for (int32_t i = 0; i < std::min<int32_t>(size, 3); ++i)
-    if (data[i] != kTag[i]) return 0;
-  if (size < static_cast<int32_t>(kId3HeaderBytes)) return -1;
-  if (data[3] == 0xFF || data[4] == 0xFF) return 0;
-  int64_t length = 0;
-  for (int i = 6; i < 10; ++i) {
-    if (data[i] & 0x80) return 0;
-    length = (length << 7) | data[i];
-  }
-  const bool footer = (data[5] & 0x10) != 0;
-  return kId3HeaderBytes + length + (footer ? kId3HeaderBytes : 0);
-}
 
 }  // namespace
 
@@ -230,9 +213,9 @@ bool CParserManager::SkipLeadingTag() {
     }
     RingSpan region;
     if (GetScanRegion(&region, nullptr)) return true;
-    const int64_t length = Id3TagLength(region.data, region.length);
-    if (length < 0) return true;  // too few bytes to tell
-    tagEnd_ = length;
+    const uint64_t length = SPL::Id3v2TagLength(region.data, static_cast<uint64_t>(region.length));
+    if (length == SPL::kTagLengthUnknown) return true;  // too few bytes to tell
+    tagEnd_ = static_cast<int64_t>(length);
     if (length == 0) return false;
   }
   // The tag's bytes belong to no access unit: they leave the ring as they arrive.

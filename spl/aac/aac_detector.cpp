@@ -19,6 +19,7 @@ bool AACStreamDescriptor::Detect(const uint8_t* data, uint32_t size, bool moreDa
   if (!adts_.Find(data, size, moreData)) return false;
   referenceHeader = adts_.last;
   chainStart = adts_.chainStart;
+  leading = adts_.leading;
   KeepProbe(data, size, adts_.lastFrame, referenceHeader.aac_frame_length);
   SetDetected(true);
   return true;
@@ -32,6 +33,7 @@ bool AACStreamDescriptor::DetectLOAS(const uint8_t* data, uint32_t size, bool mo
   if (config.StreamCount() == 0 || config.audioSpecificConfig[0].samplingFrequency == 0) return false;
   loasReferenceHeader = loas_.last;
   chainStart = loas_.chainStart;
+  leading = loas_.leading;
   KeepProbe(data, size, chainStart, loas_.first.FrameSize());
   referenceHeader.sampleRate = config.audioSpecificConfig[0].samplingFrequency;
   const uint8_t channels = config.audioSpecificConfig[0].channelConfiguration;

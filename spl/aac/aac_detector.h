@@ -23,8 +23,9 @@ class AACStreamDescriptor : public SPL::BaseStreamDetector {
   // from the LOAS stream's configuration.
   AACHdr referenceHeader;
   LOASAudioSyncStreamHdr loasReferenceHeader;
-  // Offset in the data of the first frame of the accepted run.
+  // Offset in the data of the first frame of the accepted run, and which headers before it are frames.
   uint32_t chainStart = 0;
+  SPL::LeadingFrames leading;
 
  private:
   void KeepProbe(const uint8_t* data, uint32_t size, uint32_t at, uint32_t length);

@@ -22,6 +22,7 @@ struct AdtsFrameTraits {
     void Flush() {}
   };
   static constexpr uint32_t kSyncSize = 4;
+  static constexpr bool kTagsBetweenFrames = true;
   static constexpr SPL::ChainPolicy kPolicy = {.restartOnChange = false, .detectNearEnd = true, .detectAtEnd = true};
 
   static const uint8_t* FindSync(const uint8_t* from, const uint8_t* end) {
@@ -37,6 +38,7 @@ struct AdtsFrameTraits {
   }
   static uint32_t FrameSize(const Header& header) { return header.aac_frame_length; }
   static bool Differs(const Header& reference, const Header& next) { return reference != next; }
+  static bool SameStream(const Header& run, const Header& other) { return !Differs(run, other); }
 };
 
 struct LoasFrameTraits {
@@ -46,6 +48,7 @@ struct LoasFrameTraits {
     void Flush() {}
   };
   static constexpr uint32_t kSyncSize = 4;
+  static constexpr bool kTagsBetweenFrames = true;
   static constexpr SPL::ChainPolicy kPolicy = AdtsFrameTraits::kPolicy;
 
   static const uint8_t* FindSync(const uint8_t* from, const uint8_t* end) {
@@ -59,6 +62,7 @@ struct LoasFrameTraits {
   }
   static uint32_t FrameSize(const Header& header) { return header.FrameSize(); }
   static bool Differs(const Header& reference, const Header& next) { return reference != next; }
+  static bool SameStream(const Header& run, const Header& other) { return !Differs(run, other); }
 };
 
 class AACParser : public SPL::FrameParser<AdtsFrameTraits> {};

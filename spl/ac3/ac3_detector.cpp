@@ -8,6 +8,7 @@ bool AC3StreamDescriptor::Detect(const uint8_t* data, uint32_t size, bool moreDa
   // The run's first syncframe: in E-AC-3 an independent one, whose channels are the programme's.
   referenceHeader = chain_.first;
   chainStart = chain_.chainStart;
+  leading = chain_.leading;
   SetDetected(true);
   return true;
 }

@@ -19,8 +19,9 @@ class AC3StreamDescriptor : public SPL::BaseStreamDetector {
 
   // The header of the run's first syncframe.
   AC3Hdr referenceHeader;
-  // Offset in the data of the first frame of the accepted run.
+  // Offset in the data of the first frame of the accepted run, and which headers before it are frames.
   uint32_t chainStart = 0;
+  SPL::LeadingFrames leading;
 
  private:
   SPL::FrameChain<AC3FrameTraits> chain_;

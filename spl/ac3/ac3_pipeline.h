@@ -19,6 +19,7 @@ struct AC3FrameTraits {
     void Flush() {}
   };
   static constexpr uint32_t kSyncSize = 4;
+  static constexpr bool kTagsBetweenFrames = true;
   static constexpr SPL::ChainPolicy kPolicy = {.restartOnChange = false, .detectNearEnd = true, .detectAtEnd = false};
 
   static const uint8_t* FindSync(const uint8_t* from, const uint8_t* end) {
@@ -32,6 +33,10 @@ struct AC3FrameTraits {
   }
   static uint32_t FrameSize(const Header& header) { return header.frameSize; }
   static bool Differs(const Header& reference, const Header& next) { return !(reference == next); }
+  // Substreams of one stream differ in their channels; rate, word order and the syntax (AC-3 or E-AC-3) stay.
+  static bool SameStream(const Header& run, const Header& other) {
+    return run == other && run.IsEAC3() == other.IsEAC3();
+  }
 };
 
 class AC3Parser : public SPL::FrameParser<AC3FrameTraits> {};

@@ -7,11 +7,12 @@ bool AESStreamDescriptor::Detect(const uint8_t* data, uint32_t size, bool moreDa
   if (!chain_.Find(data, size, moreData)) return false;
   referenceHeader = chain_.first;
   chainStart = chain_.chainStart;
-  firstAudioFrame = chainStart;
-  AESHdr head;
-  if (head.Parse(data + chainStart, size - chainStart) && XingTagOffset(data + chainStart, size - chainStart, head)) {
-    firstAudioFrame += head.frameSize;
-  }
+  leading = chain_.leading;
+  const uint32_t head = leading.FirstFrame();
+  AESHdr first;
+  if (first.Parse(data + head, size - head) && IsSeekTableFrame(data + head, size - head, first))
+    leading.DropFirstFrame(first.frameSize);
+  firstAudioFrame = leading.FirstFrame();
   SetDetected(true);
   return true;
 }

@@ -19,10 +19,12 @@ class AESStreamDescriptor : public SPL::BaseStreamDetector {
 
   // The first frame of the accepted run, or the last that differed from the frame before it.
   AESHdr referenceHeader;
-  // Offset in the data of the first frame of the accepted run, and of its first frame that holds audio (the
-  // frame after an Xing or Info frame).
+  // Offset in the data of the first frame of the accepted run, and of the stream's first frame that holds audio
+  // (the frame after an Xing, Info or VBRI frame).
   uint32_t chainStart = 0;
   uint32_t firstAudioFrame = 0;
+  // Which headers before the run are frames of the stream; a seek-table frame is not among them.
+  SPL::LeadingFrames leading;
 
  private:
   SPL::FrameChain<AESFrameTraits> chain_;

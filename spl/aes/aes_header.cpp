@@ -111,4 +111,11 @@ uint32_t XingTagOffset(const uint8_t* frame, uint32_t size, const AESHdr& header
   return 0;
 }
 
+bool IsSeekTableFrame(const uint8_t* frame, uint32_t size, const AESHdr& header) {
+  constexpr uint32_t kVbriAt = AESHdr::kHeaderBytes + 32;
+  if (XingTagOffset(frame, size, header) != 0) return true;
+  return header.layer == AESHdr::kLayer3 && kVbriAt + 4 <= size && kVbriAt + 4 <= header.frameSize &&
+         std::memcmp(frame + kVbriAt, "VBRI", 4) == 0;
+}
+
 }  // namespace SPL_AES

@@ -48,4 +48,8 @@ class AESHdr : public SPL::BaseHeaderSimple {
 // frame holds no audio: it describes the stream for players that seek.
 uint32_t XingTagOffset(const uint8_t* frame, uint32_t size, const AESHdr& header);
 
+// Whether the frame at `frame` is a seek table that holds no audio: an Xing or Info frame, or a VBRI frame (its
+// "VBRI" mark 32 bytes after the frame header).
+bool IsSeekTableFrame(const uint8_t* frame, uint32_t size, const AESHdr& header);
+
 }  // namespace SPL_AES

@@ -18,6 +18,7 @@ struct AESFrameTraits {
     void Flush() {}
   };
   static constexpr uint32_t kSyncSize = 2;
+  static constexpr bool kTagsBetweenFrames = true;
   static constexpr SPL::ChainPolicy kPolicy = {.restartOnChange = true, .detectNearEnd = false, .detectAtEnd = true};
 
   static const uint8_t* FindSync(const uint8_t* from, const uint8_t* end) {
@@ -31,6 +32,11 @@ struct AESFrameTraits {
   }
   static uint32_t FrameSize(const Header& header) { return header.frameSize; }
   static bool Differs(const Header& reference, const Header& next) { return reference != next; }
+  // The bit rate may change from frame to frame; the version, layer, rate and channel count stay.
+  static bool SameStream(const Header& run, const Header& other) {
+    return other.IsValid() && run.version == other.version && run.layer == other.layer &&
+           run.sampleRate == other.sampleRate && (run.mode == 3) == (other.mode == 3);
+  }
 };
 
 class AESParser : public SPL::FrameParser<AESFrameTraits> {};

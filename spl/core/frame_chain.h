@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "spl/core/audio_tags.h"
+
 namespace SPL {
 
 // Traits of a framed format:
@@ -15,7 +17,9 @@ namespace SPL {
 //   static bool Parse(Header&, const uint8_t* data, uint32_t size, bool chained);
 //   static uint32_t FrameSize(const Header&);
 //   static bool Differs(const Header& reference, const Header& next);
+//   static bool SameStream(const Header& run, const Header& other);  // the fixed fields agree (no frame size)
 //   static constexpr ChainPolicy kPolicy;
+// ID3v2 and APEv2 tags between frames are stepped over by their stated lengths (spl/core/audio_tags.h).
 struct ChainPolicy {
   bool restartOnChange;  // a differing header starts the count again instead of ending the chain
   bool detectNearEnd;    // a match detects when fewer than two of its frames follow in the data (a chain that
@@ -27,19 +31,38 @@ struct ChainPolicy {
 // Frames back to back that make a detection: the first and six matches.
 inline constexpr int kChainMatches = 6;
 
-// Size of an ID3v2 tag (ID3v2.4.0 3.1) at the start of the data: 0 when there is none, or UINT32_MAX while the ten
-// bytes of its header are not all present.
-inline uint32_t Id3v2TagSize(const uint8_t* data, uint32_t size) {
-  static constexpr uint8_t kId[] = {'I', 'D', '3'};
-  const uint32_t present = size < 3 ? size : 3;
-  if (std::memcmp(data, kId, present) != 0) return 0;
-  if (size < 10) return UINT32_MAX;
-  // A synchsafe size has the top bit of every byte clear.
-  if ((data[6] | data[7] | data[8] | data[9]) & 0x80) return 0;
-  const uint32_t body = uint32_t{data[6]} << 21 | uint32_t{data[7]} << 14 | uint32_t{data[8]} << 7 | data[9];
-  const uint32_t footer = (data[5] & 0x10) ? 10 : 0;
-  return 10 + body + footer;
+// The offset past the whole tags that begin at `at` (`at` itself when none does), or kTagLengthUnknown while one
+// of them is not all in the data.
+inline uint64_t PastTags(const uint8_t* data, uint64_t size, uint64_t at) {
+  while (at < size) {
+    const uint64_t tag = TagLength(data + at, size - at);
+    if (tag == 0) return at;
+    if (tag == kTagLengthUnknown || tag > size - at) return kTagLengthUnknown;
+    at += tag;
+  }
+  return at;
 }
+
+// Which frame headers before the deciding run belong to the stream, as offsets in the data: those from `first`
+// up to `gap` (frames and tags back to back), none from `gap` up to `run`, where the run starts.
+struct LeadingFrames {
+  uint32_t first = 0;
+  uint32_t gap = 0;
+  uint32_t run = 0;
+
+  [[nodiscard]] bool Keeps(uint64_t offset) const { return offset >= run || (offset >= first && offset < gap); }
+  // The offset of the stream's first frame.
+  [[nodiscard]] uint32_t FirstFrame() const { return first < gap ? first : run; }
+  // Leaves out the stream's first frame, of `size` bytes: a frame that holds no audio.
+  void DropFirstFrame(uint32_t size) {
+    if (first < gap) {
+      first += size;
+      if (first >= gap) first = gap = run;
+    } else {
+      first = gap = run = run + size;
+    }
+  }
+};
 
 // The next position at or after `from` whose byte is `byte`, or `end`.
 inline const uint8_t* FindByte(const uint8_t* from, const uint8_t* end, uint8_t byte) {
@@ -48,19 +71,46 @@ inline const uint8_t* FindByte(const uint8_t* from, const uint8_t* end, uint8_t 
   return found ? static_cast<const uint8_t*>(found) : end;
 }
 
+// The frames before a run at `start` whose first header is `run`: from `begin` (the data's start, past its tags)
+// each header whose fixed fields agree with the run's and whose frame lies wholly before the run, back to back
+// with tags between them. Where these stop, bytes that are no frame begin; the sync words in them up to the run are
+// chance, as are those in leading bytes that begin with no such frame.
+template <class Traits>
+LeadingFrames FindLeadingFrames(const uint8_t* data, uint32_t size, uint32_t begin, uint32_t start,
+                                const typename Traits::Header& run) {
+  LeadingFrames found{start, start, start};
+  uint64_t at = begin;
+  while (at < start) {
+    typename Traits::Header header;
+    if (!Traits::Parse(header, data + at, static_cast<uint32_t>(size - at), false) || !Traits::SameStream(run, header))
+      break;
+    const uint64_t end = at + Traits::FrameSize(header);
+    if (end == at || end > start) break;
+    if (found.first == start) found.first = static_cast<uint32_t>(at);
+    found.gap = static_cast<uint32_t>(end);
+    const uint64_t next = PastTags(data, size, end);
+    if (next > start) break;  // kTagLengthUnknown too
+    at = next;
+    found.gap = static_cast<uint32_t>(at);
+  }
+  if (found.first == start) found.gap = start;
+  return found;
+}
+
 template <class Traits>
 class FrameChain {
  public:
   using Header = typename Traits::Header;
 
   // Looks for a chain in the data. After success `chainStart` is the offset of its first frame, `first` the header
-  // that began the chain (or the last that differed from its predecessor) and `last` the deciding frame's header at
-  // offset `lastFrame`. `moreData` is false only for the last try at the end of the input.
+  // that began the chain (or the last that differed from its predecessor), `last` the deciding frame's header at
+  // offset `lastFrame`, and `leading` tells which headers before the chain are frames of the stream. `moreData` is
+  // false only for the last try at the end of the input.
   bool Find(const uint8_t* data, uint32_t size, bool moreData) {
     if (data == nullptr) return false;
-    const uint32_t tag = Id3v2TagSize(data, size);
-    if (tag == UINT32_MAX || tag > size) return false;
-    begin_ = tag;
+    const uint64_t tags = PastTags(data, size, 0);
+    if (tags == kTagLengthUnknown) return false;
+    begin_ = static_cast<uint32_t>(tags);
     // Positions before `resume_` hold no sync word or a candidate that broke with all its bytes present; while
     // more data may come they stay so, and a search over pieces as they arrive looks at each byte about once.
     uint32_t from = moreData && resume_ > begin_ ? resume_ : begin_;
@@ -93,6 +143,7 @@ class FrameChain {
   uint32_t lastFrame = 0;
   Header first;
   Header last;
+  LeadingFrames leading;
 
  private:
   enum class Outcome { kDetected, kBroken, kNeedMore };
@@ -110,7 +161,8 @@ class FrameChain {
     uint32_t current = start;
     int matches = 0;
     for (;;) {
-      const uint64_t next = uint64_t{current} + Traits::FrameSize(reference);
+      // Tags between frames are passed by their lengths; one that the data cuts short runs out as the data does.
+      const uint64_t next = PastTags(data, size, uint64_t{current} + Traits::FrameSize(reference));
       Header following = reference;  // a frame may refer to its predecessor's configuration
       const bool parsed =
           next < size && Traits::Parse(following, data + next, static_cast<uint32_t>(size - next), true);
@@ -123,7 +175,7 @@ class FrameChain {
         if (moreData) return Outcome::kNeedMore;
         // The input ends inside or right after this frame.
         if (kPolicy.detectAtEnd && (matches > 0 || start == begin_))
-          return Found(start, chainFirst, reference, current);
+          return Found(data, size, start, chainFirst, reference, current);
         return Outcome::kBroken;
       }
       if (Traits::Differs(reference, following)) {
@@ -144,7 +196,7 @@ class FrameChain {
       // a stream that begins with the data may be too short for the full count.
       const bool shortStream = kPolicy.detectNearEnd && nearEnd && (start == begin_ || !moreData);
       if (matches >= kChainMatches || shortStream) {
-        return Found(start, chainFirst, following, static_cast<uint32_t>(next));
+        return Found(data, size, start, chainFirst, following, static_cast<uint32_t>(next));
       }
       reference = following;
       current = static_cast<uint32_t>(next);
@@ -161,12 +213,18 @@ class FrameChain {
     return false;
   }
 
-  Outcome Found(uint32_t start, const Header& chainFirst, const Header& deciding, uint32_t decidingAt) {
+  Outcome Found(const uint8_t* data, uint32_t size, uint32_t start, const Header& chainFirst, const Header& deciding,
+                uint32_t decidingAt) {
     chainStart = start;
     first = chainFirst;
     last = deciding;
     lastFrame = decidingAt;
+    leading = Leading(data, size, start, chainFirst);
     return Outcome::kDetected;
+  }
+
+  LeadingFrames Leading(const uint8_t* data, uint32_t size, uint32_t start, const Header& run) const {
+    return FindLeadingFrames<Traits>(data, size, begin_, start, run);
   }
 
   uint32_t begin_ = 0;

@@ -7,11 +7,13 @@
 //   static const uint8_t* FindSync(const uint8_t* from, const uint8_t* end);  // first sync word wholly in range
 //   static bool Consume(Header&, Context&, int64_t position, const uint8_t* data, uint32_t size);
 //   static uint32_t FrameSize(const Header&);  // bytes the stream asks to skip
+//   static constexpr bool kTagsBetweenFrames = true;  // optional: ID3v2 and APEv2 tags may sit between frames
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "spl/core/audio_tags.h"
 #include "spl/core/events.h"
 #include "spl/core/parser.h"
 #include "spl/core/parser_stages.h"
@@ -44,14 +46,30 @@ const uint8_t* FindSyncAny(const uint8_t* from, const uint8_t* end) {
 }
 
 template <class Traits>
+concept TagsBetweenFrames = requires {
+  requires Traits::kTagsBetweenFrames;
+};
+
+// A tag met where a scan starts (where a frame ends, or past a tag): the stream steps over its `length` bytes.
+class TagEvent : public BaseEvent {
+ public:
+  uint32_t length = 0;
+};
+
+template <class Traits>
 class FrameParser : public BaseParserSimple {
  public:
   FrameParser() : BaseParserSimple(Traits::kSyncSize) {}
   bool IsSyncAt(const uint8_t* p) const override { return Traits::FindSync(p, p + Traits::kSyncSize) == p; }
 
  protected:
+  // Also stops at a tag, or at what may yet be one, where the scan starts: the bytes of a tag are read by its
+  // length, never searched for sync words.
   const uint8_t* ScanForSync(const uint8_t* from, const uint8_t* last) const override {
     const uint8_t* end = last + Traits::kSyncSize;
+    if constexpr (TagsBetweenFrames<Traits>) {
+      if (TagLength(from, static_cast<uint64_t>(end - from)) != 0) return from;
+    }
     const uint8_t* found = Traits::FindSync(from, end);
     return found <= last ? found : nullptr;
   }
@@ -63,6 +81,17 @@ class FrameParserConsumer : public BaseParserConsumer {
   using Header = typename Traits::Header;
 
   BaseEvent* Consume(int64_t position, const uint8_t* sync, uint32_t available) override {
+    if constexpr (TagsBetweenFrames<Traits>) {
+      const uint64_t tag = TagLength(sync, available);
+      if (tag == kTagLengthUnknown) return &need_more_data_;
+      if (tag != 0 && tag <= UINT32_MAX) {
+        // The frame after the tag follows the frame before it.
+        if constexpr (requires { context_.nextFrame; }) context_.nextFrame = position + static_cast<int64_t>(tag);
+        tag_.length = static_cast<uint32_t>(tag);
+        tag_.Set(position, sync, available, false);
+        return &tag_;
+      }
+    }
     if (Traits::Consume(header_, context_, position, sync, available)) {
       event_.Set(&header_, position, sync, available, false);
       return &event_;
@@ -79,6 +108,7 @@ class FrameParserConsumer : public BaseParserConsumer {
   Header header_;
   typename Traits::Context context_;
   BaseEventParser<Header> event_;
+  TagEvent tag_;
 };
 
 // Publishes each frame header with state `kState` and skips the frame.
@@ -89,8 +119,14 @@ class FrameStream : public BaseStream, public BaseEventConsumer, public StreamSt
 
   bool OnEvent(BaseEvent* event, SkipRequest* request) override {
     auto* frame = dynamic_cast<BaseEventParser<Header>*>(event);
-    if (frame == nullptr) return false;
-    return OnHeader(frame, request);
+    if (frame != nullptr) return OnHeader(frame, request);
+    if constexpr (TagsBetweenFrames<Traits>) {
+      if (auto* tag = dynamic_cast<TagEvent*>(event)) {
+        request->skip = tag->length;
+        return true;
+      }
+    }
+    return false;
   }
   bool OnPayload(int64_t, const uint8_t*, uint32_t, SkipRequest*, bool) override { return true; }
   void Reset() override {}

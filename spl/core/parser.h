@@ -43,7 +43,8 @@ class BaseParserSimple : public BaseParser {
   uint32_t sync_size() const { return sync_size_; }
 
  protected:
-  // The first p in [from, last] with IsSyncAt(p), or null. Overrides must give the same answer.
+  // The first p in [from, last] with IsSyncAt(p), or null. Overrides must give the same answer, but may also stop
+  // at `from` where something the consumer steps over whole begins there (a tag between audio frames).
   virtual const uint8_t* ScanForSync(const uint8_t* from, const uint8_t* last) const;
 
  private:

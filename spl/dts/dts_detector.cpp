@@ -9,6 +9,7 @@ bool DTSStreamDescriptor::Detect(const uint8_t* data, uint32_t size, bool moreDa
   if (!chain_.Find(data, size, moreData)) return false;
   referenceHeader = chain_.last;
   chainStart = chain_.chainStart;
+  leading = chain_.leading;
   SetDetected(true);
   return true;
 }
@@ -50,6 +51,11 @@ bool DTSHDStreamDescriptor::Detect(const uint8_t* data, uint32_t size, bool more
     }
     referenceHeader = frame;
     chainStart = at;
+    // A core's stream may begin with frames of another size, which the run of equal ones leaves out.
+    const uint64_t begin = SPL::PastTags(data, size, 0);
+    leading = frame.core.IsValid() && begin <= at
+                  ? SPL::FindLeadingFrames<DTSFrameTraits>(data, size, static_cast<uint32_t>(begin), at, frame.core)
+                  : SPL::LeadingFrames{at, at, at};
     SetDetected(true);
     return true;
   }

@@ -17,8 +17,9 @@ class DTSStreamDescriptor : public SPL::BaseStreamDetector {
   // Forgets which candidates failed; for data that no longer begins where the last call's did.
   void Rewind() { chain_.Rewind(); }
 
-  DTSHdr referenceHeader;   // the deciding frame's
-  uint32_t chainStart = 0;  // offset in the data of the run's first frame
+  DTSHdr referenceHeader;      // the deciding frame's
+  uint32_t chainStart = 0;     // offset in the data of the run's first frame
+  SPL::LeadingFrames leading;  // which headers before it are frames
 
  private:
   SPL::FrameChain<DTSFrameTraits> chain_;
@@ -32,6 +33,7 @@ class DTSHDStreamDescriptor : public SPL::BaseStreamDetector {
 
   DTSHDFrame referenceHeader;  // the deciding frame
   uint32_t chainStart = 0;     // its offset in the data
+  SPL::LeadingFrames leading;  // the headers before it are none of the stream's
 
  private:
   // Positions before this hold no frame that can decide while more data may follow: each call over the growing

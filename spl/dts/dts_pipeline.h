@@ -20,6 +20,7 @@ struct DTSFrameTraits {
     void Flush() {}
   };
   static constexpr uint32_t kSyncSize = 4;
+  static constexpr bool kTagsBetweenFrames = true;
   static constexpr SPL::ChainPolicy kPolicy = {.restartOnChange = false, .detectNearEnd = true, .detectAtEnd = false};
 
   static const uint8_t* FindSync(const uint8_t* from, const uint8_t* end) {
@@ -33,6 +34,10 @@ struct DTSFrameTraits {
   }
   static uint32_t FrameSize(const Header& header) { return header.GetFrameSize(); }
   static bool Differs(const Header& reference, const Header& next) { return reference != next; }
+  // The first frames of a stream may be of another size; rate and channels stay.
+  static bool SameStream(const Header& run, const Header& other) {
+    return other.IsValid() && run.sampleRate == other.sampleRate && run.AMODE == other.AMODE && run.LFF == other.LFF;
+  }
 };
 
 struct DTSHDFrameTraits {
@@ -43,6 +48,7 @@ struct DTSHDFrameTraits {
     void Flush() { endOfInput = true; }
   };
   static constexpr uint32_t kSyncSize = 4;
+  static constexpr bool kTagsBetweenFrames = true;
 
   static const uint8_t* FindSync(const uint8_t* from, const uint8_t* end) {
     return SPL::FindSyncAny<4, IsDtsHdSync>(from, end);

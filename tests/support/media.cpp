@@ -94,6 +94,38 @@ Bytes Id3v2Tag(size_t size, const std::string& title) {
   return tag;
 }
 
+Bytes Apev2Tag(ByteView binary) {
+  constexpr uint32_t kVersion = 2000;
+  constexpr uint32_t kContainsHeader = 1u << 31;
+  constexpr uint32_t kIsHeader = 1u << 29;
+  constexpr uint32_t kBinaryItem = 1u << 1;  // item flags bits 2-1: 1, binary
+  const auto le32 = [](Bytes& to, uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) to.push_back(static_cast<uint8_t>(value >> shift));
+  };
+  static constexpr char kKey[] = "Cover Art (Front)";
+  Bytes item;
+  le32(item, static_cast<uint32_t>(binary.size()));
+  le32(item, kBinaryItem);
+  item.insert(item.end(), kKey, kKey + sizeof kKey);  // the key and its terminating zero
+  item.insert(item.end(), binary.begin(), binary.end());
+  constexpr uint32_t kHeaderSize = 32;
+  // The tag size counts the items and the footer, not the header.
+  const auto header = [&](uint32_t flags) {
+    Bytes bytes = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+    le32(bytes, kVersion);
+    le32(bytes, static_cast<uint32_t>(item.size()) + kHeaderSize);
+    le32(bytes, 1);
+    le32(bytes, flags);
+    bytes.resize(kHeaderSize, 0);
+    return bytes;
+  };
+  Bytes tag = header(kContainsHeader | kIsHeader);
+  tag.insert(tag.end(), item.begin(), item.end());
+  const Bytes footer = header(kContainsHeader);
+  tag.insert(tag.end(), footer.begin(), footer.end());
+  return tag;
+}
+
 Bytes Damaged(ByteView bytes, size_t count, uint32_t seed) {
   std::mt19937 random(seed);
   Bytes copy(bytes.begin(), bytes.end());

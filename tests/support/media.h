@@ -27,6 +27,10 @@ Bytes Noise(size_t size, uint32_t seed = 1);
 // `title` is not empty, then padding.
 Bytes Id3v2Tag(size_t size, const std::string& title = "");
 
+// An APEv2 tag laid out as header, items and footer, holding one binary item named "Cover Art (Front)" whose value
+// is `binary`.
+Bytes Apev2Tag(ByteView binary);
+
 // A copy of `bytes` with `count` bytes overwritten, at places and with values that depend only on `seed`.
 Bytes Damaged(ByteView bytes, size_t count, uint32_t seed);
 

@@ -9,6 +9,7 @@
 #include "container/stream_formats.h"
 #include "spl/aes/aes_header.h"
 #include "tests/container/elementary/module_harness.h"
+#include "tests/support/eac3_frames.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
 #include "util/status.h"
@@ -39,6 +40,15 @@ std::vector<AudioCase> Cases() {
       {"cd.ac3", TestTone(3, 44100) + "-c:a ac3 -b:a 192k", Ac3ReadModuleDescriptor, Ac3WriteModuleDescriptor},
       {"wide.ac3", tone + "-ac 6 -c:a ac3 -b:a 448k", Ac3ReadModuleDescriptor, Ac3WriteModuleDescriptor},
   };
+}
+
+// One MPEG audio layer III, one layer II and one AC-3 file of a constant rate.
+std::vector<AudioCase> ConstantRateCases() {
+  std::vector<AudioCase> cases = Cases();
+  std::erase_if(cases, [](const AudioCase& c) {
+    return std::string(c.name) != "cbr.mp3" && std::string(c.name) != "layer2.mp2" && std::string(c.name) != "cd.ac3";
+  });
+  return cases;
 }
 
 // ffprobe leaves the Xing or Info frame of a variable MP3 out of its packets.
@@ -205,9 +215,7 @@ TEST(AudioModules, DamagedFilesEndInAnErrorCode) {
 // audio frame for a frame.)
 TEST(AudioModules, FramesAfterADamagedFrameAreReadAndReached) {
   TempDir dir;
-  for (const AudioCase& c : Cases()) {
-    if (std::string(c.name) != "cbr.mp3" && std::string(c.name) != "layer2.mp2" && std::string(c.name) != "cd.ac3")
-      continue;
+  for (const AudioCase& c : ConstantRateCases()) {
     SCOPED_TRACE(c.name);
     const std::string clean = Ffmpeg(c.name, c.arguments);
     std::vector<Packet> frames = ProbePackets(clean);
@@ -276,6 +284,92 @@ TEST(AudioModules, OtherFormatsFailAndTrailingJunkEnds) {
     EXPECT_EQ(blocks.size() - (!blocks.empty() && IsInfoFrame(blocks[0].data) ? 1 : 0), count);
     EXPECT_EQ(end, status::kEndOfData);
   }
+}
+
+}  // namespace
+}  // namespace qva::test
+
+namespace qva::test {
+namespace {
+
+// Frames with an ID3v2 tag before and after the first one (a tag between HLS packed-audio segments, a tag
+// written by a second tagger), read against ffprobe's packets of the clean file: every frame, each at its time,
+// and seeks that land on the frame of the time asked for.
+TEST(AudioModules, FramesAroundTagsKeepTheirPlaceTimeAndSeek) {
+  TempDir dir;
+  for (const AudioCase& c : ConstantRateCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string clean = Ffmpeg(c.name, c.arguments);
+    const std::vector<Packet> frames = ProbePackets(clean);
+    const Bytes bytes = ReadFile(clean);
+    const auto frame = [&](size_t i) {
+      return Bytes(bytes.begin() + frames[i].position, bytes.begin() + frames[i].position + long(frames[i].size));
+    };
+    Bytes tagged = Id3v2Tag(300, "Title");
+    Append(tagged, frame(0));
+    Append(tagged, Id3v2Tag(5000, "Second"));
+    for (size_t i = 1; i < frames.size(); ++i) Append(tagged, frame(i));
+    const std::string path = dir.Write(std::string("tagged") + std::strchr(c.name, '.'), tagged);
+
+    ModuleReader reader(c.reader(), path, BlockType::kAudio);
+    ASSERT_EQ(reader.open_result, 0);
+    int32_t end = 0;
+    const std::vector<ReadBlock> blocks = reader.All(&end);
+    EXPECT_EQ(end, status::kEndOfData);
+    ASSERT_EQ(blocks.size(), frames.size());
+    const double first = frames[0].pts.value_or(0);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      ASSERT_EQ(blocks[i].data, frame(i)) << i;
+      // ffprobe's times are rounded to its time base; a frame is 24 ms or more.
+      EXPECT_NEAR(double(blocks[i].time), (frames[i].pts.value_or(0) - first) * 1e7, 1e4) << i;
+    }
+    // At a constant rate a seek goes to the first frame at or after the time's byte position, half a frame before
+    // the target here; the tags hold no time.
+    for (const size_t target : {size_t{1}, size_t{20}, frames.size() - 2}) {
+      int64_t time = blocks[target].time - blocks[target].duration / 2;
+      ASSERT_EQ(reader.Seek(&time), 0) << target;
+      EXPECT_EQ(time, blocks[target].time) << target;
+      ReadBlock block;
+      ASSERT_EQ(reader.Next(block), 0) << target;
+      EXPECT_EQ(block.data, frame(target)) << target;
+    }
+  }
+}
+
+// AC-3 5.1 with the back pair of 7.1 in a dependent E-AC-3 substream after each frame (A/52 Annex E): each AC-3
+// frame with the dependent frame after it is one block of 1536 samples, 32 ms at 48 kHz.
+TEST(AudioModules, Ac3WithDependentSubstreamsReadsEachProgramFrameAsOneBlock) {
+  TempDir dir;
+  const Bytes core = ReadFile(Ffmpeg("tone448.ac3", TestTone(2) + "-c:a ac3 -ac 6 -b:a 448k"));
+  const Bytes dependent = Eac3Syncframe(1, 0, 256, 3, 2, kBackPairLocation);
+  constexpr size_t kCoreFrame = 1792;  // 448 kbit/s at 48 kHz (A/52 Table 5.18)
+  constexpr int64_t kFrameTime = 320'000;
+  Bytes stream;
+  std::vector<Bytes> units;
+  for (size_t at = 0; at + kCoreFrame <= core.size(); at += kCoreFrame) {
+    Bytes unit(core.begin() + long(at), core.begin() + long(at + kCoreFrame));
+    Append(unit, dependent);
+    Append(stream, unit);
+    units.push_back(unit);
+  }
+  ModuleReader reader(Ac3ReadModuleDescriptor(), dir.Write("7.1.ac3", stream), BlockType::kAudio);
+  ASSERT_EQ(reader.open_result, 0);
+  int32_t end = 0;
+  const std::vector<ReadBlock> blocks = reader.All(&end);
+  EXPECT_EQ(end, status::kEndOfData);
+  ASSERT_EQ(blocks.size(), units.size());
+  for (size_t i = 0; i < units.size(); ++i) {
+    ASSERT_EQ(blocks[i].data, units[i]) << i;
+    EXPECT_EQ(blocks[i].time, int64_t(i) * kFrameTime) << i;
+    EXPECT_EQ(blocks[i].duration, kFrameTime) << i;
+  }
+  // At a constant rate a seek goes to the first block at or after the time's byte position: 1 s is 31.25 blocks.
+  int64_t time = 10'000'000;
+  ASSERT_EQ(reader.Seek(&time), 0);
+  EXPECT_EQ(time, 32 * kFrameTime);
+  ReadBlock block;
+  ASSERT_EQ(reader.Next(block), 0);
+  EXPECT_EQ(block.data, units[32]);
 }
 
 }  // namespace
