@@ -1,10 +1,9 @@
 // The walk of a file's top level and of a Segment's top level into the document. The Cues and the hierarchical
 // index are read on first use (cue_index_parser.cpp).
 #include <algorithm>
-#include <array>
 #include <utility>
 
-#include "container/container_layer.h"
+#include "container/aac_config.h"
 #include "container/result_codes.h"
 #include "mkv/codec_ids.h"
 #include "mkv/element_ids.h"
@@ -210,19 +209,16 @@ constexpr uint32_t kAacFormatTag = 0xFF;
 Bytes AacConfig(const TrackRecord& track) {
   const double core = track.sampling_frequency.value_or(0);
   const double output = track.output_sampling_frequency.value_or(0);
-  const uint32_t core_rate = core > 0 && core < 1e9 ? uint32_t(core) : 0;
+  AacConfigRecord record;
+  record.codec_code = track.codec_code;
+  record.channels = uint32_t(std::min<uint64_t>(track.channels.value_or(1), 0xFFFF));
+  record.core_rate = core > 0 && core < 1e9 ? uint32_t(core) : 0;
   const uint32_t output_rate = output > 0 && output < 1e9 ? uint32_t(output) : 0;
-  const uint32_t channels = uint32_t(std::min<uint64_t>(track.channels.value_or(1), 0xFFFF));
-  // The record of MakeAacSbrAudioSpecificConfig: codec code, channels, core rate, output rate, format tag.
-  std::array<uint8_t, 20> record{};
-  StoreLe<uint32_t>(record.data(), track.codec_code);
-  StoreLe<uint32_t>(record.data() + 4, channels);
-  StoreLe<uint32_t>(record.data() + 8, core_rate);
-  StoreLe<uint32_t>(record.data() + 12, output_rate == core_rate ? 0 : output_rate);
-  StoreLe<uint32_t>(record.data() + 16, kAacFormatTag);
-  Bytes config(20);
+  record.output_rate = output_rate == record.core_rate ? 0 : output_rate;
+  record.format_tag = kAacFormatTag;
+  Bytes config(kMaxAacSbrConfigBytes);
   int32_t size = int32_t(config.size());
-  if (MakeAacSbrAudioSpecificConfig(config.data(), &size, 0, record.data(), int32_t(record.size())) != 0) return {};
+  if (BuildAacSbrAudioSpecificConfig(config.data(), &size, record) != 0) return {};
   config.resize(size_t(std::clamp<int32_t>(size, 0, int32_t(config.size()))));
   return config;
 }
