@@ -58,6 +58,17 @@ constexpr ChildHandler<SegmentRecord> kInfoChildren[] = {
     {id::kNextUid, StoreSegmentUid<&SegmentRecord::next_uid>},
 };
 
+// The Segment's Info. A Duration whose 100-ns count no 64-bit answer holds (beyond 29,000 years at the Segment's
+// TimecodeScale, which a later Info may change) is damage, and is dropped as a refused scale is.
+int32_t ParseInfo(EbmlSource& source, const ElementHeader& element, SegmentRecord& segment) {
+  const int32_t result = ParseChildren(source, element, segment, kInfoChildren, 0);
+  constexpr double kEndOfTime100ns = 9223372036854775808.0;  // 2^63
+  if (segment.duration && !(*segment.duration * double(segment.timecode_scale_ns) / 100.0 < kEndOfTime100ns)) {
+    segment.duration.reset();
+  }
+  return result;
+}
+
 // ---- Tracks ----
 
 int32_t StoreTrackScale(EbmlSource& source, const ElementHeader& element, TrackRecord& track, int) {
@@ -537,7 +548,7 @@ struct TopLevelReader {
   int32_t parse_error;
 };
 constexpr TopLevelReader kTopLevelReaders[] = {
-    {id::kInfo, ParseTopChild<kInfoChildren>, int32_t(QVA_ERR_QF3_PARSE_SEGMENTINFO)},
+    {id::kInfo, ParseInfo, int32_t(QVA_ERR_QF3_PARSE_SEGMENTINFO)},
     {id::kTracks, ParseTopChild<kTracksChildren>, int32_t(QVA_ERR_QF3_PARSE_TRACKS)},
     {id::kChapters, ParseTopChild<kChaptersChildren>, int32_t(QVA_ERR_QF3_PARSE_CHAPTERS)},
     {id::kTags, ParseTopChild<kTagsChildren>, int32_t(QVA_ERR_QF3_PARSE_TAGS)},
@@ -659,7 +670,7 @@ int32_t ParseSegmentInfo(EbmlSource& source, SegmentRecord& segment) {
   bool found = false;
   (void)EbmlForEachChild(source, segment.data_position, segment.end, [&](const ElementHeader& element) -> int32_t {
     if (element.id == id::kInfo) {
-      (void)ParseTopChild<kInfoChildren>(source, element, segment);
+      (void)ParseInfo(source, element, segment);
       found = true;
     }
     // The Info comes before the Clusters; nothing after the first is looked at.
