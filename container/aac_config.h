@@ -8,7 +8,7 @@ namespace qva {
 
 struct AacConfigRecord {
   uint32_t codec_code = 0;   // the Matroska codec code of the AAC variant: decides the audio object type
-  uint32_t channels = 0;     // 1 to 6 and 8 have a channel configuration; others are clamped to 7
+  uint32_t channels = 0;     // the channelConfiguration (ISO/IEC 14496-3 Table 1.19) up to 7; 8 (7.1) and more give 7
   uint32_t core_rate = 0;    // Hz; must be in the sampling-frequency table
   uint32_t output_rate = 0;  // Hz of the SBR output; 0 for the plain two-byte form
   uint32_t format_tag = 0;   // carried along, not used
