@@ -1,5 +1,7 @@
 // The AAC sampling-frequency table and the AudioSpecificConfig with explicit SBR signalling (ISO/IEC 14496-3
 // 1.6.2.1 and 1.6.5.2), shared by the writers that describe AAC streams.
+#include "container/aac_config.h"
+
 #include <algorithm>
 #include <array>
 
@@ -35,11 +37,12 @@ uint8_t ChannelConfiguration(uint32_t channels) {
   return uint8_t(std::min<uint32_t>(channels, 7));
 }
 
-struct AacConfigRecord {
-  uint32_t codec_code, channels, core_rate, output_rate, format_tag;
-};
+}  // namespace
 
-int32_t BuildAacSbrAudioSpecificConfig(uint8_t* out, int32_t* size, const AacConfigRecord& record) {
+// The record of MakeAacSbrAudioSpecificConfig: the five words of AacConfigRecord, little-endian.
+constexpr int32_t kAacConfigRecordBytes = 20;
+
+int32_t qva::BuildAacSbrAudioSpecificConfig(uint8_t* out, int32_t* size, const AacConfigRecord& record) {
   uint8_t core = 0;
   if (record.core_rate == 0 || AacSampleRateToIndex(&core, record.core_rate) != status::kOk) return status::kFailure;
   uint8_t object = AudioObjectType(record.codec_code);
@@ -61,8 +64,6 @@ int32_t BuildAacSbrAudioSpecificConfig(uint8_t* out, int32_t* size, const AacCon
   return status::kOk;
 }
 
-}  // namespace
-
 int32_t AacSampleRateToIndex(uint8_t* index, uint32_t rate) {
   if (!index) return status::kBadArgument;
   *index = 0;
@@ -82,10 +83,10 @@ int32_t MakeAacSbrAudioSpecificConfig(uint8_t* out, int32_t* size, int32_t flag,
                                       int32_t record_size) {
   if (!out || !size || !record || record_size == 0 || *size < 5) return status::kBadArgument;
   if (flag != 0) return status::kOk;
-  if (record_size != int32_t(sizeof(AacConfigRecord))) return status::kBadArgument;
+  if (record_size != kAacConfigRecordBytes) return status::kBadArgument;
   const auto* words = static_cast<const uint8_t*>(record);
-  AacConfigRecord config{qva::LoadLe<uint32_t>(words), qva::LoadLe<uint32_t>(words + 4),
-                         qva::LoadLe<uint32_t>(words + 8), qva::LoadLe<uint32_t>(words + 12),
-                         qva::LoadLe<uint32_t>(words + 16)};
-  return BuildAacSbrAudioSpecificConfig(out, size, config);
+  const qva::AacConfigRecord config{qva::LoadLe<uint32_t>(words), qva::LoadLe<uint32_t>(words + 4),
+                                    qva::LoadLe<uint32_t>(words + 8), qva::LoadLe<uint32_t>(words + 12),
+                                    qva::LoadLe<uint32_t>(words + 16)};
+  return qva::BuildAacSbrAudioSpecificConfig(out, size, config);
 }

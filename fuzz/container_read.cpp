@@ -1,5 +1,6 @@
 // The AVI or Matroska read module over an arbitrary file: open, select the first title, activate the first
-// streams of each kind and read every block. One source serves both fuzzers; QVAMUX_FUZZ_MATROSKA picks the module.
+// streams of each kind and read every block, asking every query and seeking on the way. One source serves both fuzzers;
+// QVAMUX_FUZZ_MATROSKA picks the module.
 #include <cstddef>
 #include <cstdint>
 
@@ -16,6 +17,6 @@
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  qva::fuzz::ReadEveryBlock(*READ_MODULE(), qva::fuzz::WriteScratchFile(data, size, NAME_ENDING));
+  qva::fuzz::ReadEveryBlock(*READ_MODULE(), qva::fuzz::WriteScratchFile(data, size, NAME_ENDING), {data, size});
   return 0;
 }

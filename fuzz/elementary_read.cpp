@@ -24,6 +24,7 @@ constexpr Reader kReaders[] = {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const Reader& reader = kReaders[data[0] % std::size(kReaders)];
-  qva::fuzz::ReadEveryBlock(*reader.module(), qva::fuzz::WriteScratchFile(data + 1, size - 1, reader.ending));
+  qva::fuzz::ReadEveryBlock(*reader.module(), qva::fuzz::WriteScratchFile(data + 1, size - 1, reader.ending),
+                            {data, size});
   return 0;
 }

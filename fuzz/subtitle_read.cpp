@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool text = (choice & 0x80) != 0;
   qva::fuzz::ReadEveryBlock(*SrtReadModuleDescriptor(),
                             qva::fuzz::WriteScratchFile(data + 1, size - 1, kEndings[(choice & 0x7F) % 3]),
-                            [text](const ModuleFunctionTable& f, ModuleHandle handle) {
+                            {data, size}, [text](const ModuleFunctionTable& f, ModuleHandle handle) {
                               QueryValue output{.type = 2, .size = 1, .data = {.flag = uint8_t(text)}};
                               (void)f.SetInfo(handle, QVA_QID_SET_SRT_OUTPUT_TEXT, &output, 0, nullptr);
                               QueryValue font{.type = 10, .size = 0, .data = {.text = kFont}};

@@ -289,7 +289,9 @@ void AviReader::ResumeAtSeekPositions(AviTitle& title) {
 int32_t AviReader::SyncTime(AviTitle& title, int64_t* time, bool next) {
   if (!title.video || title.video->FrameDuration() <= 0) return status::kFailure;
   if (!next && *time <= 0) return status::kFailure;
-  const int64_t target = next ? *time + 100'000'000 : INT64_MAX;
+  // The next key frame is looked for up to 10 s beyond the time (at most up to the latest time there is).
+  constexpr int64_t kNextSyncReach = 100'000'000;
+  const int64_t target = next && *time <= INT64_MAX - kNextSyncReach ? *time + kNextSyncReach : INT64_MAX;
   if (const int32_t result = EnsureIndex(title, target);
       result != status::kOk && !(result == QVA_ERR_INDEX_INCOMPLETE && !next))
     return result;

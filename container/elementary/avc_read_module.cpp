@@ -92,7 +92,8 @@ int32_t SetPosition(ModuleHandle handle, int32_t, int32_t, int64_t* time) {
 int32_t CopyOut(QueryValue* value, const uint8_t* bytes, size_t size) {
   if (!value->data.pointer || value->size < size) return QVA_ERR_BUFFER_TOO_SMALL;
   value->type = uint8_t(QueryValueType::kBuffer);
-  std::memcpy(value->data.pointer, bytes, size);
+  // A parameter set not yet read has no bytes, and may have no storage either.
+  if (size > 0) std::memcpy(value->data.pointer, bytes, size);
   return 0;
 }
 

@@ -86,6 +86,18 @@ int32_t Ebml_EncodeFloat(double value, EbmlCodedValue* out, uint32_t requested) 
 
 uint32_t Ebml_IdLength(uint64_t id) { return Ebml_UintLength(id); }
 
+uint32_t Ebml_VintLengthOf(uint8_t first) { return first == 0 ? 0 : uint32_t(std::countl_zero(first)) + 1; }
+
+uint32_t Ebml_DecodeVint(ByteView bytes, uint64_t& value, bool keep_marker) {
+  if (bytes.empty()) return 0;
+  const uint32_t length = Ebml_VintLengthOf(bytes[0]);
+  if (length == 0 || bytes.size() < length) return 0;
+  uint64_t v = keep_marker ? bytes[0] : bytes[0] & (0xFFu >> length);
+  for (uint32_t i = 1; i < length; ++i) v = v << 8 | bytes[i];
+  value = v;
+  return length;
+}
+
 void Ebml_StoreUint(uint8_t* at, uint64_t value, uint32_t length) {
   // The low `length` bytes of the big-endian form.
   uint8_t bytes[8];

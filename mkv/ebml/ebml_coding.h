@@ -46,6 +46,13 @@ uint32_t Ebml_SintLength(int64_t value);
 [[nodiscard]] int32_t Ebml_EncodeFloat(double value, EbmlCodedValue* out, uint32_t requested);
 constexpr uint64_t Ebml_ByteSwap64(uint64_t value) { return __builtin_bswap64(value); }
 
+// The vint at the start of `bytes` (RFC 8794 4), with its marker bit kept (element ids) or cleared (sizes, lace
+// sizes, track numbers): its length, 1 to 8, or 0, with `value` untouched, when `bytes` does not begin with a whole
+// vint. A first byte of zero would begin one longer than 8 bytes, which Matroska never uses.
+[[nodiscard]] uint32_t Ebml_DecodeVint(ByteView bytes, uint64_t& value, bool keep_marker);
+// The length that a vint's first byte announces; 0 for a zero byte.
+uint32_t Ebml_VintLengthOf(uint8_t first);
+
 // Bytes an id takes as written: its big-endian bytes without leading zero bytes (1 for 0xEC, 4 for 0x1A45DFA3).
 uint32_t Ebml_IdLength(uint64_t id);
 

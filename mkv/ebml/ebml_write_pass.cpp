@@ -75,8 +75,9 @@ class Writer {
   }
 
   int32_t Master(EbmlNode& node) {
+    const uint64_t position = Position();
     if (observer_ != nullptr) {
-      if (const int32_t result = observer_->BeforeMaster(node, Position()); result != status::kOk) return result;
+      if (const int32_t result = observer_->BeforeMaster(node, position); result != status::kOk) return result;
     }
     EbmlWriter_WriteId(out_, node.id());
     const uint32_t length = node.SizeFieldLength();
@@ -91,6 +92,7 @@ class Writer {
     EbmlCodedValue coded;
     (void)Ebml_EncodeVint(size, &coded, length);
     Ebml_StoreUint(out_.data() + size_at, coded.value, length);
+    if (observer_ != nullptr) observer_->AfterMaster(node, position, Position() - position);
     return status::kOk;
   }
 

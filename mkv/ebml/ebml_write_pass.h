@@ -17,6 +17,8 @@ class EbmlWriteObserver {
   [[nodiscard]] virtual int32_t BeforeMaster(EbmlNode& node, uint64_t position) = 0;
   // Where the data bytes of a value node with `wants_data_position` land.
   virtual void OnValueData(EbmlNode& node, uint64_t position) = 0;
+  // Once a master is written: its `length` bytes, id and size field included, stand from `position`.
+  virtual void AfterMaster(EbmlNode& node, uint64_t position, uint64_t length) = 0;
 };
 
 // Appends the node (master, child list or value) to `out`, whose first byte stands at file position `base`.

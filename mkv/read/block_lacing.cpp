@@ -1,35 +1,23 @@
 #include "mkv/read/block_lacing.h"
 
 #include <algorithm>
-#include <bit>
 
 #include <zlib.h>
 
 #include "container/result_codes.h"
+#include "mkv/ebml/ebml_coding.h"
 
 namespace qva::mkv {
 namespace {
 
 constexpr int32_t kCorrupt = int32_t(QVA_ERR_FILE_CORRUPT);
 
-// A vint inside a block's data: the track number or an EBML lace size.
-bool TakeVint(ByteView data, size_t& at, uint64_t& value, uint32_t& length) {
-  if (at >= data.size() || data[at] == 0) return false;
-  length = uint32_t(std::countl_zero(data[at])) + 1;
-  if (data.size() - at < length) return false;
-  value = data[at] & (0xFFu >> length);
-  for (uint32_t i = 1; i < length; ++i) value = (value << 8) | data[at + i];
-  at += length;
-  return true;
-}
-
 }  // namespace
 
 int32_t ParseBlockHeader(ByteView data, BlockHeader& header) {
   header = BlockHeader{};  // track number 0 (none) until it is read
-  size_t at = 0;
-  uint32_t length = 0;
-  if (!TakeVint(data, at, header.track_number, length) || data.size() - at < 3) return kCorrupt;
+  const size_t at = Ebml_DecodeVint(data, header.track_number, false);
+  if (at == 0 || data.size() - at < 3) return kCorrupt;
   header.relative_timecode = int16_t(uint16_t(data[at] << 8 | data[at + 1]));
   header.flags = data[at + 2];
   header.header_size = at + 3;
@@ -63,14 +51,15 @@ int32_t SplitBlockFrames(ByteView data, const BlockHeader& header, std::vector<L
       break;
     case 0x06: {  // EBML: the first size, then signed differences
       uint64_t size = 0;
-      uint32_t length = 0;
       for (size_t i = 0; i + 1 < count; ++i) {
         uint64_t raw = 0;
-        if (!TakeVint(data, at, raw, length)) return kCorrupt;
+        const uint32_t length = Ebml_DecodeVint(data.subspan(at), raw, false);
+        if (length == 0) return kCorrupt;
+        at += length;
         if (i == 0) {
           size = raw;
         } else {
-          int64_t difference = int64_t(raw) - ((int64_t{1} << (7 * length - 1)) - 1);
+          int64_t difference = int64_t(raw) - EbmlSignedVintBias(length);
           if (difference < 0 && uint64_t(-difference) > size) return kCorrupt;
           size = uint64_t(int64_t(size) + difference);
         }

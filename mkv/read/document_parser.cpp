@@ -1,10 +1,9 @@
 // The walk of a file's top level and of a Segment's top level into the document. The Cues and the hierarchical
 // index are read on first use (cue_index_parser.cpp).
 #include <algorithm>
-#include <array>
 #include <utility>
 
-#include "container/container_layer.h"
+#include "container/aac_config.h"
 #include "container/result_codes.h"
 #include "mkv/codec_ids.h"
 #include "mkv/element_ids.h"
@@ -58,6 +57,17 @@ constexpr ChildHandler<SegmentRecord> kInfoChildren[] = {
     {id::kPrevUid, StoreSegmentUid<&SegmentRecord::prev_uid>},
     {id::kNextUid, StoreSegmentUid<&SegmentRecord::next_uid>},
 };
+
+// The Segment's Info. A Duration whose 100-ns count no 64-bit answer holds (beyond 29,000 years at the Segment's
+// TimecodeScale, which a later Info may change) is damage, and is dropped as a refused scale is.
+int32_t ParseInfo(EbmlSource& source, const ElementHeader& element, SegmentRecord& segment) {
+  const int32_t result = ParseChildren(source, element, segment, kInfoChildren, 0);
+  constexpr double kEndOfTime100ns = 9223372036854775808.0;  // 2^63
+  if (segment.duration && !(*segment.duration * double(segment.timecode_scale_ns) / 100.0 < kEndOfTime100ns)) {
+    segment.duration.reset();
+  }
+  return result;
+}
 
 // ---- Tracks ----
 
@@ -210,19 +220,16 @@ constexpr uint32_t kAacFormatTag = 0xFF;
 Bytes AacConfig(const TrackRecord& track) {
   const double core = track.sampling_frequency.value_or(0);
   const double output = track.output_sampling_frequency.value_or(0);
-  const uint32_t core_rate = core > 0 && core < 1e9 ? uint32_t(core) : 0;
+  AacConfigRecord record;
+  record.codec_code = track.codec_code;
+  record.channels = uint32_t(std::min<uint64_t>(track.channels.value_or(1), 0xFFFF));
+  record.core_rate = core > 0 && core < 1e9 ? uint32_t(core) : 0;
   const uint32_t output_rate = output > 0 && output < 1e9 ? uint32_t(output) : 0;
-  const uint32_t channels = uint32_t(std::min<uint64_t>(track.channels.value_or(1), 0xFFFF));
-  // The record of MakeAacSbrAudioSpecificConfig: codec code, channels, core rate, output rate, format tag.
-  std::array<uint8_t, 20> record{};
-  StoreLe<uint32_t>(record.data(), track.codec_code);
-  StoreLe<uint32_t>(record.data() + 4, channels);
-  StoreLe<uint32_t>(record.data() + 8, core_rate);
-  StoreLe<uint32_t>(record.data() + 12, output_rate == core_rate ? 0 : output_rate);
-  StoreLe<uint32_t>(record.data() + 16, kAacFormatTag);
-  Bytes config(20);
+  record.output_rate = output_rate == record.core_rate ? 0 : output_rate;
+  record.format_tag = kAacFormatTag;
+  Bytes config(kMaxAacSbrConfigBytes);
   int32_t size = int32_t(config.size());
-  if (MakeAacSbrAudioSpecificConfig(config.data(), &size, 0, record.data(), int32_t(record.size())) != 0) return {};
+  if (BuildAacSbrAudioSpecificConfig(config.data(), &size, record) != 0) return {};
   config.resize(size_t(std::clamp<int32_t>(size, 0, int32_t(config.size()))));
   return config;
 }
@@ -436,6 +443,62 @@ uint64_t NextSeekTarget(EbmlSource& source, const SegmentRecord& segment, const 
   return best;
 }
 
+// ---- Top-level walk ----
+
+// Where a walk of top-level elements goes after one: on behind it, to a place elsewhere, or nowhere.
+struct WalkStep {
+  enum class Kind : uint8_t { kNext, kTo, kStop } kind;
+  uint64_t to = 0;
+  static WalkStep Next() { return {Kind::kNext}; }
+  static WalkStep To(uint64_t position) { return {Kind::kTo, position}; }
+  static WalkStep Stop() { return {Kind::kStop}; }
+};
+
+struct TopLevelWalk {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  // Elements of this id keep an unknown size for the visit to measure; any other element of unknown size lasts to
+  // the end of the walk.
+  uint32_t measured_id = 0;
+  // A damaged header makes the walk go on at the next Cluster rather than stop.
+  bool resync_at_cluster = false;
+};
+
+// Bounds a walk over a damaged file whose elements are all empty.
+constexpr size_t kMaxTopLevelElements = size_t(1) << 24;
+// Files are split into a few Segments at most; beyond this many the rest are not looked at.
+constexpr size_t kMaxSegments = 1000;
+
+// The elements between the walk's start and end, one header after the other: `visit(header)` gets each with its
+// size clamped to the end (unknown only for the measured id, which the visit sets) and says where to go on. A
+// header whose data would begin past the end stops the walk, as does one that cannot be read unless the walk
+// resyncs. Answers where the walk stopped.
+template <class Visit>
+uint64_t WalkTopLevel(EbmlSource& source, const TopLevelWalk& walk, Visit&& visit) {
+  uint64_t at = walk.start;
+  size_t elements = 0;
+  while (at < walk.end) {
+    source.Seek(at);
+    ElementHeader header;
+    if (int32_t result = source.ReadHeader(header); result != 0) {
+      const bool damaged = walk.resync_at_cluster && result == kEbmlBadValue;
+      const uint64_t next = damaged ? FindCluster(source, at + 1, walk.end) : 0;
+      if (next == 0) break;
+      at = next;
+      continue;
+    }
+    if (header.data_position > walk.end) break;
+    const uint64_t room = walk.end - header.data_position;
+    if (header.unknown() ? header.id != walk.measured_id : header.size > room) header.size = room;
+    const WalkStep step = visit(header);
+    if (step.kind == WalkStep::Kind::kStop) break;
+    // Every element advances the walk: an empty one by its header, one left unmeasured to the end.
+    at = step.kind == WalkStep::Kind::kTo ? step.to : header.unknown() ? walk.end : header.end();
+    if (++elements > kMaxTopLevelElements) break;
+  }
+  return at;
+}
+
 // ---- Segment top level ----
 
 // A Cluster's Timecode is its first child in every writer's output; look only there, and stop at the next
@@ -485,7 +548,7 @@ struct TopLevelReader {
   int32_t parse_error;
 };
 constexpr TopLevelReader kTopLevelReaders[] = {
-    {id::kInfo, ParseTopChild<kInfoChildren>, int32_t(QVA_ERR_QF3_PARSE_SEGMENTINFO)},
+    {id::kInfo, ParseInfo, int32_t(QVA_ERR_QF3_PARSE_SEGMENTINFO)},
     {id::kTracks, ParseTopChild<kTracksChildren>, int32_t(QVA_ERR_QF3_PARSE_TRACKS)},
     {id::kChapters, ParseTopChild<kChaptersChildren>, int32_t(QVA_ERR_QF3_PARSE_CHAPTERS)},
     {id::kTags, ParseTopChild<kTagsChildren>, int32_t(QVA_ERR_QF3_PARSE_TAGS)},
@@ -505,39 +568,58 @@ void ReadTopLevel(EbmlSource& source, const ElementHeader& element, SegmentRecor
   }
 }
 
+// One element of a Segment's top level, its size clamped to the Segment (a Cluster of unknown size is measured
+// here): the Cues' and the hierarchical index's places are noted, a Cluster's entry made, and the other elements
+// read into the record.
+WalkStep ReadSegmentChild(EbmlSource& source, ElementHeader& header, SegmentRecord& segment, uint64_t end) {
+  switch (header.id) {
+    case id::kCues:
+      if (segment.cues_positions.empty()) segment.cues_start = header.position;
+      segment.cues_positions.push_back(header.data_position);
+      segment.cues_positions.push_back(header.end());
+      return WalkStep::Next();
+    case id::kHierarchicalIndex:
+      if (!segment.has_hierarchical_index()) {
+        segment.hier_position = header.data_position;
+        segment.hier_end = header.end();
+      }
+      return WalkStep::Next();
+    case id::kCluster: {
+      (void)OnCluster(source, header, segment, end);
+      // The Clusters' blocks are found by reading; the elements behind them, by the SeekHead when it has them.
+      const uint64_t target = segment.unknown_size ? 0 : NextSeekTarget(source, segment, header);
+      return target > header.end() ? WalkStep::To(target) : WalkStep::Next();
+    }
+    default: ReadTopLevel(source, header, segment); return WalkStep::Next();
+  }
+}
+
 }  // namespace
 
 int32_t ScanFileSegments(EbmlSource& source, std::vector<SegmentRecord>& segments) {
   segments.clear();
-  uint64_t at = 0;
+  int32_t result = 0;
   bool first = true;
-  while (at < source.file_size()) {
-    source.Seek(at);
-    ElementHeader header;
-    if (source.ReadHeader(header) != 0) break;
-    if (first && header.id != id::kEbml) return -1;  // not an EBML file
-    first = false;
-    if (header.data_position > source.file_size()) break;
-    uint64_t room = source.file_size() - header.data_position;
-    if (header.id == id::kSegment) {
-      SegmentRecord segment;
-      segment.position = header.position;
-      segment.data_position = header.data_position;
-      segment.unknown_size = header.unknown();
-      segment.end = header.unknown() || header.size > room ? source.file_size() : header.end();
-      segments.push_back(std::move(segment));
-      if (segments.size() >= 1000) break;
-      if (header.unknown()) {
-        // The Segment lasts until the next EBML header or Segment, if any: find it at the end of its parse.
-        SegmentRecord& last = segments.back();
-        if (int32_t result = ParseSegment(source, last); result != 0) return result;
-        at = last.end;
-        continue;
-      }
+  const TopLevelWalk walk{.start = 0, .end = source.file_size(), .measured_id = id::kSegment};
+  (void)WalkTopLevel(source, walk, [&](ElementHeader& header) {
+    if (first && header.id != id::kEbml) {
+      result = -1;  // not an EBML file
+      return WalkStep::Stop();
     }
-    if (header.unknown() || header.size > room) break;
-    at = header.end();
-  }
+    first = false;
+    if (header.id != id::kSegment) return WalkStep::Next();
+    SegmentRecord& segment = segments.emplace_back();
+    segment.position = header.position;
+    segment.data_position = header.data_position;
+    segment.unknown_size = header.unknown();
+    segment.end = header.unknown() ? source.file_size() : header.end();
+    if (segments.size() >= kMaxSegments) return WalkStep::Stop();
+    if (!header.unknown()) return WalkStep::Next();
+    // The Segment lasts until the next EBML header or Segment, if any: its parse finds where.
+    result = ParseSegment(source, segment);
+    return result == 0 ? WalkStep::To(segment.end) : WalkStep::Stop();
+  });
+  if (result != 0) return result;
   return segments.empty() ? -1 : 0;
 }
 
@@ -545,58 +627,17 @@ int32_t ParseSegment(EbmlSource& source, SegmentRecord& segment) {
   if (segment.parsed) return 0;
   segment.parsed = true;
   uint64_t end = segment.end;
-  uint64_t at = segment.data_position;
-  size_t elements = 0;
-  while (at < end) {
-    source.Seek(at);
-    ElementHeader header;
-    if (int32_t result = source.ReadHeader(header); result != 0) {
-      // Damage: the walk goes on at the next Cluster; a cut tail keeps what was read.
-      uint64_t next = result == kEbmlBadValue ? FindCluster(source, at + 1, end) : 0;
-      if (next == 0) break;
-      at = next;
-      continue;
-    }
-    if (header.data_position > end) break;
+  // Damage: the walk goes on at the next Cluster; a cut tail keeps what was read.
+  const TopLevelWalk walk{
+      .start = segment.data_position, .end = end, .measured_id = id::kCluster, .resync_at_cluster = true};
+  const uint64_t stopped = WalkTopLevel(source, walk, [&](ElementHeader& header) {
     if (segment.unknown_size && id::IsFileLevel(header.id)) {
       end = header.position;
-      break;
+      return WalkStep::Stop();
     }
-    if (header.unknown() && header.id != id::kCluster) {
-      header.size = end - header.data_position;
-    } else if (!header.unknown() && header.size > end - header.data_position) {
-      header.size = end - header.data_position;
-    }
-    switch (header.id) {
-      case id::kCues:
-        if (segment.cues_positions.empty()) segment.cues_start = header.position;
-        segment.cues_positions.push_back(header.data_position);
-        segment.cues_positions.push_back(header.end());
-        break;
-      case id::kHierarchicalIndex:
-        if (!segment.has_hierarchical_index()) {
-          segment.hier_position = header.data_position;
-          segment.hier_end = header.end();
-        }
-        break;
-      case id::kCluster: {
-        (void)OnCluster(source, header, segment, end);
-        // The Clusters' blocks are found by reading; the elements behind them, by the SeekHead when it has them.
-        uint64_t target = segment.unknown_size ? 0 : NextSeekTarget(source, segment, header);
-        if (target > header.end()) {
-          at = target;
-          continue;
-        }
-        break;
-      }
-      default: ReadTopLevel(source, header, segment); break;
-    }
-    // Every element advances the walk: an empty one by its header.
-    at = header.end();
-    if (++elements > (size_t(1) << 24)) break;
-  }
-  segment.end = std::min(end, std::max(at, segment.data_position));
-  if (!segment.unknown_size) segment.end = end;
+    return ReadSegmentChild(source, header, segment, end);
+  });
+  segment.end = segment.unknown_size ? std::min(end, std::max(stopped, segment.data_position)) : end;
   return 0;
 }
 
@@ -606,19 +647,12 @@ int32_t CompleteClusterTable(EbmlSource& source, SegmentRecord& segment) {
   // From the first Cluster on, only the Clusters' headers and Timecodes are read: the walk jumps from the end of
   // one to the next.
   SegmentRecord walked;
-  uint64_t at = segment.clusters.front().position;
-  size_t elements = 0;
-  while (at < segment.end && ++elements < (size_t(1) << 24)) {
-    source.Seek(at);
-    ElementHeader header;
-    if (source.ReadHeader(header) != 0 || header.data_position > segment.end || id::IsFileLevel(header.id)) break;
-    if (header.unknown() && header.id != id::kCluster) break;
-    if (!header.unknown() && header.size > segment.end - header.data_position) {
-      header.size = segment.end - header.data_position;
-    }
+  const TopLevelWalk walk{.start = segment.clusters.front().position, .end = segment.end, .measured_id = id::kCluster};
+  (void)WalkTopLevel(source, walk, [&](ElementHeader& header) {
+    if (id::IsFileLevel(header.id)) return WalkStep::Stop();
     if (header.id == id::kCluster) (void)OnCluster(source, header, walked, segment.end);
-    at = header.end();
-  }
+    return WalkStep::Next();
+  });
   // What the open walk knew stays, should damage have ended this one early.
   std::vector<ClusterEntry>& table = walked.clusters;
   table.insert(table.end(), segment.clusters.begin(), segment.clusters.end());
@@ -636,7 +670,7 @@ int32_t ParseSegmentInfo(EbmlSource& source, SegmentRecord& segment) {
   bool found = false;
   (void)EbmlForEachChild(source, segment.data_position, segment.end, [&](const ElementHeader& element) -> int32_t {
     if (element.id == id::kInfo) {
-      (void)ParseTopChild<kInfoChildren>(source, element, segment);
+      (void)ParseInfo(source, element, segment);
       found = true;
     }
     // The Info comes before the Clusters; nothing after the first is looked at.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "mkv/ebml/ebml_coding.h"
 #include "util/status.h"
 
 namespace qva::mkv {
@@ -103,18 +104,13 @@ int32_t EbmlSource::Read(uint8_t* out, size_t count) {
 }
 
 int32_t EbmlSource::ReadVint(uint64_t& value, bool keep_marker, uint32_t* length) {
-  uint8_t first = 0;
-  if (int32_t result = ReadByte(first); result != 0) return result;
-  if (first == 0) return kEbmlBadValue;  // more than 8 bytes: not used by Matroska
-  uint32_t n = uint32_t(std::countl_zero(first)) + 1;
-  uint64_t v = keep_marker ? first : (first & (0xFFu >> n));
-  uint8_t rest[7];
-  if (n > 1) {
-    if (int32_t result = Read(rest, n - 1); result != 0) return result;
-    for (uint32_t i = 0; i + 1 < n; ++i) v = (v << 8) | rest[i];
-  }
+  uint8_t bytes[kMaxVintLength];
+  if (int32_t result = ReadByte(bytes[0]); result != 0) return result;
+  const uint32_t n = Ebml_VintLengthOf(bytes[0]);
+  if (n == 0) return kEbmlBadValue;  // more than 8 bytes: not used by Matroska
+  if (int32_t result = Read(bytes + 1, n - 1); result != 0) return result;
+  (void)Ebml_DecodeVint(ByteView(bytes, n), value, keep_marker);
   if (length) *length = n;
-  value = v;
   return 0;
 }
 
@@ -123,7 +119,7 @@ int32_t EbmlSource::ReadSignedVint(int64_t& value, uint32_t* length) {
   uint32_t n = 0;
   if (int32_t result = ReadVint(raw, false, &n); result != 0) return result;
   if (length) *length = n;
-  value = int64_t(raw) - ((int64_t{1} << (7 * n - 1)) - 1);
+  value = int64_t(raw) - EbmlSignedVintBias(n);
   return 0;
 }
 
@@ -138,7 +134,7 @@ int32_t EbmlSource::ReadHeader(ElementHeader& header) {
   if (int32_t result = ReadVint(size, false, &size_length); result != 0) return result;
   header.id = uint32_t(id);
   header.data_position = position_;
-  header.size = size == (uint64_t{1} << (7 * size_length)) - 1 ? kUnknownSize : size;
+  header.size = size == EbmlVintMax(size_length) + 1 ? kUnknownSize : size;
   return 0;
 }
 

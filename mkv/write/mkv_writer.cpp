@@ -37,17 +37,6 @@ Bytes SeekIdBytes(uint64_t target) {
   return bytes;
 }
 
-// The length of the element whose id of `id_length` bytes starts at `at`.
-uint64_t ElementLength(ByteView bytes, size_t at, uint32_t id_length) {
-  const size_t size_at = at + id_length;
-  if (size_at >= bytes.size() || bytes[size_at] == 0) return 0;
-  const auto size_length = static_cast<uint32_t>(std::countl_zero(bytes[size_at])) + 1;
-  if (size_at + size_length > bytes.size()) return 0;
-  uint64_t size = bytes[size_at] & (0xFFu >> size_length);
-  for (uint32_t i = 1; i < size_length; ++i) size = size << 8 | bytes[size_at + i];
-  return id_length + size_length + size;
-}
-
 // A Void element of exactly `length` bytes (2 or more), which readers skip.
 Bytes VoidBytes(uint64_t length) {
   Bytes bytes;
@@ -302,9 +291,6 @@ int32_t MkvWriter::WriteHead(Title& title) {
   }
   pending_ = nullptr;
   if (result != status::kOk) return status::kFailure;
-  for (auto& [target, entry] : title.seek_entries) {
-    entry.length = ElementLength(head, entry.position - pending_base_, Ebml_IdLength(id::kSeek));
-  }
   title.segment_size = pending_base_ + head.size() - title.data_start;
   // The Segment's size is patched in after each top-level element that follows; until then it is unknown, which
   // keeps what follows inside the Segment for a reader of an output that refused those seeks.
@@ -335,7 +321,6 @@ int32_t MkvWriter::WriteTopLevelBytes(Title& title, ByteView bytes) {
 int32_t MkvWriter::BeforeMaster(EbmlNode& node, uint64_t position) {
   Title* title = CurrentTitle();
   if (title == nullptr) return status::kOk;  // the EBML header
-  if (node.mark == kMarkSeekEntry) title->seek_entries[node.slot].position = position;
   if (node.mark == kMarkSeekTarget) {
     if (node.id() == id::kCues) title->cues_start = position;
     if (PatchSeekPosition(*title, node.id(), position) != status::kOk) return status::kFailure;
@@ -375,6 +360,11 @@ void MkvWriter::OnValueData(EbmlNode& node, uint64_t position) {
       break;
     default: break;
   }
+}
+
+void MkvWriter::AfterMaster(EbmlNode& node, uint64_t position, uint64_t length) {
+  Title* title = CurrentTitle();
+  if (title != nullptr && node.mark == kMarkSeekEntry) title->seek_entries[node.slot] = {position, length};
 }
 
 // ---- Finish ----

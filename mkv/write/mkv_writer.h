@@ -70,6 +70,7 @@ class MkvWriter : public EbmlWriteObserver {
   // Write observer.
   [[nodiscard]] int32_t BeforeMaster(EbmlNode& node, uint64_t position) override;
   void OnValueData(EbmlNode& node, uint64_t position) override;
+  void AfterMaster(EbmlNode& node, uint64_t position, uint64_t length) override;
 
  private:
   struct TrackRef {

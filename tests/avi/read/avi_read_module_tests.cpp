@@ -194,6 +194,25 @@ TEST(AviReadModule, IndexOptionsShapeSeeksAndKeyFlags) {
   }
 }
 
+// The sync queries take any time a host gives: at the latest time there is, nothing follows, and the last key
+// frame (by ffprobe) precedes it.
+TEST(AviReadModule, SyncQueriesAtTheLatestTimeAnswerTheLastKeyFrame) {
+  const std::string path = Ffmpeg("options.avi", TestPicture(3) + " -c:v mpeg4 -g 12");
+  const std::vector<ReadBlock> expected = ExpectedBlocks(path, {kVideo});
+  const auto last_key = std::find_if(expected.rbegin(), expected.rend(), [](const ReadBlock& b) { return b.key; });
+  ASSERT_NE(last_key, expected.rend());
+  AviReadDriver reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  ASSERT_GE(reader.Select(0), 0);
+  QueryValue value;
+  value.data.i64 = INT64_MAX;
+  EXPECT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_TITLEMEDIA_NEXT_SYNC_TIME, &value, 0),
+            int32_t(0xC000001Au));
+  value.data.i64 = INT64_MAX;
+  ASSERT_EQ(reader.table().GetInfo(reader.handle(), QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, &value, 0), 0);
+  EXPECT_EQ(value.data.i64, last_key->time);
+}
+
 TEST(AviReadModule, FilePositionIsWhereTheLastReadEnded) {
   // A small file lies in the read-ahead window whole; the position is still that of the reading: after the
   // payload of the last block handed out, which ffprobe places at the start of that payload.

@@ -126,6 +126,28 @@ TEST(AvcRead, DecoderConfigurationHoldsTheParameterSets) {
   EXPECT_GT(second.data.size(), 16u);
 }
 
+// Before any parameter set has been read (a file of two bytes has none), the parameter-set queries answer
+// that there are no bytes, and copy none.
+TEST(AvcRead, ParameterSetQueriesBeforeAnySetCopyNothing) {
+  TempDir dir;
+  const std::string path = dir.Write("none.264", Bytes{0x00, 0x00});
+  const std::u16string name = Wide(path);
+  const ModuleFunctionTable& f = *AvcReadModuleDescriptor()->functions;
+  ModuleHandle handle = nullptr;
+  ASSERT_EQ(f.OpenContainer(&handle, name.c_str(), nullptr), 0);
+  for (auto [size_qid, data_qid] :
+       {std::pair{QVA_QID_SPS_SIZE, QVA_QID_SPS_DATA}, {QVA_QID_PPS_SIZE, QVA_QID_PPS_DATA}}) {
+    QueryValue size{};
+    ASSERT_EQ(f.GetInfo(handle, size_qid, &size, 0), 0);
+    EXPECT_EQ(size.data.u32, 0u);
+    uint8_t buffer[4] = {7, 7, 7, 7};
+    QueryValue data{.size = sizeof buffer, .data = {.pointer = buffer}};
+    EXPECT_EQ(f.GetInfo(handle, data_qid, &data, 0), 0);
+    EXPECT_EQ(buffer[0], 7);
+  }
+  EXPECT_EQ(f.CloseContainer(handle), 0);
+}
+
 TEST(AvcRead, ProbingByNameEnding) {
   const std::pair<const char16_t*, int32_t> names[] = {{u"a.H264", 100}, {u"a.264 ", 100}, {u"a.AVC", 100},
                                                        {u"a.h26", 0},    {u"a.2640", 0},   {u".264", 0}};

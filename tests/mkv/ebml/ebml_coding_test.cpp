@@ -24,6 +24,38 @@ TEST(EbmlCoding, SizesTakeTheShortestVintThatHoldsThem) {
   }
 }
 
+TEST(EbmlCoding, VintsDecodeWhateverTheirLength) {
+  // RFC 8794 4.4: the value 2 in one to four octets; ids keep their marker bit; an all-ones eight-byte value is
+  // the unknown-size pattern, returned as its bits.
+  struct Case {
+    Bytes bytes;
+    bool keep_marker;
+    uint64_t value;
+    uint32_t length;
+  };
+  const Case cases[] = {
+      {Hex({0x82}), false, 2, 1},
+      {Hex({0x40, 0x02}), false, 2, 2},
+      {Hex({0x20, 0x00, 0x02}), false, 2, 3},
+      {Hex({0x10, 0x00, 0x00, 0x02, 0xFF}), false, 2, 4},  // what follows is not read
+      {Hex({0x1A, 0x45, 0xDF, 0xA3}), true, 0x1A45DFA3, 4},
+      {Hex({0xEC}), true, 0xEC, 1},
+      {Hex({0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), false, (uint64_t{1} << 56) - 1, 8},
+      {Hex({0x01, 0, 0, 0, 0, 0, 0x03, 0xE8}), true, 0x01000000000003E8, 8},
+  };
+  for (const Case& c : cases) {
+    uint64_t value = 0;
+    EXPECT_EQ(Ebml_DecodeVint(c.bytes, value, c.keep_marker), c.length) << c.value;
+    EXPECT_EQ(value, c.value);
+  }
+  // No vint: nothing at all, a first byte of zero (a length above 8), or fewer bytes than the first one says.
+  for (const Bytes& bytes : {Bytes{}, Hex({0x00, 0x81}), Hex({0x40}), Hex({0x01, 0, 0, 0, 0, 0, 0})}) {
+    uint64_t value = 7;
+    EXPECT_EQ(Ebml_DecodeVint(bytes, value, false), 0u) << bytes.size();
+    EXPECT_EQ(value, 7u);
+  }
+}
+
 TEST(EbmlCoding, AReservedSizeFieldKeepsItsLength) {
   Bytes out;
   ASSERT_EQ(EbmlWriter_WriteSizeFixed(out, 0, 8), 0);

@@ -522,6 +522,31 @@ TEST(MkvReadDamage, ReadingGoesOnAtTheClusterAfterDamage) {
   EXPECT_EQ(frames.back().crc, whole.back().crc);
 }
 
+// A Duration so large that no 64-bit count of 100-ns units holds it is damage: the title answers no duration, as
+// a Segment without one does, and every block is still read.
+TEST(MkvReadDamage, ADurationBeyondAnyTimeCountsAsNone) {
+  const std::string source = Mkvmerge("merged.mkv", "");
+  Bytes bytes = ReadFile(source);
+  const Bytes duration_id = {0x44, 0x89};
+  const auto found = std::search(bytes.begin(), bytes.end(), duration_id.begin(), duration_id.end());
+  ASSERT_NE(found, bytes.end());
+  const size_t at = size_t(found - bytes.begin()) + 3;
+  // The largest value of the element's size: 3.4e38 or 1.8e308 ticks of 1 ms.
+  if (bytes[at - 1] == 0x84) {
+    StoreBe<uint32_t>(&bytes[at], 0x7F7FFFFF);
+  } else {
+    ASSERT_EQ(bytes[at - 1], 0x88);
+    StoreBe<uint64_t>(&bytes[at], 0x7FEFFFFFFFFFFFFF);
+  }
+  TempDir dir;
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(dir.Write("endless.mkv", bytes)), 0);
+  QueryValue value;
+  ASSERT_EQ(reader.Get(QVA_QID_TITLE_DURATION, value), 0);
+  EXPECT_EQ(value.data.i64, 0);
+  EXPECT_EQ(reader.ReadAll().size(), ProbeFrames(source).size());
+}
+
 TEST(MkvReadDamage, TruncatedAndMutatedFilesEndWithACodeOrWhatCanBeRead) {
   TempDir dir;
   const std::string piped =
