@@ -54,8 +54,10 @@ void MuxReportUnitsAfterVideo(MuxInstance& instance) {
       if (units == 0) continue;
       const double seconds =
           double(input.ticks_after_video) / double(kTicksPerSecond) + double(duration) / kContainerUnitsPerSecond;
-      instance.host.Warning("The video ends before %lld units of input %d (%s), %.3f s: they are left out.",
-                            static_cast<long long>(units), input.position, KindName(input.kind), seconds);
+      const bool one = units == 1;
+      instance.host.Warning("The video ends before %lld %s of input %d (%s), %.3f s: %s left out.",
+                            static_cast<long long>(units), one ? "unit" : "units", input.position, KindName(input.kind),
+                            seconds, one ? "it is" : "they are");
     }
   }
 }

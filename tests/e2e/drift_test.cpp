@@ -54,7 +54,7 @@ TEST(Drift, TenMinutesKeepEveryTimeToTheEnd) {
     // left out, and said.
     for (const std::string& warning : result.warnings)
       EXPECT_TRUE(warning.starts_with("The video ends before ") &&
-                  warning.find(" units of input 1 (audio), ") != std::string::npos)
+                  warning.find(" of input 1 (audio), ") != std::string::npos)
           << warning;
     EXPECT_LE(result.warnings.size(), 1u);
 

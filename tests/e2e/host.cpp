@@ -92,6 +92,13 @@ qva_mux_tt* Host::New(int32_t choice) {
   return qvaMuxNewEx(Lookup, this, &settings);
 }
 
+std::string LeftOutWarning(size_t units, int index, const std::string& kind, double seconds) {
+  char text[256];
+  std::snprintf(text, sizeof text, "The video ends before %zu %s of input %d (%s), %.3f s: %s left out.", units,
+                units == 1 ? "unit" : "units", index, kind.c_str(), seconds, units == 1 ? "it is" : "they are");
+  return text;
+}
+
 std::string Host::AllErrors() const {
   std::string all;
   for (const std::string& e : errors) all += e + "\n";

@@ -34,6 +34,9 @@ class Host {
   std::string AllErrors() const;
 };
 
+// The engine's warning for what the video's end leaves out of an input.
+std::string LeftOutWarning(size_t units, int index, const std::string& kind, double seconds);
+
 struct FileInput {
   std::string path;
   std::string language, name, font;

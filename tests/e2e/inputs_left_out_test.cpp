@@ -117,13 +117,10 @@ struct LeftOut {
 LeftOut ParseLeftOut(const std::string& warning, bool* matched) {
   LeftOut left;
   char kind[32] = {};
-  *matched = std::sscanf(warning.c_str(), "The video ends before %u units of input %d (%31[a-z ]), %lf s: they are",
-                         &left.units, &left.index, kind, &left.seconds) == 4;
+  *matched = std::sscanf(warning.c_str(), "The video ends before %u %*s of input %d (%31[a-z ]), %lf s:", &left.units,
+                         &left.index, kind, &left.seconds) == 4;
   left.kind = kind;
-  char text[256];
-  std::snprintf(text, sizeof text, "The video ends before %u units of input %d (%s), %.3f s: they are left out.",
-                left.units, left.index, kind, left.seconds);
-  *matched = *matched && warning == text;
+  *matched = *matched && warning == LeftOutWarning(left.units, left.index, left.kind, left.seconds);
   return left;
 }
 

@@ -523,10 +523,7 @@ TEST(Interface, StreamModeCuesOutOfTimeOrderGoOutInTimeOrder) {
     EXPECT_EQ(got, expected);
     // Announced whole, the cue past the video waits for its time and is left out at the video's end; announced
     // line by line, it went out before the cues that came after it.
-    char left_out[128];
-    std::snprintf(left_out, sizeof left_out,
-                  "The video ends before 1 units of input 1 (subtitle), %.3f s: they are left out.",
-                  std::stod(past_the_video.at("duration_time")));
+    const std::string left_out = LeftOutWarning(1, 1, "subtitle", std::stod(past_the_video.at("duration_time")));
     EXPECT_EQ(host.warnings, line_by_line ? std::vector<std::string>{"A subtitle cue at 0.25 s arrives after a later "
                                                                      "one was written: it goes out at once, out of "
                                                                      "time order."}

@@ -131,11 +131,7 @@ TEST(SubtitleFont, AFontThatCannotBeReducedIsLeftOutWithAWarning) {
   // video's end.
   const size_t written = ProbePackets(limited, "-select_streams s").size();
   ASSERT_LT(written, 6u);
-  char left_out[128];
-  std::snprintf(left_out, sizeof left_out,
-                "The video ends before %zu units of input 1 (subtitle), %.3f s: they are left out.", 6 - written,
-                0.8 * double(6 - written));
-  EXPECT_EQ(mux.warnings[1], left_out);
+  EXPECT_EQ(mux.warnings[1], LeftOutWarning(6 - written, 1, "subtitle", 0.8 * double(6 - written)));
   EXPECT_LE(std::stoul(JsonQuery("mkvmerge -J " + limited, "d['attachments'][0]['size']")), 30000u);
 }
 
