@@ -290,8 +290,11 @@ int32_t GetInfo(ModuleHandle handle, uint32_t qid, QueryValue* value, int32_t in
   return OnLive(handle, [&](MkvReadHandle& h) -> int32_t {
     if (!value) return kBadArgument;
     if (qid == QVA_QID_TITLE_DURATION) {
+      // The parts' durations each fit; a sum beyond the largest time stops there.
       int64_t total = 0;
-      for (MkvReader* reader : h.chain) total += reader->Duration100ns();
+      for (MkvReader* reader : h.chain) {
+        if (__builtin_add_overflow(total, reader->Duration100ns(), &total)) total = INT64_MAX;
+      }
       value->type = uint8_t(QueryValueType::kInt64);
       value->size = 8;
       value->data.i64 = total;
