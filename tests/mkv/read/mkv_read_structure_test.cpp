@@ -17,6 +17,7 @@
 #include "tests/mkv/read/mkv_read_media.h"
 #include "tests/mkv/write/mkv_write_harness.h"
 #include "tests/support/files.h"
+#include "tests/support/heap_in_use.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
 #include "tests/support/record_value.h"
@@ -119,6 +120,36 @@ TEST(MkvReadLinks, SplitLinkedFilesReadFromTheSecondAsTheUnsplitFile) {
     parts_duration += std::stod(Probe(dir.Path(part), "format=duration").at(0).at("duration"));
   }
   EXPECT_NEAR(double(value.data.i64), parts_duration * 1e7, 1e4);
+}
+
+TEST(MkvReadLinks, RepeatedActivationKeepsNoMemoryAndHoldsInEveryPart) {
+  // A host that switches the audio on and off a hundred thousand times, ending with it off, keeps no more memory
+  // than one that does so once, and the last choice holds in both parts of the chain.
+  TempDir dir;
+  Shell("mkvmerge -q -o " + dir.Path("part.mkv") + " --split timestamps:2.5s --link " + FfmpegAvs() + "; test -s " +
+        dir.Path("part-002.mkv"));
+  std::vector<ReadFrame> expected;
+  for (const char* part : {"part-001.mkv", "part-002.mkv"}) {
+    for (const ReadFrame& frame : ProbeFrames(dir.Path(part))) {
+      if (frame.kind != int32_t(BlockType::kAudio)) expected.push_back(frame);
+    }
+  }
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(dir.Path("part-001.mkv")), 0);
+  auto switch_audio = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      for (int32_t active : {1, 0}) {
+        ASSERT_EQ(reader.f().SetTitleActiveStream(reader.handle(), int32_t(BlockType::kAudio), 0, active), 0);
+      }
+    }
+  };
+  switch_audio(1);
+  const size_t before = HeapInUse();
+  switch_audio(100000);
+  EXPECT_LT(HeapInUse(), before + 4096);
+  int32_t end = 0;
+  ExpectSameFrames(expected, reader.ReadAll(&end));
+  EXPECT_EQ(end, int32_t(QVA_ERR_END_OF_STREAM));
 }
 
 // A copy of the file whose Info gives the Duration `ticks`, in place of the one there (a 4- or 8-byte float).
