@@ -149,10 +149,10 @@ std::optional<KeyAnswer> KeyIndex::FindByHierarchicalIndex(int64_t time, KeySear
   if (first == last) return std::nullopt;  // the track is not in the index: the Cues alone answer
   // The last point at or before the time (before it, for a strict search) starts the walk through the Cues;
   // a time before the first point walks from the start of the Cues.
-  const int64_t bound = search == KeySearch::kBefore ? time - 1 : time;
+  const KeySearch starts = search == KeySearch::kBefore ? KeySearch::kBefore : KeySearch::kAtOrBefore;
   uint64_t place = seg.cues_positions[0];
   for (auto entry = first; entry != last; ++entry) {
-    if (seg.TicksTo100ns(int64_t(entry->time), track_.timecode_scale) > bound) break;
+    if (!Fits(seg.TicksTo100ns(int64_t(entry->time), track_.timecode_scale), time, starts)) break;
     place = entry->cue_position;
   }
   // In time order: a search after the time takes the first cue that fits, one before it the last.

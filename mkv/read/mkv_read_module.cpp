@@ -21,10 +21,6 @@ namespace {
 constexpr size_t kMaxChain = 100;
 constexpr uint32_t kMagic = 0x4D4B5652;  // "MKVR"
 
-struct ActiveStream {
-  int32_t kind, index, active;
-};
-
 class MkvReadHandle {
  public:
   uint32_t magic = kMagic;
@@ -33,7 +29,8 @@ class MkvReadHandle {
   std::vector<MkvReader*> chain;                   // in playing order
   size_t current = 0;
   int32_t title = -1;
-  std::vector<ActiveStream> active;
+  // The streams' last activation flags by kind and index, given again to each file as reading enters it.
+  std::map<std::pair<int32_t, int32_t>, bool> active;
   // By stream, each stream moves through the chain on its own: the part it is reading, by kind and index.
   std::map<std::pair<int32_t, int32_t>, size_t> stream_part;
   std::vector<std::pair<uint32_t, uint64_t>> settings;  // SetInfo values applied to every file
@@ -71,7 +68,7 @@ void MkvReadHandle::EnterSegment(size_t index) {
   current = index;
   MkvReader& next = *chain[index];
   next.Reenter();
-  for (const ActiveStream& stream : active) (void)next.SetStreamActive(stream.kind, stream.index, stream.active != 0);
+  for (auto [stream, flag] : active) (void)next.SetStreamActive(stream.first, stream.second, flag);
 }
 
 int32_t MkvReadHandle::SearchLinks(PoolHandle pool) {
@@ -230,7 +227,7 @@ int32_t SetActive(ModuleHandle handle, int32_t kind, int32_t index, int32_t acti
     for (MkvReader* reader : h.chain) {
       if (int32_t result = reader->SetStreamActive(kind, index, active != 0); result != 0) return result;
     }
-    h.active.push_back({kind, index, active});
+    h.active[{kind, index}] = active != 0;
     return 0;
   });
 }
@@ -290,8 +287,11 @@ int32_t GetInfo(ModuleHandle handle, uint32_t qid, QueryValue* value, int32_t in
   return OnLive(handle, [&](MkvReadHandle& h) -> int32_t {
     if (!value) return kBadArgument;
     if (qid == QVA_QID_TITLE_DURATION) {
+      // The parts' durations each fit; a sum beyond the largest time stops there.
       int64_t total = 0;
-      for (MkvReader* reader : h.chain) total += reader->Duration100ns();
+      for (MkvReader* reader : h.chain) {
+        if (__builtin_add_overflow(total, reader->Duration100ns(), &total)) total = INT64_MAX;
+      }
       value->type = uint8_t(QueryValueType::kInt64);
       value->size = 8;
       value->data.i64 = total;

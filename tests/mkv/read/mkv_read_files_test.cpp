@@ -266,12 +266,15 @@ TEST(MkvReadPositioning, AudioAloneLandsOnItsOwnFrames) {
   EXPECT_EQ(reader.Get(QVA_QID_TITLEMEDIA_PREV_SYNC_TIME, value), int32_t(QVA_ERR_END_OF_STREAM));
 }
 
-// Our writer's file of a longer video: a hundred key frames, of which its hierarchical index lists about every tenth
-// cue.
+// ffmpeg's file of a longer video, with a key frame every 0.8 s.
+std::string LongVideoSource() {
+  return test::Ffmpeg("long.mkv", TestPicture(80) +
+                                      " -c:v libx264 -preset ultrafast -bf 2 -g 20 -keyint_min 20"
+                                      " -sc_threshold 0 -pix_fmt yuv420p");
+}
+// Our writer's file of it: a hundred key frames, of which its hierarchical index lists about every tenth cue.
 std::string OurLongVideo() {
-  const std::string source = test::Ffmpeg("long.mkv", TestPicture(80) +
-                                                          " -c:v libx264 -preset ultrafast -bf 2 -g 20 -keyint_min 20"
-                                                          " -sc_threshold 0 -pix_fmt yuv420p");
+  const std::string source = LongVideoSource();
   static const TempDir dir;
   static const std::string path = [&] {
     std::string name = dir.Path("long.mkv");
@@ -331,6 +334,32 @@ TEST(MkvReadPositioning, OurHierarchicalIndexLandsOnFfprobesKeyFrames) {
     ASSERT_EQ(reader.Get(QVA_QID_USE_HIERARCHICAL_INDEX, flag), 0);
     EXPECT_EQ(flag.data.flag, use ? 1 : 0);
     ExpectKeyFrames(reader, keys, TargetsAround(keys));
+  }
+}
+
+TEST(MkvReadPositioning, SyncQueriesAtTheEndsOfTimeAnswerFromEverySource) {
+  // The earliest and the latest times a host can ask about: nothing lies before the first, the last key frame
+  // before the second; with and without the hierarchical index, and from the Cluster Timecodes of a file without
+  // Cues.
+  TempDir dir;
+  const std::string no_cues = dir.Path("no_cues.mkv");
+  Shell("mkvmerge -q --no-cues -o " + no_cues + " " + LongVideoSource());
+  const std::vector<int64_t> ends = {INT64_MIN, INT64_MIN + 1, INT64_MAX - 1, INT64_MAX};
+  for (const std::string& path : {OurLongVideo(), no_cues}) {
+    const std::vector<int64_t> keys = ProbeKeyTimes(path);
+    ASSERT_GE(keys.size(), 90u);
+    for (bool use : {true, false}) {
+      SCOPED_TRACE(path + (use ? ", with the index" : ", without the index"));
+      MkvReadSession reader;
+      ASSERT_EQ(reader.Open(path), 0);
+      QueryValue flag;
+      flag.data.flag = use ? 1 : 0;
+      ASSERT_EQ(reader.Set(QVA_QID_USE_HIERARCHICAL_INDEX, flag), 0);
+      for (int64_t target : ends) {
+        SCOPED_TRACE(target);
+        ExpectSyncPoints(reader, keys, target);
+      }
+    }
   }
 }
 

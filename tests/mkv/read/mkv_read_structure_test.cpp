@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <tuple>
 
@@ -15,6 +17,7 @@
 #include "tests/mkv/read/mkv_read_media.h"
 #include "tests/mkv/write/mkv_write_harness.h"
 #include "tests/support/files.h"
+#include "tests/support/heap_in_use.h"
 #include "tests/support/media.h"
 #include "tests/support/probe.h"
 #include "tests/support/record_value.h"
@@ -117,6 +120,86 @@ TEST(MkvReadLinks, SplitLinkedFilesReadFromTheSecondAsTheUnsplitFile) {
     parts_duration += std::stod(Probe(dir.Path(part), "format=duration").at(0).at("duration"));
   }
   EXPECT_NEAR(double(value.data.i64), parts_duration * 1e7, 1e4);
+}
+
+TEST(MkvReadLinks, RepeatedActivationKeepsNoMemoryAndHoldsInEveryPart) {
+  // A host that switches the audio on and off a hundred thousand times, ending with it off, keeps no more memory
+  // than one that does so once, and the last choice holds in both parts of the chain.
+  TempDir dir;
+  Shell("mkvmerge -q -o " + dir.Path("part.mkv") + " --split timestamps:2.5s --link " + FfmpegAvs() + "; test -s " +
+        dir.Path("part-002.mkv"));
+  std::vector<ReadFrame> expected;
+  for (const char* part : {"part-001.mkv", "part-002.mkv"}) {
+    for (const ReadFrame& frame : ProbeFrames(dir.Path(part))) {
+      if (frame.kind != int32_t(BlockType::kAudio)) expected.push_back(frame);
+    }
+  }
+  MkvReadSession reader;
+  ASSERT_EQ(reader.Open(dir.Path("part-001.mkv")), 0);
+  auto switch_audio = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      for (int32_t active : {1, 0}) {
+        ASSERT_EQ(reader.f().SetTitleActiveStream(reader.handle(), int32_t(BlockType::kAudio), 0, active), 0);
+      }
+    }
+  };
+  switch_audio(1);
+  const size_t before = HeapInUse();
+  switch_audio(100000);
+  EXPECT_LT(HeapInUse(), before + 4096);
+  int32_t end = 0;
+  ExpectSameFrames(expected, reader.ReadAll(&end));
+  EXPECT_EQ(end, int32_t(QVA_ERR_END_OF_STREAM));
+}
+
+// A copy of the file whose Info gives the Duration `ticks`, in place of the one there (a 4- or 8-byte float).
+Bytes WithDuration(const std::string& path, double ticks) {
+  Bytes file = ReadFile(path);
+  size_t info = 0;
+  for (auto [id, at] : TopLevel(file)) {
+    if (id == 0x1549A966) info = at;
+  }
+  constexpr uint8_t kDuration[] = {0x44, 0x89};
+  auto duration =
+      std::search(file.begin() + std::ptrdiff_t(info), file.end(), std::begin(kDuration), std::end(kDuration));
+  EXPECT_TRUE(info > 0 && duration + 2 < file.end()) << path;
+  if (duration + 2 >= file.end()) return file;
+  if (duration[2] == 0x84) {
+    StoreBe<uint32_t>(&duration[3], std::bit_cast<uint32_t>(float(ticks)));
+  } else if (duration[2] == 0x88) {
+    StoreBe<uint64_t>(&duration[3], std::bit_cast<uint64_t>(ticks));
+  } else {
+    ADD_FAILURE() << "a Duration of size byte " << int(duration[2]);
+  }
+  return file;
+}
+
+TEST(MkvReadLinks, TheChainsDurationStopsAtTheLargestTime) {
+  // Two linked parts, each of a Duration that a 64-bit count of 100-ns units holds, 2^49 ticks of mkvmerge's
+  // TimecodeScale (1 ms: 5.6e18 units): their sum does not fit, and the title lasts as long as any time can be.
+  // One part of that Duration and one as ffprobe measures it add up as they are.
+  TempDir split;
+  Shell("mkvmerge -q -o " + split.Path("part.mkv") + " --split timestamps:2.5s --link " + FfmpegAvs() + "; test -s " +
+        split.Path("part-002.mkv"));
+  ASSERT_NE(Shell("mkvinfo " + split.Path("part-001.mkv")).find("Timestamp scale: 1000000\n"), std::string::npos);
+  const double ticks = std::ldexp(1.0, 49);
+  const double second = std::stod(Probe(split.Path("part-002.mkv"), "format=duration").at(0).at("duration"));
+  for (bool both : {true, false}) {
+    SCOPED_TRACE(both ? "both parts long" : "one part long");
+    TempDir dir;
+    dir.Write("part-001.mkv", WithDuration(split.Path("part-001.mkv"), ticks));
+    dir.Write("part-002.mkv",
+              both ? WithDuration(split.Path("part-002.mkv"), ticks) : ReadFile(split.Path("part-002.mkv")));
+    MkvReadSession reader;
+    ASSERT_EQ(reader.Open(dir.Path("part-001.mkv")), 0);
+    QueryValue value;
+    ASSERT_EQ(reader.Get(QVA_QID_TITLE_DURATION, value), 0);
+    if (both) {
+      EXPECT_EQ(value.data.i64, INT64_MAX);
+    } else {
+      EXPECT_NEAR(double(value.data.i64), ticks * 1e4 + second * 1e7, 1e4);
+    }
+  }
 }
 
 // A copy of the file whose first TagTrackUID has a size byte of 0x00, which marks no length at all (RFC 8794 4.1):
