@@ -13,6 +13,16 @@ double Seconds(int64_t ticks) { return double(ticks) / double(kTicksPerSecond); 
 
 }  // namespace
 
+bool HostFrameUsable(const HostCallbacks& host, const char* what, uint64_t scale, uint64_t rate) {
+  __extension__ using Wide = unsigned __int128;  // scale and rate may each take 64 bits
+  if (Wide{scale} * Wide{kHundredNsPerSecond} <= Wide{kMaxHostFrame100ns} * Wide{rate}) return true;
+  host.Warning(
+      "The host's %s (%.7g s a frame) is out of range and is not used: a frame may not last longer than "
+      "%llu 100-ns units (about 429 s).",
+      what, double(scale) / double(rate), static_cast<unsigned long long>(kMaxHostFrame100ns));
+  return false;
+}
+
 bool HostTimes::Usable(const HostCallbacks& host, int64_t value, TimeCount count) {
   const int64_t limit = count == TimeCount::kTicks ? kMaxHostTicks : kMaxHostHundredNs;
   if (value >= -limit && value <= limit) return true;

@@ -285,8 +285,11 @@ uint32_t OnVideoInfo(MuxInstance& instance, MuxStream& input, void* data, uint32
   std::lock_guard guard(instance.lock);
   VideoStreamFormat& video = input.video;
   video.kind = record.kind;
-  video.rate = record.rate;
-  video.scale = record.scale;
+  // A rate that no frame duration can hold is not given: the stream's own timing decides.
+  const bool rate_usable =
+      !record.rate || !record.scale || HostFrameUsable(instance.host, "frame rate", record.scale, record.rate);
+  video.rate = rate_usable ? record.rate : 0;
+  video.scale = rate_usable ? record.scale : 0;
   video.width = record.width;
   video.height = record.height;
   video.bit_count = record.bit_count;

@@ -11,6 +11,7 @@
 #include "mux/engine.h"
 #include "mux/font_reduction.h"
 #include "mux/text_convert.h"
+#include "mux/ticks.h"
 
 namespace qva::mux {
 namespace {
@@ -177,6 +178,18 @@ void CopySettings(const qva_stream_settings& settings, MuxStream& input) {
   }
 }
 
+// A video format record's frame duration that no engine clock can hold is not given, with a warning.
+void KeepUsableFrameDuration(MuxInstance& instance, MuxStream& input) {
+  if (!input.settings.format || !IsVideoType(input.settings.stream_type)) return;
+  qva_video_format format;
+  std::memcpy(&format, input.format_copy, sizeof format);
+  if (format.frame_duration <= 0 ||
+      HostFrameUsable(instance.host, "frame duration", uint64_t(format.frame_duration), kHundredNsPerSecond))
+    return;
+  format.frame_duration = 0;
+  std::memcpy(input.format_copy, &format, sizeof format);
+}
+
 // Titles and inputs join until the container starts: it takes them then, so one added later could never be
 // written. `what` names them in the message. True after printing why not.
 bool AddingClosed(MuxInstance& instance, const char* what) {
@@ -309,6 +322,7 @@ int32_t MuxAddInput(MuxInstance& instance, const qva_stream_settings& settings, 
   if (!input) return 1;
   const int32_t type = settings.stream_type;
   CopySettings(settings, *input);
+  KeepUsableFrameDuration(instance, *input);
   if (MuxCopyNameSet(instance, settings.names, input->names)) return 1;
 
   input->kind = KindOf(type, settings.names.flags);

@@ -280,7 +280,9 @@ typedef struct qva_subtitle_format {
  * that go back (a picture at the time of one of the pictures before it, an audio unit not later than the one
  * before) are written as given, with one warning per input. A time beyond 100000000000000000 27 MHz ticks (about
  * 117 years; 37037037037037030 in 100-ns units) either way, in any record or unit, is not used: the unit is taken
- * as announced without it, with one warning per input.
+ * as announced without it, with one warning per input. A frame longer than 4294967295 100-ns units (about 429 s),
+ * as a qva_video_format frame_duration or a BSMSG_VIDEO_INFO scale / rate, is not used either, with a warning: the
+ * frame rate is then taken as if the host had not given it.
  *
  * The file starts once every input's format is known. Until then, and whenever an input runs ahead of the others,
  * what an input announces beyond its buffer (512 KiB for audio; a video buffer grows to 100 MiB) stays in its

@@ -180,6 +180,13 @@ void HoldCue(MuxStream& input, int64_t start, int64_t end, std::string payload) 
   input.block_counter += 1;
 }
 
+// `what` ("A Dialogue line", "An SRT entry") names what is left out; the line is shown as far as a log line holds it.
+void WarnUnreadableTimes(MuxStream& input, const char* what, std::string_view line) {
+  constexpr int kShown = 120;
+  input.instance->host.Warning("%s whose times cannot be read is left out: %.*s", what,
+                               int(std::min<size_t>(line.size(), kShown)), line.data());
+}
+
 int32_t TooLong(MuxStream& input, const char* what) {
   input.instance->host.Error("A subtitle %s is longer than %u bytes.", what, input.max_acquire);
   return 1;
@@ -209,6 +216,9 @@ int32_t ParseSrt(MuxStream& input, bool final) {
           continue;
         }
       } else {
+        // A timing line whose times no clock holds: its entry is left out, said once for the line.
+        if (line.text.find("-->") != std::string_view::npos)
+          WarnUnreadableTimes(input, "An SRT entry", Trim(line.text));
         Drop(input, line.next);
         continue;
       }
@@ -249,9 +259,7 @@ void ParseEventLine(MuxStream& input, std::string_view line) {
   int64_t start = 0, end = 0;
   if (!SplitSsaDialogue(input.ssa_format, Trim(line.substr(kDialogue.size())), fields) ||
       !ParseSsaTime(fields.start, start) || !ParseSsaTime(fields.end, end)) {
-    constexpr int kShown = 120;
-    input.instance->host.Warning("A Dialogue line whose times cannot be read is left out: %.*s",
-                                 int(std::min<size_t>(line.size(), kShown)), line.data());
+    WarnUnreadableTimes(input, "A Dialogue line", line);
     return;
   }
   HoldCue(input, start, end, std::to_string(input.read_order++) + ',' + fields.block);

@@ -7,6 +7,7 @@
 namespace qva::mux {
 
 inline constexpr int64_t kTicksPerSecond = 27'000'000;
+inline constexpr int64_t kHundredNsPerSecond = 10'000'000;
 
 // Cut toward zero, as a time before the first tick counts as 0 in the container.
 constexpr int64_t TicksTo100ns(int64_t ticks) { return ticks * 10 / 27; }

@@ -366,9 +366,13 @@ bool CParserManager::SetPcmParameters(const ParserSettingsHead* settings, uint32
     }
   }
   if (pcm.sampleGroupBytes == 0 || pcm.frameSize <= pcm.headerBytes) return false;
-  pcm.frameDuration =
-      static_cast<uint32_t>(pcm.samplesPerFrame / static_cast<double>(static_cast<uint32_t>(pcm.sample_rate)) * 1e7);
-  pcm.byte_rate = pcm.sampleGroupBytes * pcm.sample_rate;
+  // A sample rate so low that a frame's duration in 100-ns units passes 32 bits, or so high that the byte rate
+  // does, gives no framing, as a rate of 0 gives none.
+  const double duration = pcm.samplesPerFrame / static_cast<double>(static_cast<uint32_t>(pcm.sample_rate)) * 1e7;
+  const uint64_t byte_rate = uint64_t{pcm.sampleGroupBytes} * static_cast<uint64_t>(pcm.sample_rate);
+  if (duration > double(UINT32_MAX) || byte_rate > uint64_t{INT32_MAX}) return false;
+  pcm.frameDuration = static_cast<uint32_t>(duration);
+  pcm.byte_rate = static_cast<int32_t>(byte_rate);
   pcm.valid = true;
   pcm_ = pcm;
   return true;

@@ -88,6 +88,43 @@ std::vector<ByteView> UnitsAt(const Bytes& bytes, std::vector<size_t> starts) {
   return units;
 }
 
+// The host's own description of its video: a "QV50" record of 176x144 pictures, `scale` / `rate` s each.
+uint32_t SendQv50Info(Source& source, uint32_t rate, uint32_t scale) {
+  qva_video_info_msg video{};
+  video.kind = 1;
+  video.rate = rate;
+  video.scale = scale;
+  video.width = video.display_width = 176;
+  video.height = video.display_height = 144;
+  video.bit_count = 24;
+  video.compression = 'Q' | 'V' << 8 | '5' << 16 | '0' << 24;
+  return source.stream.message(&source.stream, 0, BSMSG_VIDEO_INFO, &video, sizeof video);
+}
+
+// Announces the whole source in 4096-byte pieces without times, ends it, finishes and frees the instance and
+// closes the file; true when every step succeeded.
+bool AnnounceInPiecesAndFinish(qva_mux_tt* mux, Source& source, FileHostStream& sink) {
+  bool accepted = true;
+  for (size_t at = 0; accepted && at < source.bytes.size(); at += 4096) {
+    qva_au_info unit{};
+    unit.size = uint32_t(std::min<size_t>(4096, source.bytes.size() - at));
+    accepted = source.stream.message(&source.stream, 0, BSMSG_AU_INFO, &unit, sizeof unit) == 0;
+  }
+  accepted = accepted && source.stream.message(&source.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0) == 0;
+  const bool done = qvaMuxDone(mux, accepted ? 0 : 1) == 0;
+  qvaMuxFree(mux);
+  sink.Close();
+  return accepted && done;
+}
+
+// The presentation times of a file's packets as ffprobe reads them, in time order.
+std::vector<double> SortedPacketTimes(const std::string& path) {
+  std::vector<double> times;
+  for (const Packet& p : ProbePackets(path)) times.push_back(p.pts.value_or(-1));
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
 TEST(HostTimes, VideoTakesTheTimesTheHostAnnounces) {
   TempDir dir;
   const std::string video = Ffmpeg("aud.264", TestPicture(2) + "-c:v libx264 -pix_fmt yuv420p -bf 0 -x264opts aud=1");
@@ -167,33 +204,86 @@ TEST(HostTimes, TheHostsFrameRateTimesTrackAndBlocks) {
       ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_SEQUENCE_INFO, &sequence, sizeof sequence), 0u);
     }
     if (c.rate) {
-      qva_video_info_msg video{};
-      video.kind = 1;
-      video.rate = c.rate;
-      video.scale = c.scale;
-      video.width = video.display_width = 176;
-      video.height = video.display_height = 144;
-      video.bit_count = 24;
-      video.compression = 'Q' | 'V' << 8 | '5' << 16 | '0' << 24;
-      ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_VIDEO_INFO, &video, sizeof video), 0u);
+      ASSERT_EQ(SendQv50Info(source, c.rate, c.scale), 0u);
     }
-    for (size_t at = 0; at < source.bytes.size(); at += 4096) {
-      qva_au_info unit{};
-      unit.size = uint32_t(std::min<size_t>(4096, source.bytes.size() - at));
-      ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_AU_INFO, &unit, sizeof unit), 0u) << host.AllErrors();
-    }
-    ASSERT_EQ(source.stream.message(&source.stream, 0, BSMSG_END_OF_STREAM, nullptr, 0), 0u);
-    ASSERT_EQ(qvaMuxDone(mux, 0), 0) << host.AllErrors();
-    qvaMuxFree(mux);
-    sink.Close();
+    ASSERT_TRUE(AnnounceInPiecesAndFinish(mux, source, sink)) << host.AllErrors();
     EXPECT_EQ(JsonQuery("mkvmerge -J " + out, "d['tracks'][0]['properties']['default_duration']"), c.default_duration);
-    std::vector<Packet> packets = ProbePackets(out);
-    ASSERT_EQ(packets.size(), 50u);
-    std::vector<double> times;
-    for (const Packet& p : packets) times.push_back(p.pts.value_or(-1));
-    std::sort(times.begin(), times.end());
+    const std::vector<double> times = SortedPacketTimes(out);
+    ASSERT_EQ(times.size(), 50u);
     for (size_t i = 0; i < times.size(); ++i)
       ASSERT_NEAR(times[i] - times[0], double(i) * c.frame, 0.0011) << "picture " << i;
+  }
+}
+
+// Host frame durations that no engine clock can hold: a qva_video_format::frame_duration, or a BSMSG_VIDEO_INFO
+// scale / rate, above 2^32 - 1 100-ns units (the most a rate of 10,000,000 over a 32-bit scale holds). Such a
+// rate is not used, with one warning; the pictures keep the stream's own timing (25 per second) and nothing
+// downstream wraps. A duration just within the bound is used as given.
+struct FrameRateRangeCase {
+  const char* name;
+  int32_t choice;          // the container
+  bool hevc;               // HEVC without VUI timing (the format record's duration serves), else MPEG-4 Part 2
+  int64_t frame_duration;  // qva_video_format, 100-ns units; 0 for none
+  uint32_t rate, scale;    // BSMSG_VIDEO_INFO with "QV50" and a display size, 0 for none
+  double frame;            // seconds each picture lasts in the output
+  bool warns;
+  // What the set-up says after the rate is dropped: an MPEG-4 stream without fixed_vop_rate has no rate of its own.
+  const char* then = nullptr;
+};
+
+TEST(HostTimes, AFrameRateOutOfRangeIsNotUsedAndSaysSo) {
+  constexpr int64_t kMaxFrame = UINT32_MAX;  // 100-ns units
+  const char* assumed = "The video's frame rate is not given; 25.000 frames per second are assumed.";
+  const FrameRateRangeCase cases[] = {
+      {"format duration INT64_MAX", 2, true, INT64_MAX, 0, 0, 0.04, true},
+      {"format duration just past 32 bits", 2, true, kMaxFrame + 1, 0, 0, 0.04, true},
+      {"format duration at the bound", 2, true, kMaxFrame, 0, 0, 429.4967295, false},
+      {"video information of 2^32 - 1 s a frame, Matroska", 2, false, 0, 1, UINT32_MAX, 0.04, true, assumed},
+      {"video information of 2^32 - 1 s a frame, AVI 2.0", 1, false, 0, 1, UINT32_MAX, 0.04, true, assumed},
+      {"video information just past the bound", 2, false, 0, 9'999'999, UINT32_MAX, 0.04, true, assumed},
+      {"video information at the bound", 2, false, 0, 10'000'000, UINT32_MAX, 429.4967295, false},
+  };
+  TempDir dir;
+  const Bytes hevc = ReadFile(
+      Ffmpeg("range_rate.hevc", TestPicture(2) + "-c:v libx265 -x265-params log-level=none:vui-timing-info=0 -f hevc"));
+  const Bytes m4v = ReadFile(Ffmpeg("range_rate.m4v", TestPicture(2) + "-c:v mpeg4 -bf 0 -f m4v"));
+  for (const FrameRateRangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Source source;
+    source.bytes = c.hevc ? hevc : m4v;
+    Connect(source);
+    const std::string out = dir.Path(c.choice == 2 ? "range_rate.mkv" : "range_rate.avi");
+    FileHostStream sink(out);
+    Host host;
+    qva_mux_tt* mux = host.New(c.choice);
+    ASSERT_NE(mux, nullptr);
+    ASSERT_EQ(qvaMuxInitStream(mux, nullptr, sink.stream()), 0) << host.AllErrors();
+    qva_video_format format{};
+    format.frame_duration = c.frame_duration;
+    qva_stream_settings settings{};
+    settings.names.flags = QVA_KIND_VIDEO;
+    if (c.frame_duration) {
+      settings.stream_type = 13;
+      settings.format = &format;
+    }
+    ASSERT_EQ(qvaMuxAddStream(mux, &settings, &source.stream), 0) << host.AllErrors();
+    if (c.rate) {
+      ASSERT_EQ(SendQv50Info(source, c.rate, c.scale), 0u);
+    }
+    ASSERT_TRUE(AnnounceInPiecesAndFinish(mux, source, sink)) << host.AllErrors();
+    std::string warned;
+    for (const std::string& line : host.warnings) warned += line + "\n";
+    ASSERT_EQ(host.warnings.size(), (c.warns ? 1u : 0u) + (c.then ? 1u : 0u)) << warned;
+    if (c.then) {
+      EXPECT_EQ(host.warnings.back(), c.then);
+    }
+    if (c.warns) {
+      EXPECT_NE(host.warnings[0].find("out of range"), std::string::npos) << warned;
+    }
+    const std::vector<double> times = SortedPacketTimes(out);
+    ASSERT_EQ(times.size(), 50u);
+    for (size_t i = 0; i < times.size(); ++i)
+      ASSERT_NEAR(times[i] - times[0], double(i) * c.frame, 0.0011 * (1 + double(i))) << "picture " << i;
   }
 }
 

@@ -286,6 +286,59 @@ TEST(TextSubtitles, ADialogueLineWhoseTimesCannotBeReadIsLeftOutWithAWarning) {
   }
 }
 
+// Times that no clock holds (hours past a 32-bit "%d", or past 64 bits) cannot be read either: the entry or line
+// is left out with one warning for each, as ffprobe leaves it out, and nothing wraps to a time that would be muxed.
+struct UnreadableTimesCase {
+  const char* name;
+  std::string text;
+  std::vector<Cue> cues;
+  std::vector<std::string> warnings;
+};
+
+TEST(TextSubtitles, TimesPastAnyClockAreLeftOutWithAWarning) {
+  const UnreadableTimesCase cases[] = {
+      {"SRT hours past 64 bits",
+       "1\r\n99999999999999999999:00:00,000 --> 99999999999999999999:00:01,000\r\nA\r\n\r\n"
+       "2\r\n00:00:03,000 --> 00:00:04,000\r\nB\r\n\r\n",
+       {{3 * kSecond, 4 * kSecond, "B"}},
+       {"An SRT entry whose times cannot be read is left out: "
+        "99999999999999999999:00:00,000 --> 99999999999999999999:00:01,000"}},
+      {"SRT hours that overflow once in ticks, without a counter, at the end",
+       "00:00:01,000 --> 00:00:02,000\nA\n\n"
+       "341606371735:00:00,000 --> 341606371735:00:01,000\nB\n",
+       {{kSecond, 2 * kSecond, "A"}},
+       {"An SRT entry whose times cannot be read is left out: 341606371735:00:00,000 --> 341606371735:00:01,000"}},
+      {"SRT end time with a huge fraction",
+       "1\n00:00:01,000 --> 00:00:02,99999999999999999999\nA\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n\n",
+       {{3 * kSecond, 4 * kSecond, "B"}},
+       {"An SRT entry whose times cannot be read is left out: 00:00:01,000 --> 00:00:02,99999999999999999999"}},
+      {"ASS hours past 64 bits and minutes that overflow in ticks",
+       kAssHeader + "[Events]\r\nDialogue: 0,99999999999999999999:00:00.00,0:00:02.00,Default,,0,0,0,,a\r\n"
+                    "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,b\r\n"
+                    "Dialogue: 0,0:00:05.00,0:20496382304:00.00,Default,,0,0,0,,c\r\n",
+       {{3 * kSecond, 4 * kSecond, "1,0,Default,,0,0,0,,b"}},
+       {"A Dialogue line whose times cannot be read is left out: "
+        "Dialogue: 0,99999999999999999999:00:00.00,0:00:02.00,Default,,0,0,0,,a",
+        "A Dialogue line whose times cannot be read is left out: "
+        "Dialogue: 0,0:00:05.00,0:20496382304:00.00,Default,,0,0,0,,c"}},
+  };
+  for (const UnreadableTimesCase& c : cases) {
+    for (const bool file_mode : {false, true}) {
+      for (const size_t cut : {size_t(0), c.text.size() / 2}) {
+        SCOPED_TRACE(std::string(c.name) + (file_mode ? ", file mode" : ", stream mode") + ", cut at " +
+                     std::to_string(cut));
+        TextInput input(file_mode);
+        ASSERT_TRUE(input.Feed(std::string_view(c.text).substr(0, cut)));
+        ASSERT_TRUE(input.Feed(std::string_view(c.text).substr(cut)));
+        ASSERT_TRUE(input.End());
+        EXPECT_EQ(input.Cues(), c.cues);
+        EXPECT_EQ(input.lines.warnings, c.warnings);
+        EXPECT_TRUE(input.lines.errors.empty());
+      }
+    }
+  }
+}
+
 TEST(TextSubtitles, ByteByByteFeedingGivesTheSameCues) {
   for (const TextCase& c : Cases()) {
     TextInput input(false);

@@ -218,5 +218,40 @@ TEST(FormatOpen, VideoRatePcmOpensOnceItsFrameRateIsKnown) {
   EXPECT_EQ(collector.init->byte_rate, 192'000u);
 }
 
+// A host's sample rate at which a frame's duration (100-ns units) or the byte rate passes 32 bits gives no framing,
+// as a rate of 0 gives none: the input never opens, and nothing wraps.
+TEST(FormatOpen, PcmAtASampleRateNoFramingHoldsNeverOpens) {
+  struct Case {
+    int32_t type;
+    int32_t rate;
+    uint32_t frame_rate_code;
+    bool opens;
+  };
+  const Case cases[] = {
+      {201, 1, 0, true},           // 80 samples last 800,000,000 units
+      {202, 4, 0, true},           // 80 samples at 4 Hz: 200,000,000 units
+      {203, 2, 0, false},          // 960 samples at 2 Hz: 4,800,000,000 units
+      {201, INT32_MAX, 0, false},  // 4 bytes a sample instant: a byte rate past 31 bits
+      {212, 4, 1, false},          // 2002 samples at 4 Hz: 5,005,000,000 units
+      {212, INT32_MAX, 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " at " << c.rate << " Hz");
+    ParserSettingsHead settings;
+    settings.stream_type = c.type;
+    settings.has_audio_format = true;
+    settings.channels = 2;
+    settings.sample_rate = c.rate;
+    settings.bits_per_sample = 16;
+    test::Collector collector;
+    auto manager = CParserManager::Create(0x80000, 128, &collector, settings, 500);
+    if (c.frame_rate_code) {
+      EXPECT_EQ(manager->SetPcmParameters(&settings, c.frame_rate_code), c.opens);
+    }
+    EXPECT_EQ(!manager->DetectAndOpen(0), c.opens);
+    EXPECT_EQ(bool(collector.init), c.opens);
+  }
+}
+
 }  // namespace
 }  // namespace qva
