@@ -69,8 +69,9 @@ void MuxReportUnitsAfterVideo(MuxInstance& instance);
 [[nodiscard]] int32_t MuxFlushSubtitleText(MuxStream& input);
 // End of a stopped text input: the entries parsed so far go out, the text after them is dropped.
 void MuxSettleSubtitleText(MuxStream& input);
-// Moves held cues into the subtitle fifo and the input's unit list while the fifo has room.
-void MuxReleaseCues(MuxStream& input);
+// Moves the earliest held cue into the subtitle fifo and the input's unit list once the cue before it has gone to
+// the writer and the fifo has room. True when a cue went on.
+bool MuxReleaseCues(MuxStream& input);
 
 // Effective-type ranges.
 inline bool IsVideoType(int32_t type) { return type >= 1 && type <= 128; }

@@ -162,13 +162,8 @@ FeedResult EndInput(MuxInstance& instance, MuxStream& input) {
   return FeedResult::kMoved;
 }
 
-// Text mode: cues held while the subtitle fifo was full go in as it takes them. True when any did.
-bool ReleaseHeldCues(MuxStream& input) {
-  if (!input.text_mode) return false;
-  const size_t held = input.held_cues.size();
-  MuxReleaseCues(input);
-  return input.held_cues.size() != held;
-}
+// Text mode: the earliest held cue goes in once the writer took the one before. True when it did.
+bool ReleaseHeldCues(MuxStream& input) { return input.text_mode && MuxReleaseCues(input); }
 
 }  // namespace
 

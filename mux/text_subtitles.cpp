@@ -397,20 +397,21 @@ void MuxSettleSubtitleText(MuxStream& input) {
   MuxReleaseCues(input);
 }
 
-void MuxReleaseCues(MuxStream& input) {
+bool MuxReleaseCues(MuxStream& input) {
   // In file mode the cues wait for the end of the text, which may list them in any order.
-  if (input.instance->file_mode && input.state == InputState::kLive) return;
-  if (!input.sub_fifo || input.held_cues.empty()) return;
+  if (input.instance->file_mode && input.state == InputState::kLive) return false;
+  if (!input.sub_fifo || input.held_cues.empty()) return false;
   // The earliest held cue goes on once the one before it has gone to the writer: a cue that arrives meanwhile
   // may still go before the rest.
-  if (!input.au_infos.empty() || !input.aus.empty()) return;
+  if (!input.au_infos.empty() || !input.aus.empty()) return false;
   auto& cue = input.held_cues.front();
-  if (input.sub_fifo->ring().Writable() < cue.payload.size()) return;
+  if (input.sub_fifo->ring().Writable() < cue.payload.size()) return false;
   bufstream_tt* fifo = input.sub_fifo->writer();
   fifo->transfer(fifo, reinterpret_cast<uint8_t*>(cue.payload.data()), uint32_t(cue.payload.size()));
   input.au_infos.push_back(cue.info);
   input.latest_cue_handed_on = std::max(input.latest_cue_handed_on, cue.info.time);
   input.held_cues.pop_front();
+  return true;
 }
 
 }  // namespace qva::mux
