@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "util/byte_order.h"
+
 namespace SPL {
 
 // TagLength's answer while the bytes present do not yet tell whether a tag begins, or how long it is.
@@ -43,12 +45,8 @@ inline uint64_t Apev2TagLength(const uint8_t* data, uint64_t size) {
   if (size == 0) return kTagLengthUnknown;
   if (!tag_detail::Begins(data, size, kApe, sizeof kApe)) return 0;
   if (size < kHeader) return kTagLengthUnknown;
-  const auto le32 = [&](int at) {
-    return uint32_t{data[at]} | uint32_t{data[at + 1]} << 8 | uint32_t{data[at + 2]} << 16 |
-           uint32_t{data[at + 3]} << 24;
-  };
-  if (!(le32(20) & kIsHeader)) return 0;
-  return kHeader + le32(12);
+  if (!(qva::LoadLe<uint32_t>(data + 20) & kIsHeader)) return 0;
+  return kHeader + qva::LoadLe<uint32_t>(data + 12);
 }
 
 // Bytes of the tag of either kind that begins at `data`; 0 when none begins there.

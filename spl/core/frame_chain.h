@@ -219,12 +219,8 @@ class FrameChain {
     first = chainFirst;
     last = deciding;
     lastFrame = decidingAt;
-    leading = Leading(data, size, start, chainFirst);
+    leading = FindLeadingFrames<Traits>(data, size, begin_, start, chainFirst);
     return Outcome::kDetected;
-  }
-
-  LeadingFrames Leading(const uint8_t* data, uint32_t size, uint32_t start, const Header& run) const {
-    return FindLeadingFrames<Traits>(data, size, begin_, start, run);
   }
 
   uint32_t begin_ = 0;
