@@ -11,8 +11,6 @@
 namespace qva::mux {
 namespace {
 
-constexpr double kContainerUnitsPerSecond = 10'000'000.0;  // 100-ns units
-
 // By InputKind.
 constexpr const char* kKindNames[] = {"unknown kind", "video", "audio", "subtitle"};
 
@@ -53,7 +51,7 @@ void MuxReportUnitsAfterVideo(MuxInstance& instance) {
       const int64_t units = input.units_after_video + blocks;
       if (units == 0) continue;
       const double seconds =
-          double(input.ticks_after_video) / double(kTicksPerSecond) + double(duration) / kContainerUnitsPerSecond;
+          double(input.ticks_after_video) / double(kTicksPerSecond) + double(duration) / double(kHundredNsPerSecond);
       const bool one = units == 1;
       instance.host.Warning("The video ends before %lld %s of input %d (%s), %.3f s: %s left out.",
                             static_cast<long long>(units), one ? "unit" : "units", input.position, KindName(input.kind),
